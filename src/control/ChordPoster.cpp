@@ -1,0 +1,43 @@
+#include "control/ChordPoster.h"
+
+#include "control/KeyCodeLookup.h"
+#include "control/VirtualKey.h"
+
+#include <ranges>
+
+namespace quillfern::control {
+
+ChordPoster::ChordPoster(EventServices &events, KeyboardLayout &layout)
+    : m_events(events)
+    , m_layout(layout)
+{
+}
+
+void ChordPoster::post(const Chord &chord)
+{
+    const std::optional<std::uint16_t> key = resolve(chord.key);
+    if (!key) {
+        return;
+    }
+    for (std::uint16_t modifier : chord.modifiers) {
+        m_events.post(KeyboardEvent{modifier, true, EventFlags::none});
+    }
+    m_events.post(KeyboardEvent{*key, true, chord.flags});
+    m_events.post(KeyboardEvent{*key, false, chord.flags});
+    for (std::uint16_t modifier : std::views::reverse(chord.modifiers)) {
+        m_events.post(KeyboardEvent{modifier, false, EventFlags::none});
+    }
+}
+
+std::optional<std::uint16_t> ChordPoster::resolve(const ChordKey &key)
+{
+    if (key.virtualKey) {
+        return key.virtualKey;
+    }
+    if (const std::optional<std::uint16_t> typed = keyCodeForCharacter(m_layout, key.character)) {
+        return typed;
+    }
+    return key.fallbackVirtualKey;
+}
+
+} // namespace quillfern::control

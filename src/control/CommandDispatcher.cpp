@@ -1,0 +1,369 @@
+#include "control/CommandDispatcher.h"
+
+#include "control/VirtualKey.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace quillfern::control {
+
+using protocol::InputEvent;
+using protocol::InputType;
+using protocol::PeerResponse;
+
+namespace {
+
+// A live pointer further than this from the tracked position means the user
+// moved it by hand, so the next move starts from where it really is.
+constexpr double trackingTolerance = 40.0;
+
+bool fitsScrollAmount(const std::optional<double> &amount)
+{
+    if (!amount) {
+        return true;
+    }
+    if (!std::isfinite(*amount)) {
+        return false;
+    }
+    const double truncated = std::trunc(*amount);
+    return truncated >= std::numeric_limits<std::int32_t>::min() && truncated <= std::numeric_limits<std::int32_t>::max();
+}
+
+std::int32_t scrollAmount(const std::optional<double> &amount)
+{
+    return amount ? static_cast<std::int32_t>(std::trunc(*amount)) : 0;
+}
+
+// Takes the whole points out of `remainder`, leaving it in [0, 1). A tiny
+// negative remainder rounds up to exactly 1.0 after subtracting its floor;
+// that whole point belongs to the step.
+double takeWholePoints(double &remainder)
+{
+    double step = std::floor(remainder);
+    remainder -= step;
+    if (remainder >= 1.0) {
+        remainder -= 1.0;
+        step += 1.0;
+    }
+    return step;
+}
+
+} // namespace
+
+// One row per event type, in the order of InputType. The release column runs
+// before the action.
+const CommandDispatcher::Row CommandDispatcher::s_rows[] = {
+    {CommandRelease::none, &CommandDispatcher::move},                                // move
+    {CommandRelease::always, &CommandDispatcher::click},                             // click
+    {CommandRelease::always, &CommandDispatcher::rightClick},                        // rightClick
+    {CommandRelease::always, &CommandDispatcher::doubleClick},                       // doubleClick
+    {CommandRelease::always, &CommandDispatcher::scroll},                            // scroll
+    {CommandRelease::always, &CommandDispatcher::dragStart},                         // dragStart
+    {CommandRelease::always, &CommandDispatcher::dragEnd},                           // dragEnd
+    {CommandRelease::whenHeld, &CommandDispatcher::typeText},                        // keystroke
+    {CommandRelease::whenHeld, &CommandDispatcher::pressKey},                        // keyCode
+    {CommandRelease::none, &CommandDispatcher::switchApplication},                   // cmdTab
+    {CommandRelease::whenHeld, &CommandDispatcher::endSwitching},                    // cmdTabRelease
+    {CommandRelease::whenHeld, &CommandDispatcher::showOverview},                    // missionControl
+    {CommandRelease::whenHeld, &CommandDispatcher::openSearch},                      // spotlight
+    {CommandRelease::whenHeld, &CommandDispatcher::copy},                            // cmdCopy
+    {CommandRelease::whenHeld, &CommandDispatcher::paste},                           // cmdPaste
+    {CommandRelease::whenHeld, &CommandDispatcher::closeWindow},                     // cmdClose
+    {CommandRelease::whenHeld, &CommandDispatcher::newTab},                          // cmdNewTab
+    {CommandRelease::whenHeld, &CommandDispatcher::quitApplication},                 // cmdQuit
+    {CommandRelease::whenHeld, &CommandDispatcher::selectAll},                       // cmdSelectAll
+    {CommandRelease::whenHeld, &CommandDispatcher::showDesktop},                     // toggleDock
+    {CommandRelease::whenHeld, &CommandDispatcher::toggleDisplay},                   // toggleDisplay
+    {CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::soundUp>},        // volumeUp
+    {CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::soundDown>},      // volumeDown
+    {CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::brightnessUp>},   // brightnessUp
+    {CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::brightnessDown>}, // brightnessDown
+    {CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::play>},           // playPause
+    {CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::next>},           // next
+    {CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::previous>},       // previous
+    {CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::play>},           // stop
+    {CommandRelease::whenHeld, &CommandDispatcher::answerMediaState},                // requestMediaState
+    {CommandRelease::whenHeld, &CommandDispatcher::setVolume},                       // setVolume
+    {CommandRelease::whenHeld, &CommandDispatcher::setBrightness},                   // setBrightness
+    {CommandRelease::none, &CommandDispatcher::endScroll},                           // scrollEnd
+    {CommandRelease::none, &CommandDispatcher::doNothing},                           // ping
+    {CommandRelease::none, &CommandDispatcher::checkPhoneVersion},                   // appVersion
+};
+
+CommandDispatcher::CommandDispatcher(CommandServices services, ShortcutProfile profile)
+    : m_services(services)
+    , m_profile(std::move(profile))
+    , m_chords(services.events, services.layout)
+{
+}
+
+void CommandDispatcher::handleEvent(const InputEvent &event)
+{
+    static_assert(std::size(s_rows) == static_cast<std::size_t>(InputType::appVersion) + 1, "one dispatch row per event type");
+    if (!isWithinRange(event)) {
+        return;
+    }
+    const Point location = m_services.pointer.cursorLocation();
+    const Row &row = s_rows[static_cast<std::size_t>(event.type)];
+    switch (row.release) {
+    case CommandRelease::none:
+        break;
+    case CommandRelease::always:
+        releaseCommand();
+        break;
+    case CommandRelease::whenHeld:
+        releaseHeldCommand();
+        break;
+    }
+    (this->*row.action)(event, location);
+}
+
+// Key codes and scroll amounts that no backend can express are dropped whole,
+// before anything is posted for them.
+bool CommandDispatcher::isWithinRange(const InputEvent &event)
+{
+    switch (event.type) {
+    case InputType::keyCode:
+        return !event.keyCode || (*event.keyCode >= 0 && *event.keyCode <= 0xFFFF);
+    case InputType::scroll:
+        return fitsScrollAmount(event.dx) && fitsScrollAmount(event.dy);
+    default:
+        return true;
+    }
+}
+
+void CommandDispatcher::releaseCommand()
+{
+    m_services.events.post(KeyboardEvent{m_profile.switcherHeldKey, false, EventFlags::none});
+    m_state.isCmdHeld = false;
+}
+
+void CommandDispatcher::releaseHeldCommand()
+{
+    if (m_state.isCmdHeld) {
+        releaseCommand();
+    }
+}
+
+void CommandDispatcher::resetInputState()
+{
+    releaseHeldCommand();
+    m_state.trackedCursorPos.reset();
+    m_state.isDragging = false;
+    m_state.scrollIsActive = false;
+}
+
+void CommandDispatcher::move(const InputEvent &event, Point location)
+{
+    Point base = location;
+    if (m_state.trackedCursorPos) {
+        const Point tracked = *m_state.trackedCursorPos;
+        if (std::hypot(tracked.x - location.x, tracked.y - location.y) <= trackingTolerance) {
+            base = tracked;
+        }
+    }
+    if (event.dx) {
+        m_moveRemainder.x += 0.5 * *event.dx;
+    }
+    if (event.dy) {
+        m_moveRemainder.y += 0.5 * *event.dy;
+    }
+    const Point step{takeWholePoints(m_moveRemainder.x), takeWholePoints(m_moveRemainder.y)};
+    const Point target{base.x + step.x, base.y + step.y};
+    m_state.trackedCursorPos = target;
+    postMouse(m_state.isDragging ? MouseEventType::leftMouseDragged : MouseEventType::mouseMoved, target, MouseButton::left);
+}
+
+void CommandDispatcher::click(const InputEvent &, Point location)
+{
+    postMouse(MouseEventType::leftMouseDown, location, MouseButton::left);
+    postMouse(MouseEventType::leftMouseUp, location, MouseButton::left);
+}
+
+void CommandDispatcher::rightClick(const InputEvent &, Point location)
+{
+    postMouse(MouseEventType::rightMouseDown, location, MouseButton::right);
+    postMouse(MouseEventType::rightMouseUp, location, MouseButton::right);
+}
+
+void CommandDispatcher::doubleClick(const InputEvent &, Point location)
+{
+    for (std::int64_t clickState : {1, 2}) {
+        postMouse(MouseEventType::leftMouseDown, location, MouseButton::left, clickState);
+        postMouse(MouseEventType::leftMouseUp, location, MouseButton::left, clickState);
+    }
+}
+
+void CommandDispatcher::scroll(const InputEvent &event, Point)
+{
+    const ScrollWheelEvent wheel{scrollAmount(event.dy), scrollAmount(event.dx),
+                                 m_state.scrollIsActive ? ScrollPhase::changed : ScrollPhase::began};
+    if (m_services.events.post(wheel)) {
+        m_state.scrollIsActive = true;
+    }
+}
+
+void CommandDispatcher::dragStart(const InputEvent &, Point location)
+{
+    m_state.isDragging = true;
+    postMouse(MouseEventType::leftMouseDown, location, MouseButton::left);
+}
+
+void CommandDispatcher::dragEnd(const InputEvent &, Point location)
+{
+    m_state.isDragging = false;
+    postMouse(MouseEventType::leftMouseUp, location, MouseButton::left);
+}
+
+void CommandDispatcher::typeText(const InputEvent &event, Point)
+{
+    if (event.text) {
+        m_services.events.post(TextEvent{*event.text});
+    }
+}
+
+void CommandDispatcher::pressKey(const InputEvent &event, Point)
+{
+    if (!event.keyCode) {
+        return;
+    }
+    const auto key = static_cast<std::uint16_t>(*event.keyCode);
+    m_services.events.post(KeyboardEvent{key, true, EventFlags::none});
+    m_services.events.post(KeyboardEvent{key, false, EventFlags::none});
+}
+
+void CommandDispatcher::switchApplication(const InputEvent &, Point)
+{
+    if (!m_state.isCmdHeld) {
+        m_services.events.post(KeyboardEvent{m_profile.switcherHeldKey, true, m_profile.switcherFlags});
+        m_state.isCmdHeld = true;
+    }
+    m_services.events.post(KeyboardEvent{m_profile.switcherKey, true, m_profile.switcherFlags});
+    m_services.events.post(KeyboardEvent{m_profile.switcherKey, false, m_profile.switcherFlags});
+}
+
+void CommandDispatcher::endSwitching(const InputEvent &, Point)
+{
+    m_state.trackedCursorPos.reset();
+    m_state.isDragging = false;
+}
+
+void CommandDispatcher::showOverview(const InputEvent &, Point)
+{
+    forgetGesture();
+    m_chords.post(m_profile.overview);
+}
+
+void CommandDispatcher::openSearch(const InputEvent &, Point)
+{
+    forgetGesture();
+    m_chords.post(m_profile.search);
+}
+
+void CommandDispatcher::copy(const InputEvent &, Point)
+{
+    m_services.clipboard.copy();
+}
+
+void CommandDispatcher::paste(const InputEvent &, Point)
+{
+    m_services.clipboard.paste();
+}
+
+void CommandDispatcher::closeWindow(const InputEvent &, Point)
+{
+    m_chords.post(m_profile.close);
+}
+
+void CommandDispatcher::newTab(const InputEvent &, Point)
+{
+    m_chords.post(m_profile.newTab);
+}
+
+void CommandDispatcher::quitApplication(const InputEvent &, Point)
+{
+    m_chords.post(m_profile.quit);
+}
+
+void CommandDispatcher::selectAll(const InputEvent &, Point)
+{
+    m_chords.post(m_profile.selectAll);
+}
+
+void CommandDispatcher::showDesktop(const InputEvent &, Point)
+{
+    forgetGesture();
+    m_chords.post(m_profile.showDesktop);
+}
+
+void CommandDispatcher::toggleDisplay(const InputEvent &, Point)
+{
+    m_services.displayPower.toggleDisplaySleep();
+}
+
+template <MediaKey key>
+void CommandDispatcher::pressMediaKey(const InputEvent &, Point)
+{
+    postMediaKey(key);
+}
+
+void CommandDispatcher::postMediaKey(MediaKey key)
+{
+    m_services.events.post(MediaKeyEvent{key, true});
+    m_services.events.post(MediaKeyEvent{key, false});
+}
+
+void CommandDispatcher::answerMediaState(const InputEvent &, Point)
+{
+    const float volume = m_services.volume.outputVolume();
+    const float brightness = m_services.brightness.displayBrightness();
+    m_services.responses.sendResponse(PeerResponse{QStringLiteral("mediaState"), true, volume, brightness, std::nullopt});
+}
+
+void CommandDispatcher::setVolume(const InputEvent &event, Point)
+{
+    if (event.level) {
+        m_services.volume.setOutputVolume(*event.level);
+    }
+}
+
+void CommandDispatcher::setBrightness(const InputEvent &event, Point)
+{
+    if (event.level) {
+        m_services.brightness.setDisplayBrightness(*event.level);
+    }
+}
+
+void CommandDispatcher::endScroll(const InputEvent &, Point)
+{
+    if (!m_state.scrollIsActive) {
+        return;
+    }
+    m_state.scrollIsActive = false;
+    m_services.events.post(ScrollWheelEvent{0, 0, ScrollPhase::ended});
+}
+
+void CommandDispatcher::doNothing(const InputEvent &, Point)
+{
+}
+
+void CommandDispatcher::checkPhoneVersion(const InputEvent &event, Point)
+{
+    if (event.text) {
+        m_services.versionCheck.checkPhoneVersion(*event.text);
+    }
+}
+
+void CommandDispatcher::postMouse(MouseEventType type, Point location, MouseButton button, std::int64_t clickState)
+{
+    m_services.events.post(MouseEvent{type, location, button, clickState});
+}
+
+void CommandDispatcher::forgetGesture()
+{
+    m_state.isDragging = false;
+    m_state.trackedCursorPos.reset();
+}
+
+} // namespace quillfern::control

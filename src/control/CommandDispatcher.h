@@ -1,0 +1,117 @@
+#pragma once
+
+#include "control/ChordPoster.h"
+#include "control/ClipboardCommands.h"
+#include "control/EventServices.h"
+#include "control/Geometry.h"
+#include "control/KeyboardLayout.h"
+#include "control/PhoneVersionCheck.h"
+#include "control/PointerLocation.h"
+#include "control/ResponseSender.h"
+#include "control/ShortcutProfile.h"
+#include "control/SystemServices.h"
+#include "protocol/InputEvent.h"
+
+#include <optional>
+
+namespace quillfern::control {
+
+// Everything the commands act on. Each reference must outlive the dispatcher.
+struct CommandServices {
+    EventServices &events;
+    PointerLocation &pointer;
+    KeyboardLayout &layout;
+    OutputVolume &volume;
+    DisplayBrightness &brightness;
+    DisplayPower &displayPower;
+    ClipboardCommands &clipboard;
+    PhoneVersionCheck &versionCheck;
+    ResponseSender &responses;
+};
+
+// What the phone's gestures leave behind between two events.
+struct GestureState {
+    // A drag is in progress: moves post dragged events.
+    bool isDragging = false;
+    // The switcher key is held down on the phone's behalf.
+    bool isCmdHeld = false;
+    // The pointer position that moves build on; absent makes the next move
+    // start from the live pointer.
+    std::optional<Point> trackedCursorPos;
+    bool scrollIsActive = false;
+};
+
+// Turns each event from the phone into input on this desktop or a system
+// action. Runs on the GUI thread, one event at a time, in order of arrival.
+class CommandDispatcher {
+public:
+    CommandDispatcher(CommandServices services, ShortcutProfile profile);
+
+    void handleEvent(const protocol::InputEvent &event);
+
+    // Lets go of the switcher key whether or not it is held.
+    void releaseCommand();
+    // Lets go of the switcher key only when it is held.
+    void releaseHeldCommand();
+    // Forgets the gesture in progress when a link comes or goes.
+    void resetInputState();
+
+    const GestureState &state() const { return m_state; }
+    Point moveRemainder() const { return m_moveRemainder; }
+
+private:
+    enum class CommandRelease { none, always, whenHeld };
+    using Action = void (CommandDispatcher::*)(const protocol::InputEvent &, Point location);
+    struct Row {
+        CommandRelease release;
+        Action action;
+    };
+    static const Row s_rows[];
+
+    static bool isWithinRange(const protocol::InputEvent &event);
+
+    void move(const protocol::InputEvent &event, Point location);
+    void click(const protocol::InputEvent &event, Point location);
+    void rightClick(const protocol::InputEvent &event, Point location);
+    void doubleClick(const protocol::InputEvent &event, Point location);
+    void scroll(const protocol::InputEvent &event, Point location);
+    void dragStart(const protocol::InputEvent &event, Point location);
+    void dragEnd(const protocol::InputEvent &event, Point location);
+    void typeText(const protocol::InputEvent &event, Point location);
+    void pressKey(const protocol::InputEvent &event, Point location);
+    void switchApplication(const protocol::InputEvent &event, Point location);
+    void endSwitching(const protocol::InputEvent &event, Point location);
+    void showOverview(const protocol::InputEvent &event, Point location);
+    void openSearch(const protocol::InputEvent &event, Point location);
+    void copy(const protocol::InputEvent &event, Point location);
+    void paste(const protocol::InputEvent &event, Point location);
+    void closeWindow(const protocol::InputEvent &event, Point location);
+    void newTab(const protocol::InputEvent &event, Point location);
+    void quitApplication(const protocol::InputEvent &event, Point location);
+    void selectAll(const protocol::InputEvent &event, Point location);
+    void showDesktop(const protocol::InputEvent &event, Point location);
+    void toggleDisplay(const protocol::InputEvent &event, Point location);
+    template <MediaKey key>
+    void pressMediaKey(const protocol::InputEvent &event, Point location);
+    void answerMediaState(const protocol::InputEvent &event, Point location);
+    void setVolume(const protocol::InputEvent &event, Point location);
+    void setBrightness(const protocol::InputEvent &event, Point location);
+    void endScroll(const protocol::InputEvent &event, Point location);
+    void doNothing(const protocol::InputEvent &event, Point location);
+    void checkPhoneVersion(const protocol::InputEvent &event, Point location);
+
+    void postMediaKey(MediaKey key);
+    void postMouse(MouseEventType type, Point location, MouseButton button, std::int64_t clickState = 0);
+    void forgetGesture();
+
+    CommandServices m_services;
+    ShortcutProfile m_profile;
+    ChordPoster m_chords;
+    GestureState m_state;
+    // The part of the accumulated movement not applied yet, each coordinate in
+    // [0, 1). The phone's deltas count double, so sub-point motion is carried
+    // over rather than lost.
+    Point m_moveRemainder;
+};
+
+} // namespace quillfern::control

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+namespace quillfern::protocol {
+
+// The desktop's reply to a message that asks for one.
+struct PeerResponse {
+    QString action;
+    bool success = false;
+    std::optional<float> volumeLevel;
+    std::optional<float> brightnessLevel;
+    std::optional<QString> storeURL;
+
+    friend bool operator==(const PeerResponse &, const PeerResponse &) = default;
+};
+
+// Compact JSON with keys in a fixed order; nullopt when a level is not finite.
+std::optional<QByteArray> writePeerResponse(const PeerResponse &response);
+
+// nullopt when the bytes are not exactly one well-formed reply.
+std::optional<PeerResponse> readPeerResponse(QByteArrayView bytes);
+
+} // namespace quillfern::protocol

@@ -1,0 +1,22 @@
+#include "protocol/JsonObjectReader.h"
+#include "protocol/PeerResponse.h"
+
+namespace quillfern::protocol {
+
+std::optional<PeerResponse> readPeerResponse(QByteArrayView bytes)
+{
+    const auto message = JsonObjectReader::fromBytes(bytes);
+    if (!message)
+        return std::nullopt;
+
+    PeerResponse response;
+    if (!message->readRequired("action", response.action)
+        || !message->readRequired("success", response.success)
+        || !message->readOptional("volumeLevel", response.volumeLevel)
+        || !message->readOptional("brightnessLevel", response.brightnessLevel)
+        || !message->readOptional("storeURL", response.storeURL))
+        return std::nullopt;
+    return response;
+}
+
+} // namespace quillfern::protocol

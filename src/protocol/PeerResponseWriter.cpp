@@ -1,0 +1,17 @@
+#include "protocol/JsonObjectWriter.h"
+#include "protocol/PeerResponse.h"
+
+namespace quillfern::protocol {
+
+std::optional<QByteArray> writePeerResponse(const PeerResponse &response)
+{
+    JsonObjectWriter json;
+    json.add("action", response.action);
+    json.add("success", response.success);
+    json.addIfPresent("volumeLevel", response.volumeLevel);
+    json.addIfPresent("brightnessLevel", response.brightnessLevel);
+    json.addIfPresent("storeURL", response.storeURL);
+    return std::move(json).finish();
+}
+
+} // namespace quillfern::protocol

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "control/ClipboardCommands.h"
+#include "control/EventServices.h"
+#include "control/KeyboardLayout.h"
+#include "control/PhoneVersionCheck.h"
+#include "control/PointerLocation.h"
+#include "control/ResponseSender.h"
+#include "control/SystemServices.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quillfern::control::testing {
+
+class RecordingEventServices : public EventServices {
+public:
+    bool post(const SynthesizedEvent &event) override
+    {
+        if (refuse && refuse(event)) {
+            return false;
+        }
+        posted.push_back(event);
+        return true;
+    }
+
+    std::vector<SynthesizedEvent> posted;
+    // Events it matches cannot be created.
+    std::function<bool(const SynthesizedEvent &)> refuse;
+};
+
+class ScriptedPointer : public PointerLocation {
+public:
+    Point cursorLocation() override
+    {
+        ++queries;
+        return location;
+    }
+
+    Point location{500, 400};
+    int queries = 0;
+};
+
+// A keyboard layout given as the text of each key without modifiers.
+class TableLayout : public KeyboardLayout {
+public:
+    explicit TableLayout(std::map<std::uint16_t, QString> keys)
+        : keys(std::move(keys))
+    {
+    }
+
+    QString textForKey(std::uint16_t virtualKey) override
+    {
+        const auto found = keys.find(virtualKey);
+        return found == keys.end() ? QString() : found->second;
+    }
+
+    std::map<std::uint16_t, QString> keys;
+
+    static TableLayout us()
+    {
+        return TableLayout({{0, "a"}, {1, "s"}, {2, "d"}, {6, "z"}, {7, "x"}, {8, "c"}, {9, "v"},
+                            {12, "q"}, {13, "w"}, {14, "e"}, {17, "t"}, {49, " "}});
+    }
+
+    // AZERTY: the keys at the US positions of A, Q, W and Z type q, a, z and w.
+    static TableLayout french()
+    {
+        return TableLayout({{0, "q"}, {1, "s"}, {2, "d"}, {6, "w"}, {7, "x"}, {8, "c"}, {9, "v"},
+                            {12, "a"}, {13, "z"}, {14, "e"}, {17, "t"}, {49, " "}});
+    }
+
+    static TableLayout russian()
+    {
+        return TableLayout({{0, QString::fromUtf8("ф")}, {2, QString::fromUtf8("в")}, {8, QString::fromUtf8("с")},
+                            {9, QString::fromUtf8("м")}, {12, QString::fromUtf8("й")}, {13, QString::fromUtf8("ц")}});
+    }
+};
+
+class RecordingSystemServices : public OutputVolume, public DisplayBrightness, public DisplayPower {
+public:
+    void setOutputVolume(float level) override { calls.push_back("setOutputVolume " + std::to_string(level)); }
+    float outputVolume() override { return volume; }
+    void setDisplayBrightness(float level) override { calls.push_back("setDisplayBrightness " + std::to_string(level)); }
+    float displayBrightness() override { return brightness; }
+    void toggleDisplaySleep() override { calls.push_back("toggleDisplaySleep"); }
+
+    float volume = 0.25f;
+    float brightness = 0.75f;
+    std::vector<std::string> calls;
+};
+
+class RecordingClipboardCommands : public ClipboardCommands {
+public:
+    void copy() override { calls.push_back("copy"); }
+    void paste() override { calls.push_back("paste"); }
+
+    std::vector<std::string> calls;
+};
+
+class RecordingVersionCheck : public PhoneVersionCheck {
+public:
+    void checkPhoneVersion(const QString &phoneVersion) override { versions.push_back(phoneVersion); }
+
+    std::vector<QString> versions;
+};
+
+class RecordingResponses : public ResponseSender {
+public:
+    void sendResponse(const protocol::PeerResponse &response) override { sent.push_back(response); }
+
+    std::vector<protocol::PeerResponse> sent;
+};
+
+} // namespace quillfern::control::testing

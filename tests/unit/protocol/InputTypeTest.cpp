@@ -1,0 +1,47 @@
+#include "protocol/InputType.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace quillfern::protocol {
+namespace {
+
+// The wire contract, in ordinal order, written out independently of the code.
+constexpr std::array<std::string_view, 35> wireNames = {
+    "move",       "click",         "rightClick",     "doubleClick",  "scroll",        "dragStart",
+    "dragEnd",    "keystroke",     "keyCode",        "cmdTab",       "cmdTabRelease", "missionControl",
+    "spotlight",  "cmdCopy",       "cmdPaste",       "cmdClose",     "cmdNewTab",     "cmdQuit",
+    "cmdSelectAll", "toggleDock",  "toggleDisplay",  "volumeUp",     "volumeDown",    "brightnessUp",
+    "brightnessDown", "playPause", "next",           "previous",     "stop",          "requestMediaState",
+    "setVolume",  "setBrightness", "scrollEnd",      "ping",         "appVersion",
+};
+
+TEST(InputType, EveryOrdinalMapsToItsWireNameBothWays)
+{
+    for (std::size_t ordinal = 0; ordinal < wireNames.size(); ++ordinal) {
+        const auto type = static_cast<InputType>(ordinal);
+        EXPECT_EQ(inputTypeName(type), wireNames[ordinal]) << "ordinal " << ordinal;
+        EXPECT_EQ(inputTypeFromName(wireNames[ordinal]), type) << wireNames[ordinal];
+    }
+}
+
+TEST(InputType, NamesMatchExactly)
+{
+    for (const std::string_view name :
+         {"", "Move", "MOVE", "move ", " move", "cmdtab", "keycode", "pingx", "pin", "appversion"})
+        EXPECT_EQ(inputTypeFromName(name), std::nullopt) << '"' << name << '"';
+    EXPECT_EQ(inputTypeFromName(std::string_view("move\0", 5)), std::nullopt);
+}
+
+TEST(InputType, ValueOutsideTheEnumerationHasNoName)
+{
+    EXPECT_TRUE(inputTypeName(static_cast<InputType>(wireNames.size())).empty());
+    EXPECT_TRUE(inputTypeName(static_cast<InputType>(255)).empty());
+}
+
+} // namespace
+} // namespace quillfern::protocol
