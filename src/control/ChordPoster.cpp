@@ -3,8 +3,6 @@
 #include "control/KeyCodeLookup.h"
 #include "control/VirtualKey.h"
 
-#include <ranges>
-
 namespace quillfern::control {
 
 ChordPoster::ChordPoster(EventServices &events, KeyboardLayout &layout)
@@ -24,8 +22,8 @@ void ChordPoster::post(const Chord &chord)
     }
     m_events.post(KeyboardEvent{*key, true, chord.flags});
     m_events.post(KeyboardEvent{*key, false, chord.flags});
-    for (std::uint16_t modifier : std::views::reverse(chord.modifiers)) {
-        m_events.post(KeyboardEvent{modifier, false, EventFlags::none});
+    for (auto modifier = chord.modifiers.rbegin(); modifier != chord.modifiers.rend(); ++modifier) {
+        m_events.post(KeyboardEvent{*modifier, false, EventFlags::none});
     }
 }
 
