@@ -13,7 +13,7 @@ class NullServices : public EventServices,
                      public OutputVolume,
                      public DisplayBrightness,
                      public DisplayPower,
-                     public ClipboardCommands,
+                     public Clipboard,
                      public PhoneVersionCheck,
                      public ResponseSender {
 public:
@@ -29,8 +29,8 @@ public:
     void setDisplayBrightness(float) override {}
     float displayBrightness() override { return 0.5f; }
     void toggleDisplaySleep() override {}
-    void copy() override {}
-    void paste() override {}
+    std::int64_t changeCount() override { return 0; }
+    bool hasText() override { return false; }
     void checkPhoneVersion(const QString &) override {}
     void sendResponse(const quillfern::protocol::PeerResponse &) override {}
 
@@ -40,7 +40,7 @@ public:
 void BM_HandleEventMove(benchmark::State &state)
 {
     NullServices services;
-    CommandDispatcher dispatcher({services, services, services, services, services, services, services, services, services},
+    CommandDispatcher dispatcher({services, services, services, services, services, services, services, services}, services,
                                  ShortcutProfile::linuxDesktop(QStringLiteral("GNOME")));
     quillfern::protocol::InputEvent move;
     move.type = quillfern::protocol::InputType::move;

@@ -91,10 +91,13 @@ const CommandDispatcher::Row CommandDispatcher::s_rows[] = {
     {CommandRelease::none, &CommandDispatcher::checkPhoneVersion},                   // appVersion
 };
 
-CommandDispatcher::CommandDispatcher(CommandServices services, ShortcutProfile profile)
+CommandDispatcher::CommandDispatcher(CommandServices services, ResponseSender &responses, ShortcutProfile profile,
+                                     CopyPasteCommands::Timing copyTiming)
     : m_services(services)
+    , m_responses(responses)
     , m_profile(std::move(profile))
     , m_chords(services.events, services.layout)
+    , m_copyPaste(services.clipboard, m_chords, responses, copyTiming)
 {
 }
 
@@ -263,12 +266,12 @@ void CommandDispatcher::openSearch(const InputEvent &, Point)
 
 void CommandDispatcher::copy(const InputEvent &, Point)
 {
-    m_services.clipboard.copy();
+    m_copyPaste.copy(m_profile.copy);
 }
 
 void CommandDispatcher::paste(const InputEvent &, Point)
 {
-    m_services.clipboard.paste();
+    m_copyPaste.paste(m_profile.paste);
 }
 
 void CommandDispatcher::closeWindow(const InputEvent &, Point)
@@ -318,7 +321,7 @@ void CommandDispatcher::answerMediaState(const InputEvent &, Point)
 {
     const float volume = m_services.volume.outputVolume();
     const float brightness = m_services.brightness.displayBrightness();
-    m_services.responses.sendResponse(PeerResponse{QStringLiteral("mediaState"), true, volume, brightness, std::nullopt});
+    m_responses.sendResponse(PeerResponse{QStringLiteral("mediaState"), true, volume, brightness, std::nullopt});
 }
 
 void CommandDispatcher::setVolume(const InputEvent &event, Point)

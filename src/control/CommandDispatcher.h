@@ -1,7 +1,8 @@
 #pragma once
 
 #include "control/ChordPoster.h"
-#include "control/ClipboardCommands.h"
+#include "control/Clipboard.h"
+#include "control/CopyPasteCommands.h"
 #include "control/EventServices.h"
 #include "control/Geometry.h"
 #include "control/KeyboardLayout.h"
@@ -24,9 +25,8 @@ struct CommandServices {
     OutputVolume &volume;
     DisplayBrightness &brightness;
     DisplayPower &displayPower;
-    ClipboardCommands &clipboard;
+    Clipboard &clipboard;
     PhoneVersionCheck &versionCheck;
-    ResponseSender &responses;
 };
 
 // What the phone's gestures leave behind between two events.
@@ -45,7 +45,8 @@ struct GestureState {
 // action. Runs on the GUI thread, one event at a time, in order of arrival.
 class CommandDispatcher {
 public:
-    CommandDispatcher(CommandServices services, ShortcutProfile profile);
+    CommandDispatcher(CommandServices services, ResponseSender &responses, ShortcutProfile profile,
+                      CopyPasteCommands::Timing copyTiming = {});
 
     void handleEvent(const protocol::InputEvent &event);
 
@@ -105,8 +106,10 @@ private:
     void forgetGesture();
 
     CommandServices m_services;
+    ResponseSender &m_responses;
     ShortcutProfile m_profile;
     ChordPoster m_chords;
+    CopyPasteCommands m_copyPaste;
     GestureState m_state;
     // The part of the accumulated movement not applied yet, each coordinate in
     // [0, 1). The phone's deltas count double, so sub-point motion is carried

@@ -44,13 +44,13 @@ InputEvent scrollBy(std::optional<double> dx, std::optional<double> dy)
 class DispatcherTest : public ::testing::Test {
 protected:
     explicit DispatcherTest(ShortcutProfile profile = ShortcutProfile::original())
-        : dispatcher(services(), std::move(profile))
+        : dispatcher(services(), responses, std::move(profile))
     {
     }
 
     CommandServices services()
     {
-        return {events, pointer, layout, system, system, system, clipboard, versionCheck, responses};
+        return {events, pointer, layout, system, system, system, clipboard, versionCheck};
     }
 
     std::vector<std::string> posted() const { return describe(events.posted); }
@@ -66,7 +66,7 @@ protected:
     testing::ScriptedPointer pointer;
     testing::TableLayout layout = testing::TableLayout::us();
     testing::RecordingSystemServices system;
-    testing::RecordingClipboardCommands clipboard;
+    testing::ScriptedClipboard clipboard;
     testing::RecordingVersionCheck versionCheck;
     testing::RecordingResponses responses;
     CommandDispatcher dispatcher;
@@ -248,7 +248,7 @@ TEST_F(DispatcherTest, TwoEqualSmallMovesAddUpToOnePoint)
     for (const Case c : {Case{1, 501}, Case{-1, 499}}) {
         SCOPED_TRACE(c.dx);
         testing::RecordingEventServices freshEvents;
-        CommandDispatcher fresh({freshEvents, pointer, layout, system, system, system, clipboard, versionCheck, responses},
+        CommandDispatcher fresh({freshEvents, pointer, layout, system, system, system, clipboard, versionCheck}, responses,
                                 ShortcutProfile::original());
 
         fresh.handleEvent(moveBy(c.dx, std::nullopt));
@@ -452,7 +452,7 @@ protected:
                                  testing::TableLayout chosenLayout = testing::TableLayout::us())
     {
         layout = std::move(chosenLayout);
-        CommandDispatcher dispatcher({events, pointer, layout, system, system, system, clipboard, versionCheck, responses},
+        CommandDispatcher dispatcher({events, pointer, layout, system, system, system, clipboard, versionCheck}, responses,
                                      ShortcutProfile::linuxDesktop(desktop));
         for (InputType type : types) {
             InputEvent e;
@@ -466,7 +466,7 @@ protected:
     testing::ScriptedPointer pointer;
     testing::TableLayout layout = testing::TableLayout::us();
     testing::RecordingSystemServices system;
-    testing::RecordingClipboardCommands clipboard;
+    testing::ScriptedClipboard clipboard;
     testing::RecordingVersionCheck versionCheck;
     testing::RecordingResponses responses;
 };
@@ -552,15 +552,16 @@ TEST_F(DispatcherTest, LevelsAreHandedOnOnlyWhenPresent)
     EXPECT_THAT(responses.sent, IsEmpty());
 }
 
-TEST_F(DispatcherTest, CopyAndPasteReleaseTheSwitcherFirst)
+TEST_F(DispatcherTest, CopyAndPasteReleaseTheSwitcherAndPressTheProfilesChords)
 {
     send({InputType::cmdTab});
     events.posted.clear();
 
     send({InputType::cmdCopy, InputType::cmdPaste});
 
-    EXPECT_THAT(posted(), ElementsAre("key 55 up"));
-    EXPECT_THAT(clipboard.calls, ElementsAre("copy", "paste"));
+    EXPECT_THAT(posted(), ElementsAre("key 55 up", "key 55 down", "key 8 down 0x100000", "key 8 up 0x100000", "key 55 up",
+                                      "key 55 down", "key 9 down 0x100000", "key 9 up 0x100000", "key 55 up"));
+    EXPECT_THAT(responses.sent, ElementsAre(protocol::PeerResponse{"paste", true, std::nullopt, std::nullopt, std::nullopt}));
 }
 
 TEST_F(DispatcherTest, AppVersionIsCheckedWithItsText)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/ClipboardCommands.h"
+#include "control/Clipboard.h"
 #include "control/EventServices.h"
 #include "control/KeyboardLayout.h"
 #include "control/PhoneVersionCheck.h"
@@ -94,12 +94,18 @@ public:
     std::vector<std::string> calls;
 };
 
-class RecordingClipboardCommands : public ClipboardCommands {
+class ScriptedClipboard : public Clipboard {
 public:
-    void copy() override { calls.push_back("copy"); }
-    void paste() override { calls.push_back("paste"); }
+    std::int64_t changeCount() override
+    {
+        ++reads;
+        return count;
+    }
+    bool hasText() override { return text; }
 
-    std::vector<std::string> calls;
+    std::int64_t count = 7;
+    bool text = true;
+    int reads = 0;
 };
 
 class RecordingVersionCheck : public PhoneVersionCheck {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "peer/PeerId.h"
+#include "protocol/InputEvent.h"
+
+#include <QByteArray>
+#include <QObject>
+
+namespace quillfern::peer {
+
+// The link to the phones as the rest of the program sees it: approved peers
+// coming and going, their decoded events, and one way to answer them all.
+class PeerSession : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // The port the session really listens on, which discovery announces.
+    virtual quint16 port() const = 0;
+
+    // Sends one message to every connected peer; dropped when there is none.
+    // Callable from any thread.
+    virtual void send(const QByteArray &message) = 0;
+
+signals:
+    // Delivered on the GUI thread, in the order things happened on the link.
+    void sessionStateChanged(const quillfern::peer::PeerId &peer, quillfern::peer::SessionState state);
+    void eventReceived(const quillfern::protocol::InputEvent &event);
+};
+
+} // namespace quillfern::peer
