@@ -122,8 +122,8 @@ void CommandDispatcher::handleEvent(const InputEvent &event)
     (this->*row.action)(event, location);
 }
 
-// Key codes and scroll amounts that no backend can express are dropped whole,
-// before anything is posted for them.
+// Key codes, scroll amounts and levels that no backend can express are
+// dropped whole, before anything is posted for them.
 bool CommandDispatcher::isWithinRange(const InputEvent &event)
 {
     switch (event.type) {
@@ -131,6 +131,9 @@ bool CommandDispatcher::isWithinRange(const InputEvent &event)
         return !event.keyCode || (*event.keyCode >= 0 && *event.keyCode <= 0xFFFF);
     case InputType::scroll:
         return fitsScrollAmount(event.dx) && fitsScrollAmount(event.dy);
+    case InputType::setVolume:
+    case InputType::setBrightness:
+        return !event.level || std::isfinite(*event.level);
     default:
         return true;
     }

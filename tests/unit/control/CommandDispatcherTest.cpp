@@ -356,6 +356,13 @@ TEST_F(DispatcherTest, ValuesNoBackendCanExpressAreIgnoredWhole)
         key.keyCode = code;
         ignored.push_back(key);
     }
+    for (InputType type : {InputType::setVolume, InputType::setBrightness}) {
+        for (float level : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+            InputEvent setLevel = event(type);
+            setLevel.level = level;
+            ignored.push_back(setLevel);
+        }
+    }
     send({InputType::cmdTab});
     events.posted.clear();
 
@@ -364,6 +371,7 @@ TEST_F(DispatcherTest, ValuesNoBackendCanExpressAreIgnoredWhole)
     }
 
     EXPECT_THAT(posted(), IsEmpty());
+    EXPECT_THAT(system.calls, IsEmpty());
     EXPECT_TRUE(dispatcher.state().isCmdHeld);
     EXPECT_FALSE(dispatcher.state().scrollIsActive);
 }
