@@ -1,0 +1,149 @@
+#include "platform/linux/x11/KeystrokeFinder.h"
+
+#include <algorithm>
+
+namespace quillfern::platform::x11 {
+
+// xkb_state_update_mask and xkb_state_update_key report which parts of a
+// state changed. The states here are scratch copies set whole before every
+// read, so those reports are never needed.
+
+KeystrokeFinder::KeystrokeFinder(LiveKeymap &keymap)
+    : m_keymap(keymap)
+{
+}
+
+std::optional<Keystroke> KeystrokeFinder::find(xkb_keysym_t keysym, Modifiers modifiers,
+                                               const XTestDevice::KeySet &excluded)
+{
+    rebuildIfStale();
+    const auto [first, last] = keysOf(keysym);
+    if (first == last) {
+        return std::nullopt;
+    }
+
+    // Fewest modifiers first: a character on the base level never needs Shift.
+    const std::array<std::array<const ModifierKey *, 2>, 4> modifierChoices{{
+        {nullptr, nullptr},
+        {&m_shift, nullptr},
+        {&m_levelThree, nullptr},
+        {&m_shift, &m_levelThree},
+    }};
+    const std::size_t choiceCount = modifiers == Modifiers::allowed ? modifierChoices.size() : 1;
+    for (std::size_t choice = 0; choice < choiceCount; ++choice) {
+        Keystroke keystroke;
+        xkb_mod_mask_t mask = 0;
+        bool available = true;
+        for (const ModifierKey *modifier : modifierChoices[choice]) {
+            if (modifier == nullptr) {
+                continue;
+            }
+            available = available && modifier->keycode != XKB_KEYCODE_INVALID;
+            keystroke.modifiers[keystroke.modifierCount++] = modifier->keycode;
+            mask |= modifier->mask;
+        }
+        if (!available) {
+            continue;
+        }
+        for (auto entry = first; entry != last; ++entry) {
+            if (entry->keycode < excluded.size() && excluded.test(entry->keycode)) {
+                continue;
+            }
+            if (typesKeysym(entry->keycode, keysym, mask)) {
+                keystroke.keycode = entry->keycode;
+                return keystroke;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void KeystrokeFinder::rebuildIfStale()
+{
+    const xkb_layout_index_t group = m_keymap.keyboardState().group;
+    if (m_scratch != nullptr && m_indexedGeneration == m_keymap.generation() && m_indexedGroup == group) {
+        return;
+    }
+    m_index.clear();
+    m_shift = {};
+    m_levelThree = {};
+    m_scratch.reset(xkb_state_new(m_keymap.keymap()));
+    if (m_scratch == nullptr) {
+        return;
+    }
+    m_indexedGeneration = m_keymap.generation();
+    m_indexedGroup = group;
+    indexKeysyms();
+    m_shift = findModifierKey(XKB_KEY_Shift_L);
+    if (m_shift.keycode == XKB_KEYCODE_INVALID) {
+        m_shift = findModifierKey(XKB_KEY_Shift_R);
+    }
+    m_levelThree = findModifierKey(XKB_KEY_ISO_Level3_Shift);
+}
+
+void KeystrokeFinder::indexKeysyms()
+{
+    xkb_keymap *keymap = m_keymap.keymap();
+    xkb_state_update_mask(m_scratch.get(), 0, 0, 0, 0, 0, m_indexedGroup);
+    for (xkb_keycode_t keycode = xkb_keymap_min_keycode(keymap); keycode <= xkb_keymap_max_keycode(keymap);
+         ++keycode) {
+        const xkb_layout_index_t layout = xkb_state_key_get_layout(m_scratch.get(), keycode);
+        if (layout == XKB_LAYOUT_INVALID) {
+            continue;
+        }
+        const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(keymap, keycode, layout);
+        for (xkb_level_index_t level = 0; level < levels; ++level) {
+            const xkb_keysym_t *keysyms = nullptr;
+            const int count = xkb_keymap_key_get_syms_by_level(keymap, keycode, layout, level, &keysyms);
+            for (int i = 0; i < count; ++i) {
+                m_index.push_back(IndexEntry{keysyms[i], keycode});
+            }
+        }
+    }
+    std::sort(m_index.begin(), m_index.end(), [](const IndexEntry &left, const IndexEntry &right) {
+        return left.keysym != right.keysym ? left.keysym < right.keysym : left.keycode < right.keycode;
+    });
+    m_index.erase(std::unique(m_index.begin(), m_index.end(),
+                              [](const IndexEntry &left, const IndexEntry &right) {
+                                  return left.keysym == right.keysym && left.keycode == right.keycode;
+                              }),
+                  m_index.end());
+}
+
+std::pair<KeystrokeFinder::IndexIterator, KeystrokeFinder::IndexIterator>
+KeystrokeFinder::keysOf(xkb_keysym_t keysym) const
+{
+    return std::equal_range(m_index.begin(), m_index.end(), IndexEntry{keysym, 0},
+                            [](const IndexEntry &left, const IndexEntry &right) { return left.keysym < right.keysym; });
+}
+
+KeystrokeFinder::ModifierKey KeystrokeFinder::findModifierKey(xkb_keysym_t keysym) const
+{
+    const auto [first, last] = keysOf(keysym);
+    for (auto entry = first; entry != last; ++entry) {
+        // What the key really does is whatever modifiers it sets when
+        // pressed alone: read that from a state of its own.
+        const XkbStateHandle probe(xkb_state_new(m_keymap.keymap()));
+        if (probe == nullptr) {
+            return {};
+        }
+        xkb_state_update_key(probe.get(), entry->keycode, XKB_KEY_DOWN);
+        const xkb_mod_mask_t mask = xkb_state_serialize_mods(probe.get(), XKB_STATE_MODS_DEPRESSED);
+        if (mask != 0) {
+            return ModifierKey{entry->keycode, mask};
+        }
+    }
+    return {};
+}
+
+bool KeystrokeFinder::typesKeysym(xkb_keycode_t keycode, xkb_keysym_t keysym, xkb_mod_mask_t extraMods)
+{
+    const KeyboardState &server = m_keymap.keyboardState();
+    xkb_state_update_mask(m_scratch.get(), server.depressedMods | extraMods, server.latchedMods,
+                          server.lockedMods, 0, 0, server.group);
+    // The capitalising lookup, as clients do it: with Caps Lock on, a
+    // lowercase letter needs Shift.
+    return xkb_state_key_get_one_sym(m_scratch.get(), keycode) == keysym;
+}
+
+} // namespace quillfern::platform::x11

@@ -1,0 +1,358 @@
+#include "platform/linux/x11/X11EventServices.h"
+
+#include "control/VirtualKey.h"
+#include "control/VirtualKeyTable.h"
+#include "platform/linux/x11/TextKeysyms.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace quillfern::platform::x11 {
+
+namespace {
+
+Q_LOGGING_CATEGORY(x11EventsLog, "quillfern.x11.events")
+
+constexpr unsigned evdevToXKeycodeOffset = 8;
+constexpr unsigned highestXKeycode = 255;
+
+constexpr std::uint16_t rightShiftKey = 0x3C;
+constexpr std::uint16_t rightOptionKey = 0x3D;
+constexpr std::uint16_t rightControlKey = 0x3E;
+constexpr std::uint16_t rightCommandKey = 0x36;
+
+constexpr unsigned leftButton = 1;
+constexpr unsigned rightButton = 3;
+
+// Positive amounts scroll towards the top and the left of the content, as
+// the phone's wheel deltas do; X numbers those wheel directions 4 (up),
+// 5 (down), 6 (left) and 7 (right).
+struct WheelButtons {
+    unsigned positive;
+    unsigned negative;
+};
+constexpr WheelButtons verticalWheel{4, 5};
+constexpr WheelButtons horizontalWheel{6, 7};
+
+struct MediaKeysym {
+    control::MediaKey key;
+    xkb_keysym_t keysym;
+};
+constexpr std::array<MediaKeysym, 7> mediaKeysyms{{
+    {control::MediaKey::soundUp, XKB_KEY_XF86AudioRaiseVolume},
+    {control::MediaKey::soundDown, XKB_KEY_XF86AudioLowerVolume},
+    {control::MediaKey::brightnessUp, XKB_KEY_XF86MonBrightnessUp},
+    {control::MediaKey::brightnessDown, XKB_KEY_XF86MonBrightnessDown},
+    {control::MediaKey::play, XKB_KEY_XF86AudioPlay},
+    {control::MediaKey::next, XKB_KEY_XF86AudioNext},
+    {control::MediaKey::previous, XKB_KEY_XF86AudioPrev},
+}};
+
+std::optional<std::size_t> mediaKeyIndex(control::MediaKey key)
+{
+    const auto found = std::find_if(mediaKeysyms.begin(), mediaKeysyms.end(),
+                                    [key](const MediaKeysym &entry) { return entry.key == key; });
+    if (found == mediaKeysyms.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - mediaKeysyms.begin());
+}
+
+std::optional<unsigned> xKeycodeForVirtualKey(std::uint16_t virtualKey)
+{
+    const auto evdev = control::evdevCodeForVirtualKey(virtualKey);
+    if (!evdev || *evdev + evdevToXKeycodeOffset > highestXKeycode) {
+        return std::nullopt;
+    }
+    return *evdev + evdevToXKeycodeOffset;
+}
+
+// Modifier keys are all in the table, within the X keycode range.
+unsigned modifierKeycode(std::uint16_t virtualKey)
+{
+    return xKeycodeForVirtualKey(virtualKey).value();
+}
+
+// Motion coordinates travel as 16-bit integers.
+std::optional<int> toDevicePixels(double logical, double scale)
+{
+    const double pixels = std::round(logical * scale);
+    if (!std::isfinite(pixels)) {
+        return std::nullopt;
+    }
+    return static_cast<int>(std::clamp(pixels, -32768.0, 32767.0));
+}
+
+template<class... Handlers>
+struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+template<class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
+} // namespace
+
+X11EventServices::X11EventServices(X11Connection &connection)
+    : m_connection(connection)
+    , m_device(connection)
+    , m_keymap(connection.displayName())
+    , m_keystrokes(m_keymap)
+    , m_spares(connection, m_keymap)
+    , m_flagModifiers{{
+          {control::EventFlags::shift, modifierKeycode(control::VirtualKey::shift), modifierKeycode(rightShiftKey)},
+          {control::EventFlags::control, modifierKeycode(control::VirtualKey::control),
+           modifierKeycode(rightControlKey)},
+          {control::EventFlags::alternate, modifierKeycode(control::VirtualKey::option),
+           modifierKeycode(rightOptionKey)},
+          {control::EventFlags::command, modifierKeycode(control::VirtualKey::command),
+           modifierKeycode(rightCommandKey)},
+      }}
+{
+}
+
+X11EventServices::~X11EventServices()
+{
+    if (m_connection.canInjectInput()) {
+        releaseAll();
+    }
+}
+
+bool X11EventServices::post(const control::SynthesizedEvent &event)
+{
+    if (!m_connection.canInjectInput()) {
+        return false;
+    }
+    return std::visit(Overloaded{
+                          [this](const control::KeyboardEvent &keyboard) { return postKeyboard(keyboard); },
+                          [this](const control::MouseEvent &mouse) { return postMouse(mouse); },
+                          [this](const control::ScrollWheelEvent &scroll) { return postScroll(scroll); },
+                          [this](const control::TextEvent &text) { return postText(text); },
+                          [this](const control::MediaKeyEvent &media) { return postMediaKey(media); },
+                      },
+                      event);
+}
+
+void X11EventServices::releaseAll()
+{
+    m_device.releaseAll();
+    m_mediaKeycodes.fill(0);
+}
+
+bool X11EventServices::postKeyboard(const control::KeyboardEvent &event)
+{
+    const auto keycode = xKeycodeForVirtualKey(event.virtualKey);
+    if (!keycode) {
+        return false;
+    }
+    if (!event.keyDown) {
+        const bool released = m_device.releaseKey(*keycode);
+        m_device.flush();
+        return released;
+    }
+    // A modifier the flags ask for and nobody holds is held for the key's
+    // press only: the client reads modifiers when the key goes down, and the
+    // modifier state after the event is the one before it.
+    std::array<unsigned, 4> addedModifiers{};
+    std::size_t addedCount = 0;
+    bool posted = true;
+    for (const FlagModifier &modifier : m_flagModifiers) {
+        const bool wanted = (event.flags & modifier.flag) != 0 && *keycode != modifier.leftKeycode
+            && *keycode != modifier.rightKeycode;
+        if (wanted && !m_device.isKeyHeld(modifier.leftKeycode) && !m_device.isKeyHeld(modifier.rightKeycode)) {
+            posted = m_device.pressKey(modifier.leftKeycode) && posted;
+            addedModifiers[addedCount++] = modifier.leftKeycode;
+        }
+    }
+    posted = m_device.pressKey(*keycode) && posted;
+    while (addedCount > 0) {
+        posted = m_device.releaseKey(addedModifiers[--addedCount]) && posted;
+    }
+    m_device.flush();
+    return posted;
+}
+
+bool X11EventServices::postMouse(const control::MouseEvent &event)
+{
+    // clickState is not used: X clients tell a double click from two clicks
+    // by the time between them, which posting in order preserves.
+    const double scale = m_connection.scaleFactor();
+    const auto x = toDevicePixels(event.position.x, scale);
+    const auto y = toDevicePixels(event.position.y, scale);
+    if (!x || !y) {
+        return false;
+    }
+    bool posted = false;
+    switch (event.type) {
+    case control::MouseEventType::mouseMoved:
+    case control::MouseEventType::leftMouseDragged:
+        posted = m_device.moveTo(*x, *y);
+        break;
+    case control::MouseEventType::leftMouseDown:
+        posted = m_device.moveToUnlessThere(*x, *y) && m_device.pressButton(leftButton);
+        break;
+    case control::MouseEventType::leftMouseUp:
+        posted = m_device.moveToUnlessThere(*x, *y) && m_device.releaseButton(leftButton);
+        break;
+    case control::MouseEventType::rightMouseDown:
+        posted = m_device.moveToUnlessThere(*x, *y) && m_device.pressButton(rightButton);
+        break;
+    case control::MouseEventType::rightMouseUp:
+        posted = m_device.moveToUnlessThere(*x, *y) && m_device.releaseButton(rightButton);
+        break;
+    default:
+        return false;
+    }
+    m_device.flush();
+    return posted;
+}
+
+bool X11EventServices::postScroll(const control::ScrollWheelEvent &event)
+{
+    const ScrollAccumulator::Clicks clicks = m_scroll.add(event);
+    const bool posted = clickWheel(clicks.vertical, verticalWheel.positive, verticalWheel.negative)
+        && clickWheel(clicks.horizontal, horizontalWheel.positive, horizontalWheel.negative);
+    m_device.flush();
+    return posted;
+}
+
+bool X11EventServices::clickWheel(std::int64_t clicks, unsigned positiveButton, unsigned negativeButton)
+{
+    const unsigned button = clicks > 0 ? positiveButton : negativeButton;
+    for (std::int64_t click = 0; click < std::abs(clicks); ++click) {
+        if (!m_device.pressButton(button) || !m_device.releaseButton(button)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool X11EventServices::postText(const control::TextEvent &event)
+{
+    if (!refreshKeymap()) {
+        return false;
+    }
+    struct PlannedCharacter {
+        xkb_keysym_t keysym;
+        std::optional<Keystroke> keystroke;
+    };
+    // Every character is looked up before the first is typed, so that a
+    // text the layout and the spare keycodes cannot type posts nothing.
+    const XTestDevice::KeySet &spares = m_spares.keycodes();
+    std::vector<PlannedCharacter> plan;
+    plan.reserve(static_cast<std::size_t>(event.text.size()));
+    bool needsSpare = false;
+    forEachCharacter(event.text, [&](char32_t character) {
+        if (const auto keysym = keysymForCharacter(character)) {
+            auto keystroke = m_keystrokes.find(*keysym, KeystrokeFinder::Modifiers::allowed, spares);
+            needsSpare = needsSpare || !keystroke;
+            plan.push_back(PlannedCharacter{*keysym, keystroke});
+        }
+    });
+    if (needsSpare && spares.none()) {
+        return false;
+    }
+
+    // Characters go out in batches: as many as the spare keycodes can type
+    // together, so that all their bindings reach clients before their keys.
+    bool posted = true;
+    std::size_t next = 0;
+    while (next < plan.size()) {
+        std::size_t end = next;
+        while (end < plan.size()
+               && (plan[end].keystroke || m_spares.reserve(plan[end].keysym, m_device.heldKeys()))) {
+            ++end;
+        }
+        if (end == next) {
+            qCWarning(x11EventsLog, "every spare keycode is held down; keysym 0x%x is left out", plan[next].keysym);
+            ++next;
+            continue;
+        }
+        if (!m_spares.commit()) {
+            qCWarning(x11EventsLog, "the server refused to bind spare keycodes; characters are left out");
+        }
+        for (; next < end; ++next) {
+            posted = typeCharacter(plan[next].keysym, plan[next].keystroke) && posted;
+        }
+        m_device.flush();
+        m_spares.batchSent();
+    }
+    return posted;
+}
+
+bool X11EventServices::typeCharacter(xkb_keysym_t keysym, const std::optional<Keystroke> &keystroke)
+{
+    if (keystroke) {
+        return typeKeystroke(*keystroke);
+    }
+    const auto keycode = m_spares.keycodeOf(keysym);
+    return !keycode || (m_device.pressKey(*keycode) && m_device.releaseKey(*keycode));
+}
+
+bool X11EventServices::typeKeystroke(const Keystroke &keystroke)
+{
+    // A modifier this backend already holds stays as it is: pressing and
+    // releasing it again would let go of it.
+    std::array<xkb_keycode_t, 2> added{};
+    std::size_t addedCount = 0;
+    bool posted = true;
+    for (std::size_t i = 0; i < keystroke.modifierCount; ++i) {
+        if (!m_device.isKeyHeld(keystroke.modifiers[i])) {
+            posted = m_device.pressKey(keystroke.modifiers[i]) && posted;
+            added[addedCount++] = keystroke.modifiers[i];
+        }
+    }
+    posted = m_device.pressKey(keystroke.keycode) && m_device.releaseKey(keystroke.keycode) && posted;
+    while (addedCount > 0) {
+        posted = m_device.releaseKey(added[--addedCount]) && posted;
+    }
+    return posted;
+}
+
+bool X11EventServices::postMediaKey(const control::MediaKeyEvent &event)
+{
+    const auto index = mediaKeyIndex(event.key);
+    if (!index) {
+        return false;
+    }
+    xkb_keycode_t &heldKeycode = m_mediaKeycodes[*index];
+    if (!event.keyDown && heldKeycode != 0) {
+        const bool released = m_device.releaseKey(heldKeycode);
+        heldKeycode = 0;
+        m_device.flush();
+        return released;
+    }
+    const auto keycode = keycodeTyping(mediaKeysyms[*index].keysym);
+    if (!keycode) {
+        return false;
+    }
+    const bool posted = event.keyDown ? m_device.pressKey(*keycode) : m_device.releaseKey(*keycode);
+    heldKeycode = event.keyDown && posted ? *keycode : 0;
+    m_device.flush();
+    m_spares.batchSent();
+    return posted;
+}
+
+std::optional<xkb_keycode_t> X11EventServices::keycodeTyping(xkb_keysym_t keysym)
+{
+    if (!refreshKeymap()) {
+        return std::nullopt;
+    }
+    if (const auto keystroke = m_keystrokes.find(keysym, KeystrokeFinder::Modifiers::forbidden, m_spares.keycodes())) {
+        return keystroke->keycode;
+    }
+    if (!m_spares.reserve(keysym, m_device.heldKeys()) || !m_spares.commit()) {
+        return std::nullopt;
+    }
+    return m_spares.keycodeOf(keysym);
+}
+
+bool X11EventServices::refreshKeymap()
+{
+    m_connection.waitForServer();
+    return m_keymap.refresh();
+}
+
+} // namespace quillfern::platform::x11

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <chrono>
+#include <functional>
+
+typedef struct _XDisplay Display;
+union _XEvent;
+
+namespace quillfern::platform::x11::testing {
+
+// The test's own connection to the display under test (DISPLAY), through
+// which it watches what the backend did.
+class TestDisplay {
+public:
+    TestDisplay();
+    ~TestDisplay();
+
+    TestDisplay(const TestDisplay &) = delete;
+    TestDisplay &operator=(const TestDisplay &) = delete;
+
+    // Why the display cannot serve these tests; empty when it can.
+    const QByteArray &unavailableReason() const { return m_unavailableReason; }
+    Display *display() const { return m_display; }
+    int xinputOpcode() const { return m_xinputOpcode; }
+
+    // Hands each event to `handle` until it returns true or `timeout` passes;
+    // false on timeout.
+    bool waitForEvent(const std::function<bool(_XEvent &)> &handle,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+private:
+    Display *m_display = nullptr;
+    int m_xinputOpcode = 0;
+    QByteArray m_unavailableReason;
+};
+
+// Switches the display's layout with the real setxkbmap; false when it failed.
+bool setLayout(const char *layout);
+
+} // namespace quillfern::platform::x11::testing

@@ -1,0 +1,210 @@
+#include "BackendFixture.h"
+#include "FocusedWindow.h"
+
+#include <QList>
+
+#include <thread>
+
+#include <linux/input-event-codes.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace quillfern::platform::x11::testing {
+namespace {
+
+using control::TextEvent;
+
+// The backend types into a window that has the focus and decodes its key
+// presses as any Xlib client would.
+class TextTest : public BackendFixture {
+protected:
+    void SetUp() override
+    {
+        BackendFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        window = std::make_unique<FocusedWindow>(testDisplay);
+        ASSERT_TRUE(window->hasFocus());
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        if (layoutChanged) {
+            EXPECT_TRUE(setLayout("us"));
+        }
+    }
+
+    QString typed(const QString &text, std::size_t expectedCharacters)
+    {
+        if (!services->post(TextEvent{text})) {
+            ADD_FAILURE() << "the backend refused the text";
+            return {};
+        }
+        return FocusedWindow::textOf(window->waitForCharacters(expectedCharacters));
+    }
+
+    void useLayout(const char *layout)
+    {
+        layoutChanged = true;
+        ASSERT_TRUE(setLayout(layout));
+    }
+
+    // Every keycode whose first keysym is `keysym`, read from the server.
+    std::vector<int> keycodesHolding(KeySym keysym)
+    {
+        Display *dpy = testDisplay.display();
+        int first = 0;
+        int last = 0;
+        XDisplayKeycodes(dpy, &first, &last);
+        int perKeycode = 0;
+        KeySym *keysyms = XGetKeyboardMapping(dpy, static_cast<KeyCode>(first), last - first + 1, &perKeycode);
+        std::vector<int> holding;
+        for (int keycode = first; keysyms != nullptr && keycode <= last; ++keycode) {
+            if (keysyms[(keycode - first) * perKeycode] == keysym) {
+                holding.push_back(keycode);
+            }
+        }
+        XFree(keysyms);
+        return holding;
+    }
+
+    std::unique_ptr<FocusedWindow> window;
+    bool layoutChanged = false;
+};
+
+// Control characters, a high surrogate followed by no low one, a low one on
+// its own, and a high one at the very end, among the letters a to e.
+QString textWithControlsAndLoneSurrogates()
+{
+    QString text;
+    for (char16_t unit : {u'a', u'\0', u'b', u'\x01', u'\r', char16_t{0xD83D}, u'c', char16_t{0xDE00}, u'd', u'\x7f',
+                          u'\x85', u'e', char16_t{0xD83D}}) {
+        text += QChar(unit);
+    }
+    return text;
+}
+
+struct TextCase {
+    const char *name;
+    QString text;
+    QString arrives;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TextCase &value, std::ostream *out)
+{
+    *out << value.name;
+}
+
+class TypedTextTest : public TextTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(TypedTextTest, ArrivesAsTyped)
+{
+    const TextCase &text = GetParam();
+    EXPECT_EQ(typed(text.text, static_cast<std::size_t>(text.arrives.toUcs4().size())).toStdU32String(),
+              text.arrives.toStdU32String());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TypedTextTest,
+    ::testing::Values(
+        TextCase{"layoutCharactersWithShift", "Hello, World! {1+1=2}", "Hello, World! {1+1=2}"},
+        TextCase{"newlineAndTab", "a\nb\tc", "a\nb\tc"},
+        TextCase{"accentedLetterNotOnTheLayout", QString::fromUtf8("café"), QString::fromUtf8("café")},
+        TextCase{"characterOutsideTheBasicPlane", QString::fromUtf8("a😀b"), QString::fromUtf8("a😀b")},
+        TextCase{"missingCharactersRepeated", QString::fromUtf8("é€é€😀é"), QString::fromUtf8("é€é€😀é")},
+        TextCase{"controlCharactersAndLoneSurrogatesAreSkipped", textWithControlsAndLoneSurrogates(), "abcde"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Rebinding a spare keycode before a client decoded its last press would
+// change what that press types. Up to the number of spare keycodes (15 on the
+// default evdev US keymap) none is rebound, so even a client that reads every
+// press only after the last one was typed decodes them right.
+TEST_F(TextTest, MissingCharactersArriveWhenReadLate)
+{
+    const QString text = QString::fromUtf8("éèêëàâäôöü");
+    EXPECT_EQ(typed(text, static_cast<std::size_t>(text.toUcs4().size())).toStdU32String(), text.toStdU32String());
+}
+
+// Beyond that, keycodes are rebound, but not while a client that keeps up
+// with its events may still be decoding their last press.
+TEST_F(TextTest, MoreMissingCharactersThanSpareKeycodesArriveAtAClientThatKeepsUp)
+{
+    const QString text = QString::fromUtf8("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳云腾致雨露结为霜");
+    bool posted = false;
+    std::thread typist([&] { posted = services->post(TextEvent{text}); });
+    const QString arrived = FocusedWindow::textOf(window->waitForCharacters(static_cast<std::size_t>(text.size())));
+    typist.join();
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(arrived.toStdU32String(), text.toStdU32String());
+}
+
+TEST_F(TextTest, LongTextArrivesCompleteAndInOrder)
+{
+    QString text;
+    for (int i = 0; i < 40; ++i) {
+        text += QString::fromUtf8("line %1: The quick brown fox, ça va? 😀\n").arg(i);
+    }
+    EXPECT_EQ(typed(text, static_cast<std::size_t>(text.toUcs4().size())).toStdU32String(), text.toStdU32String());
+}
+
+TEST_F(TextTest, CapsLockDoesNotChangeTheCase)
+{
+    Display *dpy = testDisplay.display();
+    const KeyCode capsLock = static_cast<KeyCode>(KEY_CAPSLOCK + 8);
+    auto toggleCapsLock = [&] {
+        XTestFakeKeyEvent(dpy, capsLock, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, capsLock, False, CurrentTime);
+        XSync(dpy, False);
+    };
+    toggleCapsLock();
+    const QString arrived = typed("aB", 2);
+    toggleCapsLock();
+    EXPECT_EQ(arrived, "aB");
+}
+
+// On a German layout @ and € sit on the third level of Q and E.
+TEST_F(TextTest, ThirdLevelCharactersAreTypedWithAltGr)
+{
+    useLayout("de");
+    const std::vector<int> level3Keys = keycodesHolding(XK_ISO_Level3_Shift);
+    ASSERT_FALSE(level3Keys.empty());
+    ASSERT_TRUE(services->post(TextEvent{QString::fromUtf8("@€z")}));
+    const std::vector<DecodedKey> keys = window->waitForCharacters(3);
+    EXPECT_EQ(FocusedWindow::textOf(keys), QString::fromUtf8("@€z"));
+
+    std::vector<unsigned> characterKeycodes;
+    for (const DecodedKey &key : keys) {
+        if (key.character != 0) {
+            characterKeycodes.push_back(key.keycode);
+        }
+    }
+    // On a German layout the key at the US position of Y types z.
+    EXPECT_EQ(characterKeycodes, (std::vector<unsigned>{KEY_Q + 8, KEY_E + 8, KEY_Y + 8}));
+}
+
+TEST_F(TextTest, TypesThroughTheLayoutSwitchedTo)
+{
+    useLayout("fr");
+    ASSERT_TRUE(services->post(TextEvent{"aq"}));
+    const std::vector<DecodedKey> keys = window->waitForCharacters(2);
+    ASSERT_EQ(FocusedWindow::textOf(keys), "aq");
+    EXPECT_EQ(keys.front().keycode, static_cast<unsigned>(KEY_Q + 8));
+    EXPECT_EQ(keys.back().keycode, static_cast<unsigned>(KEY_A + 8));
+}
+
+TEST_F(TextTest, DestroyingTheBackendGivesSpareKeycodesBack)
+{
+    ASSERT_EQ(typed(QString::fromUtf8("é😀"), 2), QString::fromUtf8("é😀"));
+    ASSERT_FALSE(keycodesHolding(XK_eacute).empty());
+    services.reset();
+    EXPECT_TRUE(keycodesHolding(XK_eacute).empty());
+    EXPECT_TRUE(keycodesHolding(0x101F600).empty());
+}
+
+} // namespace
+} // namespace quillfern::platform::x11::testing
