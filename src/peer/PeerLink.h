@@ -10,7 +10,7 @@ namespace quillfern::peer {
 
 // The link to the phones as the rest of the program sees it: approved peers
 // coming and going, their decoded events, and one way to answer them all.
-class PeerSession : public QObject {
+class PeerLink : public QObject {
     Q_OBJECT
 
 public:

@@ -6,7 +6,7 @@
 
 namespace quillfern::peer {
 
-PeerListener::PeerListener(Identity identity, PeerSession &session, ServiceAdvertiser &advertiser,
+PeerListener::PeerListener(Identity identity, PeerLink &session, ServiceAdvertiser &advertiser,
                            control::CommandServices services, control::ShortcutProfile profile, QObject *parent)
     : QObject(parent)
     , m_macName(std::move(identity.macName))
@@ -15,8 +15,8 @@ PeerListener::PeerListener(Identity identity, PeerSession &session, ServiceAdver
     , m_advertiser(advertiser)
     , m_dispatcher(services, *this, std::move(profile))
 {
-    connect(&m_session, &PeerSession::eventReceived, this, &PeerListener::handleEvent);
-    connect(&m_session, &PeerSession::sessionStateChanged, this, &PeerListener::handleStateChange);
+    connect(&m_session, &PeerLink::eventReceived, this, &PeerListener::handleEvent);
+    connect(&m_session, &PeerLink::sessionStateChanged, this, &PeerListener::handleStateChange);
     connect(&m_advertiser, &ServiceAdvertiser::failed, this, &PeerListener::publishAdvertiserError);
     startAdvertising();
 }

@@ -3,7 +3,7 @@
 #include "control/CommandDispatcher.h"
 #include "control/ResponseSender.h"
 #include "peer/PeerId.h"
-#include "peer/PeerSession.h"
+#include "peer/PeerLink.h"
 #include "peer/ServiceAdvertiser.h"
 
 #include <QObject>
@@ -34,7 +34,7 @@ public:
         std::optional<QString> hardwareAddress;
     };
 
-    PeerListener(Identity identity, PeerSession &session, ServiceAdvertiser &advertiser,
+    PeerListener(Identity identity, PeerLink &session, ServiceAdvertiser &advertiser,
                  control::CommandServices services, control::ShortcutProfile profile, QObject *parent = nullptr);
 
     const QString &macName() const { return m_macName; }
@@ -66,7 +66,7 @@ private:
     std::optional<PeerId> m_connectedPeer;
     std::optional<QString> m_advertiserError;
     const std::optional<QString> m_hardwareAddress;
-    PeerSession &m_session;
+    PeerLink &m_session;
     ServiceAdvertiser &m_advertiser;
     control::CommandDispatcher m_dispatcher;
 };

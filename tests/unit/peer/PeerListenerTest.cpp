@@ -18,7 +18,7 @@ using protocol::InputType;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class RecordingSession : public PeerSession {
+class RecordingLink : public PeerLink {
 public:
     quint16 port() const override { return 47913; }
     void send(const QByteArray &message) override { sent.push_back(message); }
@@ -64,7 +64,7 @@ protected:
     control::testing::RecordingSystemServices system;
     control::testing::ScriptedClipboard clipboard;
     control::testing::RecordingVersionCheck versionCheck;
-    RecordingSession session;
+    RecordingLink session;
     RecordingAdvertiser advertiser;
     PeerListener listener;
 };
