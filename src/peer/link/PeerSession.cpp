@@ -112,6 +112,11 @@ void PeerSession::handleMessage(QByteArrayView message)
 void PeerSession::noteActivity()
 {
     m_sinceHeard.restart();
+    // QWebSocket takes only whole frames. When the socket's bounded buffer
+    // filled up and what is left is part of a frame, QSslSocket would not
+    // decrypt the rest until something else made it transmit: a flush does.
+    if (m_socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(m_socket, &QSslSocket::flush, Qt::QueuedConnection);
 }
 
 void PeerSession::checkSilence()
