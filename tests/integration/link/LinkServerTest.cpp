@@ -283,6 +283,23 @@ TEST_F(LinkServerTest, FloodingPhoneIsHeldToTheEventsInFlight)
         ASSERT_EQ(events[i].dx, i);
 }
 
+TEST_F(LinkServerTest, StoppingTheServerClosesSessionsAndWithdrawsPrompts)
+{
+    REQUIRE_PYTHON_CLIENT();
+    startLink();
+    auto connected = launchClient(wsClientScript(), {"--name", "Connected", "--wait-close"});
+    ASSERT_TRUE(connected->waitForLine("open"));
+    prompt.reply = Reply::never;
+    auto waiting = launchClient(wsClientScript(), {"--name", "Waiting"});
+    ASSERT_TRUE(waitUntil([&] { return prompt.asked.size() == 2; }));
+
+    server.reset();
+
+    EXPECT_THAT(connected->finish(), ElementsAre("open", "closed 1001"));
+    EXPECT_THAT(waiting->finish(), ElementsAre(BeginsWith("failed")));
+    EXPECT_THAT(prompt.withdrawn, ElementsAre(prompt.asked[1].id));
+}
+
 // What is never let in.
 
 TEST_F(LinkServerTest, ClientsWithoutModernTlsAreRefusedBeforeAnyRequest)
