@@ -6,6 +6,7 @@ Prints one line per thing that happens, for the test to read:
   reply TEXT      a message from the server
   closed CODE     the connection closed, with the close code received
   tls-error TEXT  the TLS handshake failed
+  failed KIND     the connection or the upgrade failed otherwise
 """
 
 import argparse
