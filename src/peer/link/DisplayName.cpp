@@ -1,0 +1,66 @@
+#include "peer/link/DisplayName.h"
+
+#include <QList>
+#include <QTextBoundaryFinder>
+
+namespace quillfern::peer {
+
+namespace {
+
+bool isHidden(uint codePoint)
+{
+    switch (QChar::category(codePoint)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString withoutHiddenCharacters(const QString &text)
+{
+    QString visible;
+    visible.reserve(text.size());
+    for (const uint codePoint : text.toUcs4()) {
+        if (isHidden(codePoint))
+            continue;
+        if (QChar::requiresSurrogates(codePoint)) {
+            visible += QChar(QChar::highSurrogate(codePoint));
+            visible += QChar(QChar::lowSurrogate(codePoint));
+        } else {
+            visible += QChar(static_cast<char16_t>(codePoint));
+        }
+    }
+    return visible;
+}
+
+// Cuts between graphemes so that a base letter never loses its accent and a
+// flag never loses half of its pair.
+QString cutToUtf8Bytes(const QString &text, qsizetype maxBytes)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype kept = 0;
+    qsizetype keptBytes = 0;
+    for (qsizetype end = graphemes.toNextBoundary(); end != -1; end = graphemes.toNextBoundary()) {
+        const qsizetype bytes = QStringView(text).sliced(kept, end - kept).toUtf8().size();
+        if (keptBytes + bytes > maxBytes)
+            break;
+        keptBytes += bytes;
+        kept = end;
+    }
+    return text.left(kept);
+}
+
+} // namespace
+
+QString cleanDisplayName(QByteArrayView utf8)
+{
+    const QString visible = withoutHiddenCharacters(QString::fromUtf8(utf8)).trimmed();
+    const QString name = cutToUtf8Bytes(visible, maxDisplayNameBytes).trimmed();
+    return name.isEmpty() ? unnamedDevice.toString() : name;
+}
+
+} // namespace quillfern::peer

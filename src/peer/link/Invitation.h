@@ -1,0 +1,49 @@
+#pragma once
+
+#include "peer/PeerId.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+
+class QSslSocket;
+
+namespace quillfern::peer {
+
+// A phone's request held open while the user decides. Watches for the three
+// ways the wait ends without an answer.
+class Invitation : public QObject {
+    Q_OBJECT
+
+public:
+    // Takes `socket`, whose buffer holds exactly the request head of
+    // `headBytes` bytes.
+    Invitation(QSslSocket *socket, PeerId peer, qsizetype headBytes, std::chrono::milliseconds timeout,
+               QObject *parent = nullptr);
+
+    const PeerId &peer() const { return m_peer; }
+
+    // The socket, for the one that acts on the answer; the invitation keeps
+    // no hold on it.
+    QSslSocket *releaseSocket();
+
+signals:
+    // Nobody answered in time.
+    void expired();
+    // The phone gave up before the user answered.
+    void abandoned();
+    // The phone sent more than its request before being answered, which
+    // RFC 6455 forbids.
+    void spokeTooEarly();
+
+private:
+    void checkForExtraBytes();
+
+    QSslSocket *m_socket;
+    const PeerId m_peer;
+    const qsizetype m_headBytes;
+    QTimer m_timeout;
+};
+
+} // namespace quillfern::peer

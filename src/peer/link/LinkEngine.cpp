@@ -1,0 +1,201 @@
+#include "peer/link/LinkEngine.h"
+
+#include "peer/link/Invitation.h"
+#include "peer/link/PeerAddress.h"
+#include "peer/link/PeerSession.h"
+#include "peer/link/RequestHeadReader.h"
+#include "peer/link/RequestRoute.h"
+#include "peer/link/TcpAcceptor.h"
+
+#include <QSslSocket>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <atomic>
+
+namespace quillfern::peer {
+
+namespace {
+
+// Peer ids are unique across every link in the process, so the GUI never
+// mistakes a new phone for an old one.
+quint64 nextPeerId()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+} // namespace
+
+LinkEngine::LinkEngine(const LinkLimits &limits, const QSslConfiguration &tls, QObject *parent)
+    : QObject(parent), m_limits(limits), m_tls(tls), m_acceptor(new TcpAcceptor(this))
+{
+    connect(m_acceptor, &TcpAcceptor::accepted, this, &LinkEngine::accept);
+}
+
+bool LinkEngine::listen(quint16 preferredPort, QString *error)
+{
+    if (m_acceptor->listen(QHostAddress::Any, preferredPort))
+        return true;
+    const QString preferredPortError = m_acceptor->errorString();
+    if (preferredPort != 0 && m_acceptor->listen(QHostAddress::Any, 0))
+        return true;
+    *error = QStringLiteral("cannot listen on port %1 (%2) nor on any other port (%3)")
+                 .arg(preferredPort)
+                 .arg(preferredPortError, m_acceptor->errorString());
+    return false;
+}
+
+quint16 LinkEngine::port() const
+{
+    return m_acceptor->serverPort();
+}
+
+void LinkEngine::answerInvitation(quint64 peerId, bool accepted)
+{
+    Invitation *invitation = m_invitations.take(peerId);
+    if (!invitation)
+        return;
+    const PeerId peer = invitation->peer();
+    QSslSocket *socket = invitation->releaseSocket();
+    invitation->deleteLater();
+    if (accepted)
+        openSession(socket, peer);
+    else
+        refuse(socket, HttpStatus::forbidden);
+}
+
+void LinkEngine::broadcast(const QByteArray &message)
+{
+    const QString text = QString::fromUtf8(message);
+    for (PeerSession *session : std::as_const(m_sessions))
+        session->send(text);
+}
+
+void LinkEngine::resumeDelivery(quint64 peerId)
+{
+    if (PeerSession *session = m_sessions.value(peerId))
+        session->resumeDelivery();
+}
+
+void LinkEngine::accept(qintptr descriptor)
+{
+    if (unapprovedCount() >= m_limits.maxUnapprovedConnections) {
+        // Dropping the oldest handshake rather than the newest connection
+        // means a flood of idle connections cannot lock a real phone out: a
+        // fresh connection always gets its turn.
+        if (m_readers.isEmpty()) {
+            ::close(static_cast<int>(descriptor));
+            return;
+        }
+        delete m_readers.takeFirst();
+    }
+    auto *reader = new RequestHeadReader(m_tls, m_limits, this);
+    connect(reader, &RequestHeadReader::headReceived, this,
+            [this, reader](const QByteArray &head) { readHead(reader, head); });
+    connect(reader, &RequestHeadReader::failed, this, [this, reader] {
+        forgetReader(reader);
+        reader->deleteLater();
+    });
+    m_readers.append(reader);
+    if (!reader->start(descriptor)) {
+        forgetReader(reader);
+        delete reader;
+    }
+}
+
+void LinkEngine::readHead(RequestHeadReader *reader, const QByteArray &head)
+{
+    forgetReader(reader);
+    QSslSocket *socket = reader->releaseSocket();
+    reader->deleteLater();
+
+    const RequestRoute route = routeRequest(head);
+    if (const auto *status = std::get_if<HttpStatus>(&route))
+        refuse(socket, *status);
+    else if (socket->bytesAvailable() > head.size())
+        refuse(socket, HttpStatus::badRequest);
+    else if (m_invitations.size() >= m_limits.maxWaitingInvitations)
+        refuse(socket, HttpStatus::serviceUnavailable);
+    else
+        invite(socket, std::get<SessionInvitation>(route).displayName, head.size());
+}
+
+void LinkEngine::forgetReader(RequestHeadReader *reader)
+{
+    m_readers.removeOne(reader);
+}
+
+void LinkEngine::invite(QSslSocket *socket, const QString &displayName, qsizetype headBytes)
+{
+    PeerId peer;
+    peer.id = nextPeerId();
+    peer.displayName = displayName;
+    peer.address = peerAddressText(socket->peerAddress());
+    auto *invitation = new Invitation(socket, peer, headBytes, m_limits.invitationTimeout, this);
+    const quint64 id = peer.id;
+    connect(invitation, &Invitation::expired, this, [this, id] { endInvitation(id, HttpStatus::requestTimeout); });
+    connect(invitation, &Invitation::abandoned, this, [this, id] { endInvitation(id, std::nullopt); });
+    connect(invitation, &Invitation::spokeTooEarly, this, [this, id] { endInvitation(id, HttpStatus::badRequest); });
+    m_invitations.insert(id, invitation);
+    emit invitationOpened(peer);
+}
+
+void LinkEngine::endInvitation(quint64 peerId, std::optional<HttpStatus> answer)
+{
+    Invitation *invitation = m_invitations.take(peerId);
+    if (!invitation)
+        return;
+    emit invitationWithdrawn(peerId);
+    QSslSocket *socket = invitation->releaseSocket();
+    invitation->deleteLater();
+    if (answer) {
+        refuse(socket, *answer);
+    } else {
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void LinkEngine::openSession(QSslSocket *socket, const PeerId &peer)
+{
+    emit sessionStateChanged(peer, SessionState::connecting);
+    auto *session = new PeerSession(socket, peer, m_limits, this);
+    m_sessions.insert(peer.id, session);
+    connect(session, &PeerSession::opened, this,
+            [this, peer] { emit sessionStateChanged(peer, SessionState::connected); });
+    connect(session, &PeerSession::eventDecoded, this, [this, session](const protocol::InputEvent &event) {
+        emit eventDecoded(session->peer().id, event, session->credit());
+    });
+    connect(session, &PeerSession::closed, this, [this, session, peer] {
+        m_sessions.remove(peer.id);
+        session->deleteLater();
+        emit sessionStateChanged(peer, SessionState::notConnected);
+    });
+    session->start();
+}
+
+void LinkEngine::refuse(QSslSocket *socket, HttpStatus status)
+{
+    socket->setParent(this);
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        socket->deleteLater();
+        return;
+    }
+    connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+    // A peer that never reads its answer must not keep the socket open.
+    QTimer::singleShot(m_limits.requestTimeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->write(refusalResponse(status));
+    socket->disconnectFromHost();
+}
+
+int LinkEngine::unapprovedCount() const
+{
+    return static_cast<int>(m_readers.size() + m_invitations.size());
+}
+
+} // namespace quillfern::peer

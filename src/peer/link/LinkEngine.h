@@ -1,0 +1,74 @@
+#pragma once
+
+#include "peer/PeerId.h"
+#include "peer/link/DeliveryCredit.h"
+#include "peer/link/HttpStatus.h"
+#include "peer/link/LinkServerConfig.h"
+#include "protocol/InputEvent.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSslConfiguration>
+
+#include <memory>
+#include <optional>
+
+class QSslSocket;
+
+namespace quillfern::peer {
+
+class Invitation;
+class PeerSession;
+class RequestHeadReader;
+class TcpAcceptor;
+
+// Everything the link does on its own thread: accepting, TLS, reading
+// requests, holding invitations, refusing, and running the sessions.
+// Signals leave towards the GUI thread; the public functions are called on
+// the link thread.
+class LinkEngine : public QObject {
+    Q_OBJECT
+
+public:
+    LinkEngine(const LinkLimits &limits, const QSslConfiguration &tls, QObject *parent = nullptr);
+
+    // Listens on every address at `preferredPort`, or at any free port when
+    // that one cannot be had. False with `error` set when no port can be.
+    bool listen(quint16 preferredPort, QString *error);
+    quint16 port() const;
+
+    // The user's answer to invitationOpened(); ignored once the invitation
+    // has ended.
+    void answerInvitation(quint64 peerId, bool accepted);
+    void broadcast(const QByteArray &message);
+    void resumeDelivery(quint64 peerId);
+
+signals:
+    void invitationOpened(const quillfern::peer::PeerId &peer);
+    void invitationWithdrawn(quint64 peerId);
+    void sessionStateChanged(const quillfern::peer::PeerId &peer, quillfern::peer::SessionState state);
+    void eventDecoded(quint64 peerId, const quillfern::protocol::InputEvent &event,
+                      const std::shared_ptr<quillfern::peer::DeliveryCredit> &credit);
+
+private:
+    void accept(qintptr descriptor);
+    void readHead(RequestHeadReader *reader, const QByteArray &head);
+    void forgetReader(RequestHeadReader *reader);
+    void invite(QSslSocket *socket, const QString &displayName, qsizetype headBytes);
+    void endInvitation(quint64 peerId, std::optional<HttpStatus> answer);
+    void openSession(QSslSocket *socket, const PeerId &peer);
+    void refuse(QSslSocket *socket, HttpStatus status);
+    int unapprovedCount() const;
+
+    const LinkLimits m_limits;
+    const QSslConfiguration m_tls;
+    TcpAcceptor *m_acceptor;
+    // Oldest first, so that the oldest unfinished handshake is the one to go
+    // when too many are open.
+    QList<RequestHeadReader *> m_readers;
+    QHash<quint64, Invitation *> m_invitations;
+    QHash<quint64, PeerSession *> m_sessions;
+};
+
+} // namespace quillfern::peer

@@ -1,0 +1,117 @@
+#include "peer/link/LinkServer.h"
+
+#include "peer/link/LinkEngine.h"
+#include "peer/link/ServerIdentity.h"
+
+#include <QPointer>
+#include <QSslConfiguration>
+
+namespace quillfern::peer {
+
+LinkServer::LinkServer(LinkServerConfig config, InvitationPrompt &prompt, QObject *parent)
+    : PeerLink(parent), m_config(std::move(config)), m_prompt(prompt)
+{
+    m_thread.setObjectName(QStringLiteral("quillfern-link"));
+}
+
+LinkServer::~LinkServer()
+{
+    for (const quint64 peerId : std::as_const(m_openInvitations))
+        m_prompt.withdraw(peerId);
+    if (m_engine) {
+        // Destroyed on its own thread, which closes every socket there.
+        QMetaObject::invokeMethod(
+            m_engine, [engine = m_engine] { delete engine; }, Qt::BlockingQueuedConnection);
+    }
+    m_thread.quit();
+    m_thread.wait();
+}
+
+bool LinkServer::start(QString *error)
+{
+    if (m_engine) {
+        *error = QStringLiteral("the link is already started");
+        return false;
+    }
+    const auto identity = loadOrCreateServerIdentity(m_config.identityPath, error);
+    if (!identity)
+        return false;
+
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(identity->certificate);
+    tls.setPrivateKey(identity->privateKey);
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    // Phones prove nothing with certificates; the user's approval is what
+    // lets them in.
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+
+    auto *engine = new LinkEngine(m_config.limits, tls);
+    engine->moveToThread(&m_thread);
+    connect(engine, &LinkEngine::invitationOpened, this, &LinkServer::openInvitation, Qt::QueuedConnection);
+    connect(engine, &LinkEngine::invitationWithdrawn, this, &LinkServer::withdrawInvitation, Qt::QueuedConnection);
+    connect(engine, &LinkEngine::sessionStateChanged, this, &LinkServer::sessionStateChanged, Qt::QueuedConnection);
+    connect(engine, &LinkEngine::eventDecoded, this, &LinkServer::deliverEvent, Qt::QueuedConnection);
+    m_thread.start();
+    m_engine = engine;
+
+    bool listening = false;
+    quint16 port = 0;
+    QMetaObject::invokeMethod(
+        engine,
+        [&] {
+            listening = engine->listen(m_config.preferredPort, error);
+            port = engine->port();
+        },
+        Qt::BlockingQueuedConnection);
+    if (!listening)
+        return false;
+    m_port = port;
+    m_fingerprint = peer::certificateFingerprint(identity->certificate);
+    return true;
+}
+
+void LinkServer::send(const QByteArray &message)
+{
+    if (!m_engine)
+        return;
+    QMetaObject::invokeMethod(
+        m_engine, [engine = m_engine, message] { engine->broadcast(message); }, Qt::QueuedConnection);
+}
+
+void LinkServer::openInvitation(const PeerId &peer)
+{
+    m_openInvitations.insert(peer.id);
+    m_prompt.ask(peer, [self = QPointer(this), peerId = peer.id](bool accepted) {
+        if (self)
+            self->answerInvitation(peerId, accepted);
+    });
+}
+
+void LinkServer::answerInvitation(quint64 peerId, bool accepted)
+{
+    if (!m_openInvitations.remove(peerId))
+        return;
+    QMetaObject::invokeMethod(
+        m_engine, [engine = m_engine, peerId, accepted] { engine->answerInvitation(peerId, accepted); },
+        Qt::QueuedConnection);
+}
+
+void LinkServer::withdrawInvitation(quint64 peerId)
+{
+    if (m_openInvitations.remove(peerId))
+        m_prompt.withdraw(peerId);
+}
+
+void LinkServer::deliverEvent(quint64 peerId, const protocol::InputEvent &event,
+                              const std::shared_ptr<DeliveryCredit> &credit)
+{
+    // Handlers connected directly have run by the time emit returns, so the
+    // event counts as handled here.
+    emit eventReceived(event);
+    if (credit->release()) {
+        QMetaObject::invokeMethod(
+            m_engine, [engine = m_engine, peerId] { engine->resumeDelivery(peerId); }, Qt::QueuedConnection);
+    }
+}
+
+} // namespace quillfern::peer

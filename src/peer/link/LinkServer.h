@@ -1,0 +1,67 @@
+#pragma once
+
+#include "peer/InvitationPrompt.h"
+#include "peer/PeerLink.h"
+#include "peer/PeerId.h"
+#include "peer/link/DeliveryCredit.h"
+#include "peer/link/LinkServerConfig.h"
+#include "protocol/InputEvent.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QThread>
+
+#include <memory>
+
+namespace quillfern::peer {
+
+class LinkEngine;
+
+// The phones' way in: a TLS WebSocket server that lets a phone in only once
+// the user has accepted it, and turns its messages into input events. Lives
+// on the GUI thread and runs the network on a thread of its own; every
+// signal arrives on the GUI thread, in the order things happened.
+class LinkServer : public PeerLink {
+    Q_OBJECT
+
+public:
+    // `prompt` must outlive the server.
+    LinkServer(LinkServerConfig config, InvitationPrompt &prompt, QObject *parent = nullptr);
+    // Closes every connection, withdraws open prompts and stops the thread.
+    ~LinkServer() override;
+
+    // Loads or makes the identity and starts listening. False with `error`
+    // set when the identity cannot be read or made or no port can be bound.
+    // Called once.
+    bool start(QString *error);
+
+    // The port listened on; 0 before start().
+    quint16 port() const override { return m_port; }
+    // What a phone pins: SHA-256 of the DER certificate, upper-case hex pairs
+    // joined by ':'. Empty before start().
+    QString certificateFingerprint() const { return m_fingerprint; }
+
+    // Sends one text message to every connected phone. Any thread; dropped
+    // when no phone is connected.
+    void send(const QByteArray &message) override;
+
+private:
+    void openInvitation(const PeerId &peer);
+    void answerInvitation(quint64 peerId, bool accepted);
+    void withdrawInvitation(quint64 peerId);
+    void deliverEvent(quint64 peerId, const protocol::InputEvent &event,
+                      const std::shared_ptr<DeliveryCredit> &credit);
+
+    const LinkServerConfig m_config;
+    InvitationPrompt &m_prompt;
+    QThread m_thread;
+    LinkEngine *m_engine = nullptr;
+    // Asked and neither answered nor withdrawn yet.
+    QSet<quint64> m_openInvitations;
+    quint16 m_port = 0;
+    QString m_fingerprint;
+};
+
+} // namespace quillfern::peer

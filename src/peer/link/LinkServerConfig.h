@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <chrono>
+
+namespace quillfern::peer {
+
+struct LinkLimits {
+    // From the TCP accept, TLS included, to the end of the request head.
+    std::chrono::milliseconds requestTimeout{10000};
+    // How long a phone waits for the user's answer.
+    std::chrono::milliseconds invitationTimeout{60000};
+    std::chrono::milliseconds pingInterval{5000};
+    // A connected phone that sends nothing at all, pongs included, for this
+    // long is gone.
+    std::chrono::milliseconds silenceTimeout{15000};
+    int maxWaitingInvitations = 4;
+    // Connections in TLS, reading their request or waiting for the user.
+    int maxUnapprovedConnections = 32;
+    qint64 maxMessageBytes = 64 * 1024;
+    int maxRequestHeadBytes = 8 * 1024;
+    // Decoded events of one connection that the GUI thread has not handled
+    // yet; at this many the link stops reading that connection.
+    int maxEventsInFlight = 256;
+};
+
+struct LinkServerConfig {
+    // 0 takes any free port; a taken port falls back to any free one.
+    quint16 preferredPort = 47913;
+    // Where the server's key and certificate are kept, mode 0600.
+    QString identityPath;
+    LinkLimits limits;
+};
+
+} // namespace quillfern::peer

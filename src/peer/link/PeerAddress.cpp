@@ -1,0 +1,12 @@
+#include "peer/link/PeerAddress.h"
+
+namespace quillfern::peer {
+
+QString peerAddressText(const QHostAddress &address)
+{
+    bool isIpv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+    return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
+}
+
+} // namespace quillfern::peer

@@ -1,0 +1,62 @@
+#include "peer/link/RequestRoute.h"
+
+#include "peer/link/DisplayName.h"
+
+#include <QList>
+
+#include <algorithm>
+
+namespace quillfern::peer {
+
+namespace {
+
+constexpr QByteArrayView sessionPath = "/session";
+
+bool hasToken(const QByteArray &list, QByteArrayView token)
+{
+    const QList<QByteArray> items = list.split(',');
+    return std::any_of(items.begin(), items.end(),
+                       [&](const QByteArray &item) { return item.trimmed().compare(token, Qt::CaseInsensitive) == 0; });
+}
+
+bool isWebSocketKey(const QByteArray &key)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(key, QByteArray::AbortOnBase64DecodingErrors);
+    return decoded.decodingStatus == QByteArray::Base64DecodingStatus::Ok && decoded.decoded.size() == 16;
+}
+
+QByteArray queryParameter(QByteArrayView query, QByteArrayView name)
+{
+    for (const QByteArray &pair : query.toByteArray().split('&')) {
+        const qsizetype equals = pair.indexOf('=');
+        const QByteArrayView key = QByteArrayView(pair).first(equals < 0 ? pair.size() : equals);
+        if (key == name)
+            return equals < 0 ? QByteArray() : pair.sliced(equals + 1);
+    }
+    return {};
+}
+
+} // namespace
+
+bool isWebSocketUpgrade(const HttpRequestHead &head)
+{
+    return head.method == "GET" && head.version == "HTTP/1.1" && !head.fieldValue("host").isEmpty()
+        && hasToken(head.fieldValue("upgrade"), "websocket") && hasToken(head.fieldValue("connection"), "upgrade")
+        && head.fieldValue("sec-websocket-version") == "13" && isWebSocketKey(head.fieldValue("sec-websocket-key"));
+}
+
+RequestRoute routeRequest(QByteArrayView headBytes)
+{
+    const auto head = parseRequestHead(headBytes);
+    if (!head)
+        return HttpStatus::badRequest;
+    const QByteArrayView target = head->target;
+    const qsizetype queryStart = target.indexOf('?');
+    const QByteArrayView path = queryStart < 0 ? target : target.first(queryStart);
+    if (path != sessionPath || !isWebSocketUpgrade(*head))
+        return HttpStatus::badRequest;
+    const QByteArrayView query = queryStart < 0 ? QByteArrayView() : target.sliced(queryStart + 1);
+    return SessionInvitation{cleanDisplayName(QByteArray::fromPercentEncoding(queryParameter(query, "name")))};
+}
+
+} // namespace quillfern::peer

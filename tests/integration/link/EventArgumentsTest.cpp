@@ -1,0 +1,109 @@
+#include "EventArguments.h"
+#include "RemoteOptions.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quillfern::remote {
+namespace {
+
+using ::testing::ElementsAre;
+
+QStringList words(const char *line)
+{
+    return QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+TEST(EventArguments, WordsBecomeTheMessagesAPhoneSends)
+{
+    const struct {
+        const char *words;
+        QList<QByteArray> messages;
+    } cases[] = {
+        {"move 6 -2", {R"({"type":"move","dx":6,"dy":-2})"}},
+        {"scroll 0.5 -3 scrollend", {R"({"type":"scroll","dx":0.5,"dy":-3})", R"({"type":"scrollEnd"})"}},
+        {"click rightclick doubleclick",
+         {R"({"type":"click"})", R"({"type":"rightClick"})", R"({"type":"doubleClick"})"}},
+        {"dragstart move 1 1 dragend",
+         {R"({"type":"dragStart"})", R"({"type":"move","dx":1,"dy":1})", R"({"type":"dragEnd"})"}},
+        {"type hello", {R"({"type":"keystroke","char":"hello"})"}},
+        {"key 36", {R"({"type":"keyCode","keyCode":36})"}},
+        {"media playPause", {R"({"type":"playPause"})"}},
+        {"requestMediaState cmdTab", {R"({"type":"requestMediaState"})", R"({"type":"cmdTab"})"}},
+        {R"({"type":"ping"} click)", {R"({"type":"ping"})", R"({"type":"click"})"}},
+        {"", {}},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        const auto messages = messagesFromArguments(words(c.words), &error);
+        ASSERT_TRUE(messages) << c.words << ": " << error.toStdString();
+        EXPECT_EQ(*messages, c.messages) << c.words;
+    }
+}
+
+TEST(EventArguments, MistakesNameTheWordThatIsWrong)
+{
+    const struct {
+        const char *words;
+        const char *mentions;
+    } cases[] = {
+        {"move 6", "DX and DY"},      {"move six 2", "'six'"},       {"scroll 1 nan", "'nan'"},
+        {"type", "text"},             {"key enter", "'enter'"},      {"media louder", "'louder'"},
+        {"media click", "'click'"},   {"jump", "'jump'"},            {"Click", "'Click'"},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        EXPECT_FALSE(messagesFromArguments(words(c.words), &error)) << c.words;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.mentions))) << c.words << ": " << error.toStdString();
+    }
+}
+
+TEST(CommandLine, EventsFollowTheOptionsEvenWhenTheyLookLikeOptions)
+{
+    const auto parsed = parseCommandLine(words("quillfern-remote --host ::1 --port 4000 --wait-replies 1 move 6 -2"),
+                                         QStringLiteral("laptop"));
+
+    ASSERT_TRUE(parsed.options) << parsed.message.toStdString();
+    EXPECT_EQ(parsed.options->host, QStringLiteral("::1"));
+    EXPECT_EQ(parsed.options->port, 4000);
+    EXPECT_EQ(parsed.options->name, QStringLiteral("laptop"));
+    EXPECT_EQ(parsed.options->waitReplies, 1);
+    EXPECT_THAT(parsed.options->eventWords, ElementsAre("move", "6", "-2"));
+    EXPECT_FALSE(parsed.options->browses());
+}
+
+TEST(CommandLine, WithoutAHostTheFirstWordNamesADesktop)
+{
+    const auto parsed = parseCommandLine(words("quillfern-remote Office click"), QStringLiteral("laptop"));
+
+    ASSERT_TRUE(parsed.options) << parsed.message.toStdString();
+    EXPECT_TRUE(parsed.options->browses());
+    EXPECT_EQ(parsed.options->instanceName, QStringLiteral("Office"));
+    EXPECT_THAT(parsed.options->eventWords, ElementsAre("click"));
+}
+
+TEST(CommandLine, BadValuesAreMistakes)
+{
+    for (const char *line : {"quillfern-remote", "quillfern-remote --host h --port 0",
+                             "quillfern-remote --host h --port 70000", "quillfern-remote --host h --pin abc",
+                             "quillfern-remote --host h --timeout 0", "quillfern-remote --host h --wait-replies -1",
+                             "quillfern-remote --host h --bogus"}) {
+        const auto parsed = parseCommandLine(words(line), QStringLiteral("laptop"));
+        EXPECT_FALSE(parsed.options) << line;
+        EXPECT_FALSE(parsed.message.isEmpty()) << line;
+    }
+}
+
+TEST(CommandLine, PinIsReadInEitherForm)
+{
+    const QString colons = QStringLiteral("ab:") .repeated(31) + QStringLiteral("ab");
+    const QByteArray expected = QByteArray("AB").repeated(32);
+
+    EXPECT_EQ(normalizedPin(colons), expected);
+    EXPECT_EQ(normalizedPin(QString(colons).remove(QLatin1Char(':'))), expected);
+    EXPECT_FALSE(normalizedPin(colons.chopped(3)));
+    EXPECT_FALSE(normalizedPin(QString(colons).replace(QLatin1Char('a'), QLatin1Char('g'))));
+}
+
+} // namespace
+} // namespace quillfern::remote

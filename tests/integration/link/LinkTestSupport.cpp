@@ -1,0 +1,167 @@
+#include "LinkTestSupport.h"
+
+#include <QThread>
+
+namespace quillfern::peer::testing {
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "link_tests";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+}
+
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+bool pythonWebsocketsAvailable()
+{
+    static const bool available = [] {
+        QProcess probe;
+        probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import websockets")});
+        return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    }();
+    return available;
+}
+
+void ScriptedPrompt::ask(const PeerId &peer, std::function<void(bool accepted)> answer)
+{
+    asked.push_back(peer);
+    switch (reply) {
+    case Reply::accept:
+        answer(true);
+        break;
+    case Reply::decline:
+        answer(false);
+        break;
+    case Reply::never:
+        m_waiting.insert(peer.id, std::move(answer));
+        break;
+    }
+}
+
+void ScriptedPrompt::withdraw(quint64 peerId)
+{
+    m_waiting.remove(peerId);
+    withdrawn.push_back(peerId);
+}
+
+void ScriptedPrompt::answer(quint64 peerId, bool accepted)
+{
+    const auto answer = m_waiting.take(peerId);
+    ASSERT_TRUE(answer) << "no invitation " << peerId << " is waiting";
+    answer(accepted);
+}
+
+ClientProcess::ClientProcess(const QString &script, const QStringList &arguments)
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("/usr/bin/python3"), QStringList{script} + arguments);
+}
+
+ClientProcess::~ClientProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QStringList ClientProcess::finish(std::chrono::milliseconds timeout)
+{
+    const bool exited = waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, timeout);
+    EXPECT_TRUE(exited) << "client still running; said so far: " << lines().join(" | ").toStdString();
+    return lines();
+}
+
+bool ClientProcess::waitForLine(const QString &line, std::chrono::milliseconds timeout)
+{
+    return waitUntil([&] { return lines().contains(line); }, timeout);
+}
+
+void ClientProcess::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+QStringList ClientProcess::lines()
+{
+    m_output += m_process.readAllStandardOutput();
+    return QString::fromUtf8(m_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString wsClientScript()
+{
+    return QStringLiteral(LINK_CLIENTS_DIR "/ws_client.py");
+}
+
+QString rawClientScript()
+{
+    return QStringLiteral(LINK_CLIENTS_DIR "/raw_client.py");
+}
+
+LinkFixture::LinkFixture()
+{
+    ensureApplication();
+}
+
+void LinkFixture::startLink(const LinkLimits &limits)
+{
+    ASSERT_TRUE(folder.isValid());
+    LinkServerConfig config;
+    config.preferredPort = 0;
+    config.identityPath = folder.filePath(QStringLiteral("identity.pem"));
+    config.limits = limits;
+    server = std::make_unique<LinkServer>(config, prompt);
+    QObject::connect(server.get(), &LinkServer::sessionStateChanged,
+                     [this](const PeerId &peer, SessionState state) { states.emplace_back(peer, state); });
+    QObject::connect(server.get(), &LinkServer::eventReceived,
+                     [this](const protocol::InputEvent &event) { events.push_back(event); });
+    QString error;
+    ASSERT_TRUE(server->start(&error)) << error.toStdString();
+    ASSERT_NE(server->port(), 0);
+}
+
+LinkLimits LinkFixture::shortLimits()
+{
+    LinkLimits limits;
+    limits.requestTimeout = 2s;
+    limits.invitationTimeout = 10s;
+    limits.pingInterval = 1s;
+    limits.silenceTimeout = 5s;
+    return limits;
+}
+
+QStringList LinkFixture::runClient(const QString &script, QStringList arguments)
+{
+    return launchClient(script, std::move(arguments))->finish();
+}
+
+std::unique_ptr<ClientProcess> LinkFixture::launchClient(const QString &script, QStringList arguments)
+{
+    arguments << QStringLiteral("--port") << portArgument();
+    return std::make_unique<ClientProcess>(script, arguments);
+}
+
+std::vector<SessionState> LinkFixture::statesOf(quint64 peerId) const
+{
+    std::vector<SessionState> result;
+    for (const auto &[peer, state] : states) {
+        if (peer.id == peerId)
+            result.push_back(state);
+    }
+    return result;
+}
+
+} // namespace quillfern::peer::testing

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "peer/InvitationPrompt.h"
+#include "peer/link/LinkServer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quillfern::peer::testing {
+
+using namespace std::chrono_literals;
+
+// The one application object every test in the process shares.
+void ensureApplication();
+
+// Runs the event loop until `condition` holds or `timeout` passes; returns
+// the condition.
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 20s);
+
+// python3 with the websockets module, the phone-side client these tests use.
+bool pythonWebsocketsAvailable();
+
+// Stands in for the desktop's prompt: answers as told and records what the
+// link asked of it.
+class ScriptedPrompt : public InvitationPrompt {
+public:
+    enum class Reply { accept, decline, never };
+
+    void ask(const PeerId &peer, std::function<void(bool accepted)> answer) override;
+    void withdraw(quint64 peerId) override;
+
+    // Answers an invitation that was left waiting.
+    void answer(quint64 peerId, bool accepted);
+
+    Reply reply = Reply::accept;
+    std::vector<PeerId> asked;
+    std::vector<quint64> withdrawn;
+
+private:
+    QHash<quint64, std::function<void(bool)>> m_waiting;
+};
+
+// One client script run as its own process; its output lines are what the
+// tests look at.
+class ClientProcess {
+public:
+    ClientProcess(const QString &script, const QStringList &arguments);
+    ~ClientProcess();
+
+    // Waits (running the event loop) for the client to exit; its output.
+    QStringList finish(std::chrono::milliseconds timeout = 30s);
+    // Waits (running the event loop) until the client printed `line`.
+    bool waitForLine(const QString &line, std::chrono::milliseconds timeout = 20s);
+    void kill();
+
+private:
+    QStringList lines();
+
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+QString wsClientScript();
+QString rawClientScript();
+
+// A link in this process with short timeouts, an identity in a private
+// folder and a prompt the test scripts.
+class LinkFixture : public ::testing::Test {
+protected:
+    LinkFixture();
+
+    // Starts the link with `limits` (port 0); fails the test if it cannot.
+    void startLink(const LinkLimits &limits = shortLimits());
+    static LinkLimits shortLimits();
+
+    QStringList runClient(const QString &script, QStringList arguments);
+    std::unique_ptr<ClientProcess> launchClient(const QString &script, QStringList arguments);
+    QString portArgument() const { return QString::number(server->port()); }
+
+    std::vector<SessionState> statesOf(quint64 peerId) const;
+
+    QTemporaryDir folder;
+    ScriptedPrompt prompt;
+    std::unique_ptr<LinkServer> server;
+    std::vector<std::pair<PeerId, SessionState>> states;
+    std::vector<protocol::InputEvent> events;
+};
+
+} // namespace quillfern::peer::testing

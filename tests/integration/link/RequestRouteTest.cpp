@@ -1,0 +1,125 @@
+#include "peer/link/HttpRequestHead.h"
+#include "peer/link/PeerAddress.h"
+#include "peer/link/RequestRoute.h"
+
+#include <gtest/gtest.h>
+
+namespace quillfern::peer {
+namespace {
+
+// Valid but for what each case changes.
+QByteArray upgradeRequest(QByteArray target = "/session?name=Anna%27s%20phone", QByteArray fields = {})
+{
+    if (fields.isEmpty()) {
+        fields = "Host: 192.168.1.20:47913\r\n"
+                 "Upgrade: websocket\r\n"
+                 "Connection: Upgrade\r\n"
+                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                 "Sec-WebSocket-Version: 13\r\n";
+    }
+    return "GET " + target + " HTTP/1.1\r\n" + fields + "\r\n";
+}
+
+QByteArray withField(const QByteArray &line)
+{
+    return upgradeRequest("/session?name=x", "Host: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n" + line);
+}
+
+struct RouteCase {
+    const char *what;
+    QByteArray head;
+    RequestRoute route;
+};
+
+TEST(RequestRoute, OnlyTheSessionUpgradeOpensAnInvitation)
+{
+    const auto invitation = [](const char *name) { return RequestRoute{SessionInvitation{QString::fromUtf8(name)}}; };
+    const RequestRoute bad{HttpStatus::badRequest};
+    const RouteCase cases[] = {
+        {"typical phone", upgradeRequest(), invitation("Anna's phone")},
+        {"field names in any case, tokens in lists",
+         upgradeRequest("/session?name=A", "host: h\r\nUPGRADE: WebSocket\r\nconnection: keep-alive, upgrade\r\n"
+                                           "sec-websocket-key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"),
+         invitation("A")},
+        {"repeated Connection fields combine",
+         upgradeRequest("/session?name=A", "Host: h\r\nUpgrade: websocket\r\nConnection: keep-alive\r\n"
+                                           "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                           "Sec-WebSocket-Version: 13\r\n"),
+         invitation("A")},
+        {"first name wins, other parameters ignored", upgradeRequest("/session?v=2&name=First&name=Second"),
+         invitation("First")},
+        {"plus stays a plus", upgradeRequest("/session?name=A+B"), invitation("A+B")},
+        {"UTF-8 name, controls stripped", upgradeRequest("/session?name=%C3%89lo%0A%E2%80%AEdi"), invitation("Élodi")},
+        {"no name", upgradeRequest("/session"), invitation("Unnamed device")},
+        {"empty name", upgradeRequest("/session?name="), invitation("Unnamed device")},
+        {"other path", upgradeRequest("/"), bad},
+        {"session with a trailing slash", upgradeRequest("/session/?name=x"), bad},
+        {"absolute target", upgradeRequest("https://h/session?name=x"), bad},
+        {"POST", "POST /session HTTP/1.1\r\nHost: h\r\n\r\n", bad},
+        {"HTTP/1.0", "GET /session HTTP/1.0\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
+         bad},
+        {"no Host", upgradeRequest("/session", "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                                               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                               "Sec-WebSocket-Version: 13\r\n"),
+         bad},
+        {"plain GET without upgrade", "GET /session HTTP/1.1\r\nHost: h\r\n\r\n", bad},
+        {"upgrade to something else", withField("Sec-WebSocket-Version: 13\r\n").replace("websocket", "h2c"), bad},
+        {"old WebSocket version", withField("Sec-WebSocket-Version: 8\r\n"), bad},
+        {"no version", withField(""), bad},
+        {"key of the wrong length", withField("Sec-WebSocket-Version: 13\r\n").replace("dGhlIHNhbXBsZSBub25jZQ==", "dGhlIHNhbXBsZQ=="), bad},
+        {"key that is not base64", withField("Sec-WebSocket-Version: 13\r\n").replace("dGhl", "d*hl"), bad},
+        {"not HTTP at all", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", bad},
+    };
+    for (const RouteCase &c : cases)
+        EXPECT_EQ(routeRequest(c.head), c.route) << c.what;
+}
+
+TEST(RequestHead, MalformedHeadsAreRefused)
+{
+    const char *heads[] = {
+        "",
+        "\r\n\r\n",
+        "GET /session HTTP/1.1\r\nHost: h\r\n",                  // no empty line
+        "GET /session HTTP/1.1\nHost: h\n\n",                    // bare LF
+        "GET /session HTTP/1.1\r\nHost: h\nX: y\r\n\r\n",        // LF inside a line
+        "GET /session HTTP/1.1\r\nHost: h\r\n folded\r\n\r\n",   // obsolete line folding
+        "GET /session HTTP/1.1\r\nHost h\r\n\r\n",               // field without a colon
+        "GET /session HTTP/1.1\r\nBad Name: h\r\n\r\n",          // space in a field name
+        "GET /session HTTP/1.1\r\n: h\r\n\r\n",                  // empty field name
+        "GET /session HTTP/1.1\r\nX: a\x01" "b\r\n\r\n",         // control character in a value
+        "GET /session HTTP/1.1\r\n\r\nHost: h\r\n\r\n",          // something after the head
+        "GET /session\r\n\r\n",                                  // no version
+        "GET  /session HTTP/1.1\r\n\r\n",                        // empty target
+        "GET /se ssion HTTP/1.1\r\n\r\n",                        // space in the target
+        "GET /session HTTP/2.0\r\n\r\n",                         // not HTTP/1.x
+        "GET /session HTTP/1.10\r\n\r\n",
+    };
+    for (const char *head : heads)
+        EXPECT_FALSE(parseRequestHead(head)) << '"' << QByteArray(head).toStdString() << '"';
+}
+
+TEST(RequestHead, FieldsKeepTheirOrderAndRepeats)
+{
+    const auto head = parseRequestHead("GET /x?y HTTP/1.1\r\nHost:h\r\nAccept: a \r\nACCEPT:\tb\r\nEmpty:\r\n\r\n");
+
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->method, "GET");
+    EXPECT_EQ(head->target, "/x?y");
+    EXPECT_EQ(head->version, "HTTP/1.1");
+    EXPECT_EQ(head->fieldValue("host"), "h");
+    EXPECT_EQ(head->fieldValue("accept"), "a, b");
+    EXPECT_TRUE(head->hasField("empty"));
+    EXPECT_FALSE(head->hasField("missing"));
+}
+
+TEST(PeerAddress, IsShownTheWayAPersonReadsIt)
+{
+    EXPECT_EQ(peerAddressText(QHostAddress(QStringLiteral("::ffff:192.168.1.7"))), QStringLiteral("192.168.1.7"));
+    EXPECT_EQ(peerAddressText(QHostAddress(QStringLiteral("192.168.1.7"))), QStringLiteral("192.168.1.7"));
+    EXPECT_EQ(peerAddressText(QHostAddress(QStringLiteral("fe80::1"))), QStringLiteral("fe80::1"));
+}
+
+} // namespace
+} // namespace quillfern::peer

@@ -1,0 +1,111 @@
+"""A client that speaks bytes rather than WebSocket, for what a phone
+should never do. Prints one line per thing that happens:
+  response N      the server answered with HTTP status N
+  closed          the server closed the connection (after any response)
+  tls-error TEXT  the TLS handshake failed
+"""
+
+import argparse
+import base64
+import os
+import socket
+import ssl
+import struct
+import sys
+import time
+
+
+def say(*words):
+    print(*words, flush=True)
+
+
+def upgrade_head(path, name):
+    key = base64.b64encode(os.urandom(16)).decode()
+    return (f"GET {path}?name={name} HTTP/1.1\r\n"
+            "Host: 127.0.0.1\r\n"
+            "Upgrade: websocket\r\n"
+            "Connection: Upgrade\r\n"
+            f"Sec-WebSocket-Key: {key}\r\n"
+            "Sec-WebSocket-Version: 13\r\n\r\n").encode()
+
+
+def masked_text_frame(text):
+    payload = text.encode()
+    mask = os.urandom(4)
+    masked = bytes(byte ^ mask[i % 4] for i, byte in enumerate(payload))
+    return struct.pack("!BB", 0x81, 0x80 | len(payload)) + mask + masked
+
+
+def read_response(connection):
+    """Reads until the server closes; reports the status line if any."""
+    received = b""
+    while True:
+        try:
+            chunk = connection.recv(65536)
+        except (ConnectionResetError, ssl.SSLError):
+            chunk = b""
+        if not chunk:
+            break
+        received += chunk
+        if b"\r\n" in received and not received.startswith(b"HTTP/1.1 101"):
+            break
+    if received.startswith(b"HTTP/"):
+        say("response", received.split(b" ")[1].decode())
+    # Whatever came, wait for the close itself.
+    while True:
+        try:
+            if not connection.recv(65536):
+                break
+        except (ConnectionResetError, ssl.SSLError, OSError):
+            break
+    say("closed")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--plain", action="store_true", help="no TLS at all")
+    parser.add_argument("--tls-max", choices=["1.1"], help="offer nothing newer than this")
+    parser.add_argument("--path", default="/session")
+    parser.add_argument("--name", default="Raw")
+    parser.add_argument("--partial", action="store_true", help="never finish the request head")
+    parser.add_argument("--endless-head", type=int, default=0, help="send this many header bytes without an end")
+    parser.add_argument("--early-events", type=int, default=0,
+                        help="move events sent right behind the request, before any answer")
+    parser.add_argument("--leave-after", type=float, help="close this many seconds after the request")
+    parser.add_argument("--timeout", type=float, default=20)
+    args = parser.parse_args()
+
+    connection = socket.create_connection(("127.0.0.1", args.port), timeout=args.timeout)
+    if not args.plain:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+        if args.tls_max == "1.1":
+            context.set_ciphers("DEFAULT:@SECLEVEL=0")
+            context.minimum_version = ssl.TLSVersion.TLSv1
+            context.maximum_version = ssl.TLSVersion.TLSv1_1
+        try:
+            connection = context.wrap_socket(connection)
+        except (ssl.SSLError, ConnectionResetError) as failure:
+            say("tls-error", getattr(failure, "reason", type(failure).__name__))
+            return
+
+    if args.endless_head:
+        connection.sendall(b"GET /session HTTP/1.1\r\nX-Padding: " + b"a" * args.endless_head)
+    else:
+        head = upgrade_head(args.path, args.name)
+        if args.partial:
+            head = head[:-2]
+        frames = b"".join(masked_text_frame('{"type":"move","dx":1,"dy":1}') for _ in range(args.early_events))
+        connection.sendall(head + frames)
+    if args.leave_after is not None:
+        time.sleep(args.leave_after)
+        connection.close()
+        say("left")
+        return
+    read_response(connection)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,25 @@
+#pragma once
+
+namespace quillfern::remote {
+
+// What quillfern-remote tells the shell; listed in --help.
+enum class ExitCode {
+    success = 0,
+    usage = 2,
+    // The desktop could not be reached, or the connection broke.
+    connectionFailed = 3,
+    // TLS failed, or the desktop's certificate did not match --pin.
+    tlsFailed = 4,
+    // The user at the desktop said no (HTTP 403).
+    declined = 5,
+    // The desktop already has as many phones waiting as it takes (HTTP 503).
+    busy = 6,
+    // Nobody answered in time (HTTP 408), or --timeout passed.
+    timedOut = 7,
+    // The desktop refused the request itself (HTTP 400 or another status).
+    refused = 8,
+    // NAME and --list need DNS-SD browsing, which this build lacks.
+    browsingUnavailable = 9,
+};
+
+} // namespace quillfern::remote

@@ -1,0 +1,136 @@
+#include "RemoteOptions.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+namespace quillfern::remote {
+
+namespace {
+
+const QString exitCodesHelp = QStringLiteral(R"(
+Events: move DX DY, scroll DX DY, click, rightclick, doubleclick, scrollend,
+dragstart, dragend, type TEXT, key CODE, media NAME (volumeUp, volumeDown,
+playPause, next, previous, stop), any input type by its wire name (such as
+requestMediaState), or a raw JSON object. Options come before the events.
+Without events, each line of standard input is sent as one message.
+
+Replies are printed on standard output, one JSON object per line. After the
+input ends the client leaves once --wait-replies replies have arrived, or,
+without it, --linger seconds after the last message went out.
+
+Exit codes:
+  0  everything was sent
+  2  the command line is wrong
+  3  the desktop could not be reached, or the connection broke
+  4  TLS failed, or the certificate did not match --pin
+  5  the user at the desktop declined (HTTP 403)
+  6  the desktop has too many phones waiting already (HTTP 503)
+  7  nobody answered in time (HTTP 408), or --timeout passed
+  8  the desktop refused the request (HTTP 400 or another status)
+  9  browsing by NAME or --list is not available in this build
+)");
+
+std::optional<double> positiveSeconds(const QString &text)
+{
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    return ok && seconds >= 0 ? std::optional(seconds) : std::nullopt;
+}
+
+std::chrono::milliseconds fromSeconds(double seconds)
+{
+    return std::chrono::milliseconds(static_cast<qint64>(seconds * 1000));
+}
+
+ParsedCommandLine mistake(const QString &message)
+{
+    return {std::nullopt, message};
+}
+
+} // namespace
+
+ParsedCommandLine parseCommandLine(const QStringList &arguments, const QString &defaultName)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Drives a Quillfern desktop the way a phone does."));
+    // Everything after the first event is an event, so "move 6 -2" works.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("The desktop's address."),
+                                  QStringLiteral("H"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("The desktop's port (47913)."),
+                                  QStringLiteral("P"), QStringLiteral("47913"));
+    const QCommandLineOption list(QStringLiteral("list"), QStringLiteral("List the desktops on the network."));
+    const QCommandLineOption name(QStringLiteral("name"),
+                                  QStringLiteral("The name shown in the desktop's prompt (this machine's name)."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption pin(QStringLiteral("pin"),
+                                 QStringLiteral("Accept only the certificate with this SHA-256 fingerprint."),
+                                 QStringLiteral("SHA256"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("Give up connecting, or waiting for replies, after this long "
+                                                    "(90)."),
+                                     QStringLiteral("SECONDS"), QStringLiteral("90"));
+    const QCommandLineOption waitReplies(QStringLiteral("wait-replies"),
+                                         QStringLiteral("Leave once this many replies have arrived."),
+                                         QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption linger(QStringLiteral("linger"),
+                                    QStringLiteral("Without --wait-replies, wait this long for replies (1)."),
+                                    QStringLiteral("SECONDS"), QStringLiteral("1"));
+    parser.addOptions({help, host, port, list, name, pin, timeout, waitReplies, linger});
+    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("A desktop found by browsing."),
+                                 QStringLiteral("[NAME]"));
+    parser.addPositionalArgument(QStringLiteral("EVENT"), QStringLiteral("Events to send."),
+                                 QStringLiteral("[EVENT...]"));
+
+    if (!parser.parse(arguments))
+        return mistake(parser.errorText());
+    if (parser.isSet(help))
+        return {std::nullopt, parser.helpText() + exitCodesHelp};
+
+    RemoteOptions options;
+    QStringList positional = parser.positionalArguments();
+    options.listDesktops = parser.isSet(list);
+    options.host = parser.value(host);
+    if (options.host.isEmpty() && !options.listDesktops) {
+        if (positional.isEmpty())
+            return mistake(QStringLiteral("give --host and --port, a desktop NAME, or --list"));
+        options.instanceName = positional.takeFirst();
+    }
+    bool ok = false;
+    const uint portNumber = parser.value(port).toUInt(&ok);
+    if (!ok || portNumber == 0 || portNumber > 65535)
+        return mistake(QStringLiteral("--port needs a port number, not '%1'").arg(parser.value(port)));
+    options.port = static_cast<quint16>(portNumber);
+    options.name = parser.isSet(name) ? parser.value(name) : defaultName;
+    if (parser.isSet(pin)) {
+        options.pin = normalizedPin(parser.value(pin));
+        if (!options.pin)
+            return mistake(QStringLiteral("--pin needs a SHA-256 fingerprint (64 hex digits, colons allowed)"));
+    }
+    const auto timeoutSeconds = positiveSeconds(parser.value(timeout));
+    const auto lingerSeconds = positiveSeconds(parser.value(linger));
+    if (!timeoutSeconds || *timeoutSeconds == 0)
+        return mistake(QStringLiteral("--timeout needs a number of seconds above 0"));
+    if (!lingerSeconds)
+        return mistake(QStringLiteral("--linger needs a number of seconds"));
+    options.timeout = fromSeconds(*timeoutSeconds);
+    options.linger = fromSeconds(*lingerSeconds);
+    options.waitReplies = parser.value(waitReplies).toInt(&ok);
+    if (!ok || options.waitReplies < 0)
+        return mistake(QStringLiteral("--wait-replies needs a count"));
+    options.eventWords = positional;
+    return {options, QString()};
+}
+
+std::optional<QByteArray> normalizedPin(const QString &text)
+{
+    QString digits = text;
+    digits.remove(QLatin1Char(':'));
+    static const QRegularExpression sha256Hex(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+    if (!sha256Hex.match(digits).hasMatch())
+        return std::nullopt;
+    return digits.toUpper().toLatin1();
+}
+
+} // namespace quillfern::remote

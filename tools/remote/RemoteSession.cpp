@@ -1,0 +1,279 @@
+#include "RemoteSession.h"
+
+#include "peer/link/ServerIdentity.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+#include <QSslConfiguration>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace quillfern::remote {
+
+namespace {
+
+// Reading stops while this much is queued for the network, so that a long
+// input never piles up in memory; it resumes below the low mark.
+constexpr qint64 inputHighWater = 4 * 1024 * 1024;
+constexpr qint64 inputLowWater = 1024 * 1024;
+
+void printToStderr(const QString &text)
+{
+    std::fprintf(stderr, "quillfern-remote: %s\n", qPrintable(text));
+}
+
+// Qt 6.4 reports a refused upgrade only in its error text, as "...status
+// code: 403 (Forbidden)."; the tool never loads a translation of it.
+std::optional<int> refusalStatus(const QString &errorText)
+{
+    static const QRegularExpression status(QStringLiteral("status code: (\\d{3})"));
+    const auto match = status.match(errorText);
+    return match.hasMatch() ? std::optional(match.captured(1).toInt()) : std::nullopt;
+}
+
+} // namespace
+
+RemoteSession::RemoteSession(RemoteOptions options, QList<QByteArray> messages, bool fromStandardInput,
+                             QObject *parent)
+    : QObject(parent),
+      m_options(std::move(options)),
+      m_messages(std::move(messages)),
+      m_fromStandardInput(fromStandardInput)
+{
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        finish(ExitCode::timedOut, m_approved ? QStringLiteral("no reply came in time")
+                                              : QStringLiteral("the desktop did not let us in in time"));
+    });
+    connect(&m_webSocket, &QWebSocket::sslErrors, this, &RemoteSession::checkCertificate);
+    connect(&m_webSocket, &QWebSocket::connected, this, &RemoteSession::startSending);
+    connect(&m_webSocket, &QWebSocket::textMessageReceived, this,
+            [this](const QString &message) { printReply(message.toUtf8()); });
+    connect(&m_webSocket, &QWebSocket::binaryMessageReceived, this, &RemoteSession::printReply);
+    connect(&m_webSocket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            &RemoteSession::handleError);
+    connect(&m_webSocket, &QWebSocket::disconnected, this, &RemoteSession::handleDisconnect);
+    connect(&m_webSocket, &QWebSocket::bytesWritten, this, &RemoteSession::throttleInput);
+}
+
+RemoteSession::~RemoteSession() = default;
+
+void RemoteSession::start()
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("wss"));
+    url.setHost(m_options.host);
+    url.setPort(m_options.port);
+    url.setPath(QStringLiteral("/session"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("name"), QString::fromLatin1(QUrl::toPercentEncoding(m_options.name)));
+    url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    // With no authority trusted at all every certificate raises sslErrors,
+    // which is where the pin, or trust on first use, decides.
+    tls.setCaCertificates({});
+    m_webSocket.setSslConfiguration(tls);
+    m_deadline.start(m_options.timeout);
+    m_webSocket.open(url);
+}
+
+void RemoteSession::checkCertificate(const QList<QSslError> &errors)
+{
+    QList<QSslCertificate> certificates;
+    for (const QSslError &error : errors) {
+        if (!error.certificate().isNull() && !certificates.contains(error.certificate()))
+            certificates.append(error.certificate());
+    }
+    if (certificates.size() != 1) {
+        finish(ExitCode::tlsFailed, QStringLiteral("the desktop did not present one self-signed certificate"));
+        return;
+    }
+    const QString fingerprint = peer::certificateFingerprint(certificates.first());
+    printToStderr(QStringLiteral("desktop certificate SHA-256 %1").arg(fingerprint));
+    if (m_options.pin) {
+        if (fingerprint.toLatin1().replace(':', QByteArray()) != *m_options.pin) {
+            finish(ExitCode::tlsFailed, QStringLiteral("the certificate does not match --pin; this may not be the "
+                                                       "desktop you paired with"));
+            return;
+        }
+    } else {
+        printToStderr(QStringLiteral("not verified: trusting this certificate on first use; pass --pin %1 to "
+                                     "require it from now on")
+                          .arg(fingerprint));
+    }
+    m_certificateChecked = true;
+    m_webSocket.ignoreSslErrors();
+    printToStderr(QStringLiteral("waiting for the user at the desktop to accept \"%1\"").arg(m_options.name));
+}
+
+void RemoteSession::startSending()
+{
+    if (!m_certificateChecked) {
+        finish(ExitCode::tlsFailed, QStringLiteral("the certificate was never checked"));
+        return;
+    }
+    m_approved = true;
+    m_deadline.stop();
+    printToStderr(QStringLiteral("accepted"));
+    if (!m_fromStandardInput) {
+        for (const QByteArray &message : m_messages)
+            m_webSocket.sendTextMessage(QString::fromUtf8(message));
+        endInput();
+        return;
+    }
+    m_input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+    connect(m_input.get(), &QSocketNotifier::activated, this, &RemoteSession::readStandardInput);
+}
+
+void RemoteSession::readStandardInput()
+{
+    char chunk[64 * 1024];
+    const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+    if (got <= 0) {
+        if (got < 0)
+            printToStderr(QStringLiteral("cannot read standard input: %1").arg(qt_error_string(errno)));
+        m_input.reset();
+        sendLine(m_partialLine);
+        m_partialLine.clear();
+        endInput();
+        return;
+    }
+    m_partialLine.append(chunk, got);
+    qsizetype start = 0;
+    for (qsizetype end = m_partialLine.indexOf('\n'); end >= 0; end = m_partialLine.indexOf('\n', start)) {
+        sendLine(QByteArrayView(m_partialLine).sliced(start, end - start));
+        start = end + 1;
+    }
+    m_partialLine.remove(0, start);
+    throttleInput();
+}
+
+void RemoteSession::sendLine(QByteArrayView line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (!line.trimmed().isEmpty())
+        m_webSocket.sendTextMessage(QString::fromUtf8(line));
+}
+
+void RemoteSession::throttleInput()
+{
+    const qint64 queued = m_webSocket.bytesToWrite();
+    if (m_input)
+        m_input->setEnabled(m_input->isEnabled() ? queued < inputHighWater : queued < inputLowWater);
+    if (m_inputEnded && queued == 0)
+        leaveWhenDone();
+}
+
+void RemoteSession::endInput()
+{
+    m_inputEnded = true;
+    if (m_options.waitReplies > 0) {
+        m_deadline.start(m_options.timeout);
+        leaveWhenDone();
+    } else if (m_webSocket.bytesToWrite() == 0) {
+        leaveWhenDone();
+    }
+}
+
+void RemoteSession::leaveWhenDone()
+{
+    if (m_leaving || !m_inputEnded)
+        return;
+    if (m_options.waitReplies > 0) {
+        if (m_replies < m_options.waitReplies)
+            return;
+        m_leaving = true;
+        m_webSocket.close();
+        return;
+    }
+    m_leaving = true;
+    QTimer::singleShot(m_options.linger, this, [this] { m_webSocket.close(); });
+}
+
+void RemoteSession::printReply(const QByteArray &message)
+{
+    const QJsonDocument reply = QJsonDocument::fromJson(message);
+    if (!reply.isObject()) {
+        printToStderr(QStringLiteral("ignored a reply that is not a JSON object"));
+        return;
+    }
+    const QByteArray line = reply.toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    std::fflush(stdout);
+    ++m_replies;
+    leaveWhenDone();
+}
+
+void RemoteSession::handleError()
+{
+    if (m_finished)
+        return;
+    const QString text = m_webSocket.errorString();
+    if (const auto status = refusalStatus(text)) {
+        switch (*status) {
+        case 403:
+            finish(ExitCode::declined, QStringLiteral("the user at the desktop declined"));
+            return;
+        case 503:
+            finish(ExitCode::busy, QStringLiteral("the desktop has too many phones waiting; try again later"));
+            return;
+        case 408:
+            finish(ExitCode::timedOut, QStringLiteral("nobody at the desktop answered in time"));
+            return;
+        default:
+            finish(ExitCode::refused, QStringLiteral("the desktop refused the request (HTTP %1)").arg(*status));
+            return;
+        }
+    }
+    if (m_webSocket.error() == QAbstractSocket::SslHandshakeFailedError) {
+        finish(ExitCode::tlsFailed, QStringLiteral("TLS failed: %1").arg(text));
+        return;
+    }
+    finish(ExitCode::connectionFailed, QStringLiteral("connection failed: %1").arg(text));
+}
+
+void RemoteSession::handleDisconnect()
+{
+    if (m_finished)
+        return;
+    if (m_leaving) {
+        finish(ExitCode::success);
+        return;
+    }
+    if (!m_approved) {
+        finish(ExitCode::connectionFailed, QStringLiteral("the desktop closed the connection"));
+        return;
+    }
+    finish(ExitCode::connectionFailed, QStringLiteral("the desktop closed the connection (code %1%2)")
+                                           .arg(m_webSocket.closeCode())
+                                           .arg(m_webSocket.closeReason().isEmpty()
+                                                    ? QString()
+                                                    : QStringLiteral(": ") + m_webSocket.closeReason()));
+}
+
+void RemoteSession::finish(ExitCode code, const QString &message)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_deadline.stop();
+    m_input.reset();
+    if (!message.isEmpty())
+        printToStderr(message);
+    if (m_webSocket.state() != QAbstractSocket::UnconnectedState && code != ExitCode::success)
+        m_webSocket.abort();
+    emit finished(code);
+}
+
+} // namespace quillfern::remote
