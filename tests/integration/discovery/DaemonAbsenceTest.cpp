@@ -3,6 +3,7 @@
 #include "PrivateDaemons.h"
 
 #include "peer/discovery/AvahiAdvertiser.h"
+#include "peer/discovery/AvahiBrowser.h"
 
 #include <RequireFacility.h>
 
@@ -13,12 +14,14 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 namespace quillfern::peer {
 namespace {
 
+using namespace std::chrono_literals;
 using quillfern::testing::browsedService;
 using quillfern::testing::eventually;
 using quillfern::testing::PrivateAvahiDaemon;
@@ -84,6 +87,13 @@ TEST_P(DaemonAbsence, AdvertiserTellsTheUserOnTheGuiThread)
     advertiser.start(QStringLiteral("Quillfern absent"), 47201, std::nullopt);
     ASSERT_TRUE(failures.wait(60'000));
     EXPECT_EQ(failures.at(1).at(0).toString(), daemonMissing);
+}
+
+TEST_P(DaemonAbsence, BrowserTellsTheUser)
+{
+    QString error;
+    EXPECT_TRUE(AvahiBrowser::browse(10s, &error).empty());
+    EXPECT_EQ(error, daemonMissing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DaemonAbsence,
