@@ -21,7 +21,8 @@ public:
     // The name is cut to the 63 bytes DNS-SD allows, and replaced by
     // "name #2" and so on while another service holds it. Without
     // avahi-daemon, failed() is emitted and the service is registered as
-    // soon as the daemon starts.
+    // soon as the daemon starts; without even a system bus, at the next
+    // start().
     void start(const QString &instanceName, quint16 port, const std::optional<QString> &hardwareAddress) override;
     void stop() override;
 

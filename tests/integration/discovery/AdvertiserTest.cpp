@@ -148,6 +148,15 @@ TEST_F(AdvertiserTest, DestroyingTheAdvertiserWithdrawsTheService)
     EXPECT_TRUE(eventually([&] { return !visible(); }));
 }
 
+TEST_F(AdvertiserTest, RecordTheDaemonRefusesIsReportedWithItsReason)
+{
+    m_advertiser.start(QString(), 47008, std::nullopt);
+
+    ASSERT_TRUE(m_failures->wait(60'000));
+    EXPECT_EQ(m_failures->takeFirst().at(0).toString(),
+              QStringLiteral("The network discovery service (avahi-daemon) reported an error: Invalid service name"));
+}
+
 // Two desktops with the same name on one network: the second must still be
 // found, under the name avahi-daemon derives for it.
 TEST_F(AdvertiserTest, TakenNameIsReplacedByAnAlternative)
