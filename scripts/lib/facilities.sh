@@ -4,17 +4,34 @@
 
 facility_pids=()
 facility_dirs=()
+facility_files=()
+
+# Daemons that fork away are not children of this shell, so `wait` cannot
+# tell when they are gone.
+wait_for_exit() {
+  local pid=$1 tries
+  for tries in $(seq 1 50); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "warning: process $pid did not stop" >&2
+}
 
 stop_facilities() {
-  local pid dir
-  for pid in "${facility_pids[@]}"; do
+  local i pid dir file
+  # Last started, first stopped: avahi-daemon must not outlive its bus.
+  for ((i = ${#facility_pids[@]} - 1; i >= 0; i--)); do
+    pid=${facility_pids[i]}
     kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${facility_pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || wait_for_exit "$pid"
   done
   for dir in "${facility_dirs[@]}"; do
     rm -rf "$dir"
+  done
+  for file in "${facility_files[@]}"; do
+    rm -f "$file"
   done
 }
 
@@ -55,7 +72,81 @@ start_xvfb() {
   setxkbmap -display "$DISPLAY" us
 }
 
+system_bus_answers() {
+  dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetId
+}
+
+# avahi-daemon and its clients meet on the system bus. A bus that already
+# answers is used as it is; a machine without one (a container) gets one that
+# lives as long as this run.
+start_system_bus() {
+  local pid
+  if system_bus_answers >/dev/null 2>&1; then
+    return 0
+  fi
+  mkdir -p /run/dbus
+  # The bus drops its privileges and cannot delete its pid file when it
+  # stops, and refuses to start while the file exists. No bus answers, so the
+  # file is stale.
+  rm -f /run/dbus/pid
+  pid=$(dbus-daemon --system --fork --print-pid)
+  facility_pids+=("$pid")
+  facility_files+=(/run/dbus/pid)
+  wait_for "the system D-Bus" system_bus_answers
+}
+
+avahi_answers() {
+  avahi-browse --all --terminate --parsable
+}
+
+# avahi-daemon on loopback only, so that nothing the tests publish reaches the
+# network. It is the machine's one avahi-daemon (its pid file and bus name
+# are fixed), so one already running is an error rather than something to
+# take over: it may be announcing on every interface.
+start_avahi() {
+  local dir
+  start_system_bus
+  if avahi-daemon --check 2>/dev/null; then
+    echo "error: an avahi-daemon is already running (pid $(cat /run/avahi-daemon/pid 2>/dev/null));" \
+      "stop it so that the tests can run their own on loopback" >&2
+    return 1
+  fi
+  # Multicast DNS on loopback needs the interface to accept multicast, which
+  # lo does not by default.
+  if ! ip link show lo | grep -q MULTICAST; then
+    ip link set lo multicast on
+  fi
+  dir=$(mktemp -d /tmp/quillfern-avahi.XXXXXX)
+  facility_dirs+=("$dir")
+  # Other mDNS stacks stay allowed: one test runs a second avahi-daemon on a
+  # private bus to watch a daemon restart, and it shares port 5353.
+  cat >"$dir/avahi-daemon.conf" <<'CONF'
+[server]
+use-ipv4=yes
+use-ipv6=no
+allow-interfaces=lo
+enable-dbus=yes
+disallow-other-stacks=no
+
+[wide-area]
+enable-wide-area=no
+
+[publish]
+publish-hinfo=no
+publish-workstation=no
+
+[reflector]
+enable-reflector=no
+CONF
+  avahi-daemon --file="$dir/avahi-daemon.conf" --daemonize
+  wait_for "avahi-daemon's pid file" test -s /run/avahi-daemon/pid
+  facility_pids+=("$(cat /run/avahi-daemon/pid)")
+  wait_for "avahi-daemon" avahi_answers
+}
+
 start_facilities() {
   trap stop_facilities EXIT
   start_xvfb
+  start_avahi
 }

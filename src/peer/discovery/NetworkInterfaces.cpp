@@ -1,0 +1,91 @@
+#include "peer/discovery/NetworkInterfaces.h"
+
+#include <QStringList>
+#include <QtDebug>
+
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace quillfern::peer {
+namespace {
+
+constexpr qsizetype ethernetAddressBytes = 6;
+
+bool hasEthernetAddress(const InterfaceRecord &record)
+{
+    return record.family == AF_PACKET && record.linkAddress.size() == ethernetAddressBytes;
+}
+
+QString formatHardwareAddress(const QByteArray &bytes)
+{
+    QStringList parts;
+    for (const char byte : bytes) {
+        parts.append(QStringLiteral("%1").arg(static_cast<unsigned char>(byte), 2, 16, QLatin1Char('0')));
+    }
+    return parts.join(QLatin1Char(':'));
+}
+
+QByteArray linkAddressOf(const sockaddr *address)
+{
+    const auto *link = reinterpret_cast<const sockaddr_ll *>(address);
+    const std::size_t length = std::min<std::size_t>(link->sll_halen, sizeof link->sll_addr);
+    return QByteArray(reinterpret_cast<const char *>(link->sll_addr), static_cast<qsizetype>(length));
+}
+
+} // namespace
+
+std::vector<InterfaceRecord> systemInterfaces()
+{
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        qWarning("Cannot list the network interfaces: %s", std::strerror(errno));
+        return {};
+    }
+    const std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owner(list, &freeifaddrs);
+
+    std::vector<InterfaceRecord> records;
+    for (const ifaddrs *entry = list; entry != nullptr; entry = entry->ifa_next) {
+        // Interfaces without any address (a tunnel that is down) are listed
+        // with none.
+        if (entry->ifa_addr == nullptr) {
+            continue;
+        }
+        InterfaceRecord record;
+        record.name = QString::fromLocal8Bit(entry->ifa_name);
+        record.family = entry->ifa_addr->sa_family;
+        record.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
+        if (record.family == AF_PACKET) {
+            record.linkAddress = linkAddressOf(entry->ifa_addr);
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+std::optional<QString> primaryHardwareAddress(const std::vector<InterfaceRecord> &records,
+                                              const std::optional<QString> &defaultRouteInterface)
+{
+    if (defaultRouteInterface) {
+        const auto routed = std::ranges::find_if(records, [&](const InterfaceRecord &record) {
+            return record.name == *defaultRouteInterface && !record.loopback && hasEthernetAddress(record);
+        });
+        if (routed != records.end()) {
+            return formatHardwareAddress(routed->linkAddress);
+        }
+    }
+    const auto first = std::ranges::find_if(
+        records, [](const InterfaceRecord &record) { return !record.loopback && hasEthernetAddress(record); });
+    if (first != records.end()) {
+        return formatHardwareAddress(first->linkAddress);
+    }
+    return std::nullopt;
+}
+
+} // namespace quillfern::peer
