@@ -18,8 +18,9 @@ enum class ExitCode {
     timedOut = 7,
     // The desktop refused the request itself (HTTP 400 or another status).
     refused = 8,
-    // NAME and --list need DNS-SD browsing, which this build lacks.
-    browsingUnavailable = 9,
+    // Browsing for NAME or --list failed (no avahi-daemon), or no desktop of
+    // that name was found.
+    browsingFailed = 9,
 };
 
 } // namespace quillfern::remote

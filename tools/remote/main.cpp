@@ -3,12 +3,60 @@
 #include "RemoteOptions.h"
 #include "RemoteSession.h"
 
+#include "peer/discovery/AvahiBrowser.h"
+
 #include <QCoreApplication>
 #include <QHostInfo>
 
 #include <cstdio>
 
 using namespace quillfern::remote;
+
+namespace {
+
+constexpr std::chrono::seconds browseTime{3};
+
+QString txtText(const QMap<QString, QString> &txt)
+{
+    QStringList entries;
+    for (auto entry = txt.cbegin(); entry != txt.cend(); ++entry) {
+        entries << entry.key() + QLatin1Char('=') + entry.value();
+    }
+    return entries.join(QLatin1Char(' '));
+}
+
+int listDesktops()
+{
+    QString error;
+    const std::vector<quillfern::peer::DiscoveredService> services = quillfern::peer::AvahiBrowser::browse(browseTime, &error);
+    for (const quillfern::peer::DiscoveredService &service : services) {
+        std::printf("%s\t%s\t%s\t%u\t%s\n", qPrintable(service.instanceName), qPrintable(service.hostName),
+                    qPrintable(service.address), service.port, qPrintable(txtText(service.txt)));
+    }
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "quillfern-remote: %s\n", qPrintable(error));
+        return static_cast<int>(ExitCode::browsingFailed);
+    }
+    return static_cast<int>(ExitCode::success);
+}
+
+// Fills in the host and port of the desktop named on the command line.
+bool resolveDesktop(RemoteOptions &options)
+{
+    QString error;
+    for (const quillfern::peer::DiscoveredService &service : quillfern::peer::AvahiBrowser::browse(browseTime, &error)) {
+        if (service.instanceName == options.instanceName) {
+            options.host = service.address;
+            options.port = service.port;
+            return true;
+        }
+    }
+    std::fprintf(stderr, "quillfern-remote: no desktop named \"%s\" was found on the network%s%s\n",
+                 qPrintable(options.instanceName), error.isEmpty() ? "" : ": ", qPrintable(error));
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -19,10 +67,12 @@ int main(int argc, char *argv[])
         std::fprintf(isHelp ? stdout : stderr, "%s\n", qPrintable(commandLine.message));
         return static_cast<int>(isHelp ? ExitCode::success : ExitCode::usage);
     }
-    const RemoteOptions &options = *commandLine.options;
-    if (options.browses()) {
-        std::fprintf(stderr, "quillfern-remote: browsing is not available in this build; use --host and --port\n");
-        return static_cast<int>(ExitCode::browsingUnavailable);
+    RemoteOptions options = *commandLine.options;
+    if (options.listDesktops) {
+        return listDesktops();
+    }
+    if (options.browses() && !resolveDesktop(options)) {
+        return static_cast<int>(ExitCode::browsingFailed);
     }
     QString error;
     const auto messages = messagesFromArguments(options.eventWords, &error);
