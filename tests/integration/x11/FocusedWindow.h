@@ -4,20 +4,25 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace quillfern::platform::x11::testing {
 
-// A key press as a client decodes it with its own copy of the keymap.
-struct DecodedKey {
-    unsigned keycode;
+// A key or button press as a client sees it, keys decoded with its own copy
+// of the keymap.
+struct DecodedPress {
+    unsigned keycode; // 0 for a button
+    unsigned button; // 0 for a key
     unsigned modifierState;
-    char32_t character; // 0 for keys that type nothing
+    char32_t character; // 0 for presses that type nothing
 };
 
 // A mapped window holding the keyboard focus that decodes its key presses as
 // an ordinary Xlib client does: XLookupString with the mapping it refetches
-// after each mapping notification.
+// after each mapping notification. It covers the top left 200 by 100 pixels
+// of the screen. While it waits for presses the event loop runs, as it does
+// in the application.
 class FocusedWindow {
 public:
     explicit FocusedWindow(TestDisplay &display);
@@ -28,11 +33,14 @@ public:
 
     bool hasFocus() const { return m_hasFocus; }
 
-    // Key presses until `characters` characters arrived, or what arrived
-    // before the time ran out.
-    std::vector<DecodedKey> waitForCharacters(std::size_t characters);
+    // Presses until `characters` characters arrived, or what arrived before
+    // the time ran out.
+    std::vector<DecodedPress> waitForCharacters(std::size_t characters);
+    // Presses up to the first that `isLast` accepts, or what arrived before
+    // the time ran out.
+    std::vector<DecodedPress> waitUntil(const std::function<bool(const DecodedPress &)> &isLast);
 
-    static QString textOf(const std::vector<DecodedKey> &keys);
+    static QString textOf(const std::vector<DecodedPress> &presses);
 
 private:
     TestDisplay &m_display;

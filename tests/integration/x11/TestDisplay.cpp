@@ -1,8 +1,13 @@
 #include "TestDisplay.h"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
 #include <poll.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <X11/Xlib.h>
@@ -42,9 +47,18 @@ TestDisplay::~TestDisplay()
     }
 }
 
-bool TestDisplay::waitForEvent(const std::function<bool(XEvent &)> &handle, std::chrono::milliseconds timeout)
+bool TestDisplay::waitForEvent(const std::function<bool(XEvent &)> &handle, EventLoop eventLoop,
+                               std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // Either wakes the event loop up when it waits for more events.
+    std::unique_ptr<QSocketNotifier> readable;
+    QTimer timedOut;
+    if (eventLoop == EventLoop::running) {
+        readable = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display), QSocketNotifier::Read);
+        timedOut.setSingleShot(true);
+        timedOut.start(timeout);
+    }
     XFlush(m_display);
     for (;;) {
         while (XPending(m_display) > 0) {
@@ -58,9 +72,30 @@ bool TestDisplay::waitForEvent(const std::function<bool(XEvent &)> &handle, std:
         if (left.count() <= 0) {
             return false;
         }
-        pollfd descriptor{ConnectionNumber(m_display), POLLIN, 0};
-        poll(&descriptor, 1, static_cast<int>(left.count()));
+        if (eventLoop == EventLoop::running) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        } else {
+            pollfd descriptor{ConnectionNumber(m_display), POLLIN, 0};
+            poll(&descriptor, 1, static_cast<int>(left.count()));
+        }
     }
+}
+
+std::vector<int> TestDisplay::keycodesHolding(unsigned long keysym) const
+{
+    int first = 0;
+    int last = 0;
+    XDisplayKeycodes(m_display, &first, &last);
+    int perKeycode = 0;
+    KeySym *keysyms = XGetKeyboardMapping(m_display, static_cast<KeyCode>(first), last - first + 1, &perKeycode);
+    std::vector<int> holding;
+    for (int keycode = first; keysyms != nullptr && keycode <= last; ++keycode) {
+        if (keysyms[(keycode - first) * perKeycode] == keysym) {
+            holding.push_back(keycode);
+        }
+    }
+    XFree(keysyms);
+    return holding;
 }
 
 bool setLayout(const char *layout)

@@ -4,11 +4,17 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 typedef struct _XDisplay Display;
 union _XEvent;
 
 namespace quillfern::platform::x11::testing {
+
+// Whether Qt's event loop runs while a test waits for X events: in the
+// application it always does, and the backend finishes its work there; held,
+// only what was posted by the time post() returned can arrive.
+enum class EventLoop { held, running };
 
 // The test's own connection to the display under test (DISPLAY), through
 // which it watches what the backend did.
@@ -27,8 +33,11 @@ public:
 
     // Hands each event to `handle` until it returns true or `timeout` passes;
     // false on timeout.
-    bool waitForEvent(const std::function<bool(_XEvent &)> &handle,
+    bool waitForEvent(const std::function<bool(_XEvent &)> &handle, EventLoop eventLoop = EventLoop::held,
                       std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    // Every keycode whose first keysym is `keysym`, read from the server.
+    std::vector<int> keycodesHolding(unsigned long keysym) const;
 
 private:
     Display *m_display = nullptr;

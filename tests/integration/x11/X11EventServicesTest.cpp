@@ -196,14 +196,9 @@ protected:
     {
         layoutChanged = true;
         Display *dpy = testDisplay.display();
-        int first = 0;
-        int last = 0;
-        XDisplayKeycodes(dpy, &first, &last);
-        for (int keycode = first; keycode <= last; ++keycode) {
-            if (keysymAt(keycode) == keysym) {
-                KeySym noSymbol = NoSymbol;
-                XChangeKeyboardMapping(dpy, keycode, 1, &noSymbol, 1);
-            }
+        for (int keycode : testDisplay.keycodesHolding(keysym)) {
+            KeySym noSymbol = NoSymbol;
+            XChangeKeyboardMapping(dpy, keycode, 1, &noSymbol, 1);
         }
         XSync(dpy, False);
     }

@@ -53,25 +53,6 @@ protected:
         ASSERT_TRUE(setLayout(layout));
     }
 
-    // Every keycode whose first keysym is `keysym`, read from the server.
-    std::vector<int> keycodesHolding(KeySym keysym)
-    {
-        Display *dpy = testDisplay.display();
-        int first = 0;
-        int last = 0;
-        XDisplayKeycodes(dpy, &first, &last);
-        int perKeycode = 0;
-        KeySym *keysyms = XGetKeyboardMapping(dpy, static_cast<KeyCode>(first), last - first + 1, &perKeycode);
-        std::vector<int> holding;
-        for (int keycode = first; keysyms != nullptr && keycode <= last; ++keycode) {
-            if (keysyms[(keycode - first) * perKeycode] == keysym) {
-                holding.push_back(keycode);
-            }
-        }
-        XFree(keysyms);
-        return holding;
-    }
-
     std::unique_ptr<FocusedWindow> window;
     bool layoutChanged = false;
 };
@@ -171,14 +152,14 @@ TEST_F(TextTest, CapsLockDoesNotChangeTheCase)
 TEST_F(TextTest, ThirdLevelCharactersAreTypedWithAltGr)
 {
     useLayout("de");
-    const std::vector<int> level3Keys = keycodesHolding(XK_ISO_Level3_Shift);
+    const std::vector<int> level3Keys = testDisplay.keycodesHolding(XK_ISO_Level3_Shift);
     ASSERT_FALSE(level3Keys.empty());
     ASSERT_TRUE(services->post(TextEvent{QString::fromUtf8("@€z")}));
-    const std::vector<DecodedKey> keys = window->waitForCharacters(3);
+    const std::vector<DecodedPress> keys = window->waitForCharacters(3);
     EXPECT_EQ(FocusedWindow::textOf(keys), QString::fromUtf8("@€z"));
 
     std::vector<unsigned> characterKeycodes;
-    for (const DecodedKey &key : keys) {
+    for (const DecodedPress &key : keys) {
         if (key.character != 0) {
             characterKeycodes.push_back(key.keycode);
         }
@@ -191,7 +172,7 @@ TEST_F(TextTest, TypesThroughTheLayoutSwitchedTo)
 {
     useLayout("fr");
     ASSERT_TRUE(services->post(TextEvent{"aq"}));
-    const std::vector<DecodedKey> keys = window->waitForCharacters(2);
+    const std::vector<DecodedPress> keys = window->waitForCharacters(2);
     ASSERT_EQ(FocusedWindow::textOf(keys), "aq");
     EXPECT_EQ(keys.front().keycode, static_cast<unsigned>(KEY_Q + 8));
     EXPECT_EQ(keys.back().keycode, static_cast<unsigned>(KEY_A + 8));
@@ -200,10 +181,10 @@ TEST_F(TextTest, TypesThroughTheLayoutSwitchedTo)
 TEST_F(TextTest, DestroyingTheBackendGivesSpareKeycodesBack)
 {
     ASSERT_EQ(typed(QString::fromUtf8("é😀"), 2), QString::fromUtf8("é😀"));
-    ASSERT_FALSE(keycodesHolding(XK_eacute).empty());
+    ASSERT_FALSE(testDisplay.keycodesHolding(XK_eacute).empty());
     services.reset();
-    EXPECT_TRUE(keycodesHolding(XK_eacute).empty());
-    EXPECT_TRUE(keycodesHolding(0x101F600).empty());
+    EXPECT_TRUE(testDisplay.keycodesHolding(XK_eacute).empty());
+    EXPECT_TRUE(testDisplay.keycodesHolding(0x101F600).empty());
 }
 
 } // namespace
