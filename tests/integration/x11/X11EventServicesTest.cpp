@@ -1,10 +1,13 @@
 #include "BackendFixture.h"
 #include "control/VirtualKey.h"
 
+#include <QTest>
+
 #include <linux/input-event-codes.h>
 
 #include <X11/Xlib.h>
 #include <X11/XF86keysym.h>
+#include <X11/keysym.h>
 
 namespace quillfern::platform::x11::testing {
 namespace {
@@ -227,6 +230,20 @@ TEST_F(MediaKeyMissingTest, AKeyTheLayoutLacksIsTypedOnASpareKeycode)
 
     ASSERT_TRUE(services->post(MediaKeyEvent{MediaKey::play, false}));
     EXPECT_EQ(postedInput(), std::vector<RawInput>{keyRelease(pressed[0].detail)});
+}
+
+// Right after a text typed on spare keycodes, clients may still be decoding
+// it: the key's binding waits on the event loop, and the key with it.
+TEST_F(MediaKeyMissingTest, AKeyThatNeedsASpareKeycodeRightAfterATextWaitsItsTurn)
+{
+    removeFromLayout(XF86XK_AudioPlay);
+    ASSERT_TRUE(services->post(control::TextEvent{QString::fromUtf8("é")}));
+    ASSERT_TRUE(services->post(MediaKeyEvent{MediaKey::play, true}));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !testDisplay.keycodesHolding(XF86XK_AudioPlay).empty(); }));
+    const std::vector<RawInput> posted = postedInput();
+    ASSERT_EQ(posted.size(), 3u);
+    EXPECT_EQ(keysymAt(posted[0].detail), XK_eacute);
+    EXPECT_EQ(posted[2], keyPress(testDisplay.keycodesHolding(XF86XK_AudioPlay).front()));
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "BackendFixture.h"
 #include "FocusedWindow.h"
+#include "control/VirtualKey.h"
 
 #include <QList>
+#include <QObject>
+#include <QTest>
+#include <QTimer>
 
-#include <thread>
+#include <algorithm>
 
 #include <linux/input-event-codes.h>
 
@@ -14,7 +18,24 @@
 namespace quillfern::platform::x11::testing {
 namespace {
 
+using control::KeyboardEvent;
+using control::MouseEvent;
+using control::MouseEventType;
+using control::Point;
 using control::TextEvent;
+
+// Forty distinct characters that no layout of the tests has: more than there
+// are spare keycodes (15 on the default evdev US keymap), so they go out in
+// batches, with a pause for clients to decode each before the next.
+QString moreMissingCharactersThanSpareKeycodes()
+{
+    return QString::fromUtf8("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳云腾致雨露结为霜");
+}
+
+KeySym unicodeKeysym(char32_t character)
+{
+    return 0x1000000 + character;
+}
 
 // The backend types into a window that has the focus and decodes its key
 // presses as any Xlib client would.
@@ -112,16 +133,76 @@ TEST_F(TextTest, MissingCharactersArriveWhenReadLate)
 }
 
 // Beyond that, keycodes are rebound, but not while a client that keeps up
-// with its events may still be decoding their last press.
-TEST_F(TextTest, MoreMissingCharactersThanSpareKeycodesArriveAtAClientThatKeepsUp)
+// with its events may still be decoding their last press. The text waits for
+// that on the event loop, and what is posted after it waits behind it, a
+// second such text included.
+TEST_F(TextTest, MoreMissingCharactersThanSpareKeycodesArriveBeforeLaterInputWhileTheEventLoopRuns)
 {
-    const QString text = QString::fromUtf8("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳云腾致雨露结为霜");
-    bool posted = false;
-    std::thread typist([&] { posted = services->post(TextEvent{text}); });
-    const QString arrived = FocusedWindow::textOf(window->waitForCharacters(static_cast<std::size_t>(text.size())));
-    typist.join();
-    EXPECT_TRUE(posted);
-    EXPECT_EQ(arrived.toStdU32String(), text.toStdU32String());
+    // Pressed past the backend at the event loop's first turn: where it
+    // arrives tells how much of the text was out by then. F19 is in the
+    // virtual key table, so it never becomes a spare keycode.
+    constexpr unsigned loopTurnKeycode = KEY_F19 + 8;
+    // Ends with the test, so that a test that fails early leaves no timer to
+    // fire into the tests after it.
+    const QObject testScope;
+    QTimer::singleShot(0, &testScope, [this] {
+        Display *dpy = testDisplay.display();
+        XTestFakeKeyEvent(dpy, loopTurnKeycode, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, loopTurnKeycode, False, CurrentTime);
+        XSync(dpy, False);
+    });
+    const QString text = moreMissingCharactersThanSpareKeycodes();
+    const Point onTheWindow{20, 20};
+    ASSERT_TRUE(services->post(TextEvent{text}));
+    ASSERT_TRUE(services->post(KeyboardEvent{control::VirtualKey::ansiA, true, 0}));
+    ASSERT_TRUE(services->post(KeyboardEvent{control::VirtualKey::ansiA, false, 0}));
+    ASSERT_TRUE(services->post(TextEvent{text}));
+    ASSERT_TRUE(services->post(MouseEvent{MouseEventType::leftMouseDown, onTheWindow}));
+    ASSERT_TRUE(services->post(MouseEvent{MouseEventType::leftMouseUp, onTheWindow}));
+
+    const std::vector<DecodedPress> presses =
+        window->waitUntil([](const DecodedPress &press) { return press.button != 0; });
+    EXPECT_EQ(FocusedWindow::textOf(presses).toStdU32String(), (text + "a" + text).toStdU32String());
+    ASSERT_FALSE(presses.empty());
+    EXPECT_EQ(presses.back().button, 1u);
+
+    const auto loopTurn = std::find_if(presses.begin(), presses.end(),
+                                       [](const DecodedPress &press) { return press.keycode == loopTurnKeycode; });
+    ASSERT_NE(loopTurn, presses.end()) << "the event loop never ran before the last input arrived";
+    const auto typedBefore =
+        std::count_if(presses.begin(), loopTurn, [](const DecodedPress &press) { return press.character != 0; });
+    EXPECT_GT(typedBefore, 0) << "nothing of the text went out within post()";
+    EXPECT_LT(typedBefore, text.size()) << "the event loop waited for the whole text";
+}
+
+// What the spare keycodes can type at once goes out within post(), with
+// nothing left for the event loop.
+TEST_F(TextTest, TextThatNeedsNoPauseIsOutWhenPostReturns)
+{
+    ASSERT_TRUE(services->post(TextEvent{QString::fromUtf8("aé😀")}));
+    EXPECT_EQ(postedInput().size(), 6u);
+}
+
+// The phone is gone: the keys it holds come up, and what it posted that is
+// still waiting, the rest of a text included, is dropped.
+TEST_F(TextTest, ReleaseAllLetsGoOfHeldKeysAndDropsWhatWaits)
+{
+    const QString text = moreMissingCharactersThanSpareKeycodes();
+    ASSERT_TRUE(services->post(KeyboardEvent{control::VirtualKey::shift, true, 0}));
+    ASSERT_TRUE(services->post(TextEvent{text}));
+    ASSERT_TRUE(services->post(KeyboardEvent{control::VirtualKey::ansiA, true, 0}));
+    ASSERT_TRUE(services->post(KeyboardEvent{control::VirtualKey::ansiA, false, 0}));
+    services->releaseAll();
+    ASSERT_TRUE(services->post(KeyboardEvent{control::VirtualKey::ansiC, true, 0}));
+    ASSERT_TRUE(services->post(KeyboardEvent{control::VirtualKey::ansiC, false, 0}));
+    ASSERT_TRUE(services->post(TextEvent{"v"}));
+
+    const QString arrived =
+        FocusedWindow::textOf(window->waitUntil([](const DecodedPress &press) { return press.character == U'v'; }));
+    ASSERT_TRUE(arrived.endsWith("cv")) << arrived.toStdString();
+    const QString ofTheText = arrived.chopped(2);
+    EXPECT_LT(ofTheText.size(), text.size());
+    EXPECT_TRUE(text.startsWith(ofTheText)) << ofTheText.toStdString();
 }
 
 TEST_F(TextTest, LongTextArrivesCompleteAndInOrder)
@@ -184,7 +265,22 @@ TEST_F(TextTest, DestroyingTheBackendGivesSpareKeycodesBack)
     ASSERT_FALSE(testDisplay.keycodesHolding(XK_eacute).empty());
     services.reset();
     EXPECT_TRUE(testDisplay.keycodesHolding(XK_eacute).empty());
-    EXPECT_TRUE(testDisplay.keycodesHolding(0x101F600).empty());
+    EXPECT_TRUE(testDisplay.keycodesHolding(unicodeKeysym(U'😀')).empty());
+}
+
+TEST_F(TextTest, DestroyingTheBackendWhileATextWaitsGivesSpareKeycodesBack)
+{
+    const std::u32string text = moreMissingCharactersThanSpareKeycodes().toStdU32String();
+    ASSERT_TRUE(services->post(TextEvent{moreMissingCharactersThanSpareKeycodes()}));
+    ASSERT_FALSE(testDisplay.keycodesHolding(unicodeKeysym(text.front())).empty());
+    ASSERT_TRUE(testDisplay.keycodesHolding(unicodeKeysym(text.back())).empty());
+    services.reset();
+    // Long enough for a timer left behind to fire into the destroyed backend.
+    QTest::qWait(300);
+    for (char32_t character : text) {
+        EXPECT_TRUE(testDisplay.keycodesHolding(unicodeKeysym(character)).empty())
+            << std::hex << static_cast<std::uint32_t>(character);
+    }
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 
 #include <X11/Xlib.h>
 
@@ -71,7 +70,7 @@ SpareKeycodes::~SpareKeycodes()
     }
 }
 
-bool SpareKeycodes::reserve(xkb_keysym_t keysym, const XTestDevice::KeySet &held)
+SpareKeycodes::Reservation SpareKeycodes::reserve(xkb_keysym_t keysym, const XTestDevice::KeySet &held)
 {
     adoptKeymapIfChanged();
     Slot *chosen = nullptr;
@@ -86,16 +85,19 @@ bool SpareKeycodes::reserve(xkb_keysym_t keysym, const XTestDevice::KeySet &held
         }
     }
     if (chosen == nullptr) {
-        return false;
+        return Reservation::full;
     }
     if (chosen->boundKeysym != keysym) {
+        if (Clock::now() < rebindTime()) {
+            return Reservation::tooEarly;
+        }
         chosen->boundKeysym = keysym;
         chosen->unsent = true;
     }
     chosen->inBatch = true;
     chosen->lastUse = ++m_useCount;
     m_batchUsesSpares = true;
-    return true;
+    return Reservation::reserved;
 }
 
 bool SpareKeycodes::commit()
@@ -104,7 +106,6 @@ bool SpareKeycodes::commit()
         std::any_of(m_slots.begin(), m_slots.end(), [](const Slot &slot) { return slot.unsent; });
     bool accepted = true;
     if (changesMapping) {
-        std::this_thread::sleep_until(m_lastBatchSent + decodingTime);
         for (const Slot &slot : m_slots) {
             if (slot.unsent) {
                 // The same keysym on both levels, so a held Shift does not

@@ -22,12 +22,25 @@ namespace quillfern::platform::x11 {
 // - keysyms are bound in batches, every binding of a batch sent before its
 //   first key is pressed: Xlib clients were seen to miss a mapping change
 //   that arrived while they fetched the one before, and decode nothing;
-// - a batch that changes the mapping waits until clients have had time to
-//   decode the presses of the batch before it.
+// - a batch may change the mapping only once clients have had time to decode
+//   the presses of the batch before it. Waiting for that is the caller's
+//   business: this class never sleeps, it refuses the binding until then.
 // Text with more distinct missing characters than there are spare keycodes is
 // so typed in several batches, more slowly but right.
 class SpareKeycodes {
 public:
+    using Clock = std::chrono::steady_clock;
+
+    enum class Reservation : std::uint8_t {
+        reserved,
+        // Every keycode is held down or already taken by the batch.
+        full,
+        // A keycode would change what it types while clients may still be
+        // decoding the previous batch; nothing was reserved. Ask again from
+        // rebindTime() on.
+        tooEarly,
+    };
+
     SpareKeycodes(X11Connection &connection, LiveKeymap &keymap);
     ~SpareKeycodes();
 
@@ -35,9 +48,8 @@ public:
     SpareKeycodes &operator=(const SpareKeycodes &) = delete;
 
     // Sets a keycode aside for `keysym` in the current batch, never one of
-    // `held`; false when every keycode is held or already taken by the batch.
-    // Reads the keymap as of its last refresh.
-    bool reserve(xkb_keysym_t keysym, const XTestDevice::KeySet &held);
+    // `held`. Reads the keymap as of its last refresh.
+    Reservation reserve(xkb_keysym_t keysym, const XTestDevice::KeySet &held);
     // Sends the batch's new bindings and starts a new batch; false when the
     // server refused them, and then their keysyms have no keycode.
     bool commit();
@@ -46,14 +58,14 @@ public:
     // Tells that the batch's keys have been sent, which starts the time
     // clients get to decode those on spare keycodes.
     void batchSent();
+    // From when on a keycode may be bound anew.
+    Clock::time_point rebindTime() const { return m_lastBatchSent + decodingTime; }
 
     // Every spare keycode, bound or not: layout lookups must not pick them,
     // since their keysym changes under the lookup's feet.
     const XTestDevice::KeySet &keycodes();
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     // How long a client may take to decode a press before the mapping may
     // change again: a client that keeps up with its events has read the press
     // within a few frames.

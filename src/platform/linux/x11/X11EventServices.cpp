@@ -7,8 +7,8 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <vector>
 
 namespace quillfern::platform::x11 {
 
@@ -111,6 +111,11 @@ X11EventServices::X11EventServices(X11Connection &connection)
            modifierKeycode(rightCommandKey)},
       }}
 {
+    // Coarse timers may fire a little early, and the backlog would only have
+    // to wait again.
+    m_backlogTimer.setTimerType(Qt::PreciseTimer);
+    m_backlogTimer.setSingleShot(true);
+    QObject::connect(&m_backlogTimer, &QTimer::timeout, &m_backlogTimer, [this] { runBacklog(); });
 }
 
 X11EventServices::~X11EventServices()
@@ -125,20 +130,69 @@ bool X11EventServices::post(const control::SynthesizedEvent &event)
     if (!m_connection.canInjectInput()) {
         return false;
     }
-    return std::visit(Overloaded{
-                          [this](const control::KeyboardEvent &keyboard) { return postKeyboard(keyboard); },
-                          [this](const control::MouseEvent &mouse) { return postMouse(mouse); },
-                          [this](const control::ScrollWheelEvent &scroll) { return postScroll(scroll); },
-                          [this](const control::TextEvent &text) { return postText(text); },
-                          [this](const control::MediaKeyEvent &media) { return postMediaKey(media); },
-                      },
-                      event);
+    if (!m_backlog.empty()) {
+        m_backlog.push_back(event);
+        return true;
+    }
+    switch (run(event)) {
+    case Outcome::posted:
+        return true;
+    case Outcome::failed:
+        return false;
+    case Outcome::waiting:
+        m_backlog.push_back(event);
+        runBacklogAtRebindTime();
+        return true;
+    }
+    return false;
 }
 
 void X11EventServices::releaseAll()
 {
+    // Typing what a phone that is gone left behind, into whatever has the
+    // focus by the time it would come out, would surprise the user more than
+    // losing it.
+    m_backlogTimer.stop();
+    m_backlog.clear();
+    m_plan.clear();
+    m_plannedDone = 0;
     m_device.releaseAll();
     m_mediaKeycodes.fill(0);
+}
+
+X11EventServices::Outcome X11EventServices::run(const control::SynthesizedEvent &event)
+{
+    const auto outcomeOf = [](bool posted) { return posted ? Outcome::posted : Outcome::failed; };
+    return std::visit(
+        Overloaded{
+            [&](const control::KeyboardEvent &keyboard) { return outcomeOf(postKeyboard(keyboard)); },
+            [&](const control::MouseEvent &mouse) { return outcomeOf(postMouse(mouse)); },
+            [&](const control::ScrollWheelEvent &scroll) { return outcomeOf(postScroll(scroll)); },
+            [this](const control::TextEvent &text) { return postText(text); },
+            [this](const control::MediaKeyEvent &media) { return postMediaKey(media); },
+        },
+        event);
+}
+
+void X11EventServices::runBacklog()
+{
+    while (!m_backlog.empty()) {
+        const Outcome outcome = run(m_backlog.front());
+        if (outcome == Outcome::waiting) {
+            runBacklogAtRebindTime();
+            return;
+        }
+        if (outcome == Outcome::failed) {
+            qCDebug(x11EventsLog, "an event that waited behind a text could not be posted");
+        }
+        m_backlog.pop_front();
+    }
+}
+
+void X11EventServices::runBacklogAtRebindTime()
+{
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_spares.rebindTime() - SpareKeycodes::Clock::now());
+    m_backlogTimer.start(std::max(wait, std::chrono::milliseconds{0}));
 }
 
 bool X11EventServices::postKeyboard(const control::KeyboardEvent &event)
@@ -229,44 +283,58 @@ bool X11EventServices::clickWheel(std::int64_t clicks, unsigned positiveButton, 
     return true;
 }
 
-bool X11EventServices::postText(const control::TextEvent &event)
+X11EventServices::Outcome X11EventServices::postText(const control::TextEvent &event)
+{
+    if (m_plan.empty() && !planText(event.text)) {
+        return Outcome::failed;
+    }
+    return typePlannedText();
+}
+
+bool X11EventServices::planText(const QString &text)
 {
     if (!refreshKeymap()) {
         return false;
     }
-    struct PlannedCharacter {
-        xkb_keysym_t keysym;
-        std::optional<Keystroke> keystroke;
-    };
     // Every character is looked up before the first is typed, so that a
     // text the layout and the spare keycodes cannot type posts nothing.
     const XTestDevice::KeySet &spares = m_spares.keycodes();
-    std::vector<PlannedCharacter> plan;
-    plan.reserve(static_cast<std::size_t>(event.text.size()));
+    m_plan.reserve(static_cast<std::size_t>(text.size()));
     bool needsSpare = false;
-    forEachCharacter(event.text, [&](char32_t character) {
+    forEachCharacter(text, [&](char32_t character) {
         if (const auto keysym = keysymForCharacter(character)) {
             auto keystroke = m_keystrokes.find(*keysym, KeystrokeFinder::Modifiers::allowed, spares);
             needsSpare = needsSpare || !keystroke;
-            plan.push_back(PlannedCharacter{*keysym, keystroke});
+            m_plan.push_back(PlannedCharacter{*keysym, keystroke});
         }
     });
     if (needsSpare && spares.none()) {
+        m_plan.clear();
         return false;
     }
+    return true;
+}
 
+X11EventServices::Outcome X11EventServices::typePlannedText()
+{
     // Characters go out in batches: as many as the spare keycodes can type
     // together, so that all their bindings reach clients before their keys.
     bool posted = true;
-    std::size_t next = 0;
-    while (next < plan.size()) {
+    std::size_t &next = m_plannedDone;
+    while (next < m_plan.size()) {
         std::size_t end = next;
-        while (end < plan.size()
-               && (plan[end].keystroke || m_spares.reserve(plan[end].keysym, m_device.heldKeys()))) {
-            ++end;
+        auto reservation = SpareKeycodes::Reservation::reserved;
+        while (end < m_plan.size() && reservation == SpareKeycodes::Reservation::reserved) {
+            if (!m_plan[end].keystroke) {
+                reservation = m_spares.reserve(m_plan[end].keysym, m_device.heldKeys());
+            }
+            end += reservation == SpareKeycodes::Reservation::reserved ? 1 : 0;
+        }
+        if (end == next && reservation == SpareKeycodes::Reservation::tooEarly) {
+            return Outcome::waiting;
         }
         if (end == next) {
-            qCWarning(x11EventsLog, "every spare keycode is held down; keysym 0x%x is left out", plan[next].keysym);
+            qCWarning(x11EventsLog, "every spare keycode is held down; keysym 0x%x is left out", m_plan[next].keysym);
             ++next;
             continue;
         }
@@ -274,12 +342,14 @@ bool X11EventServices::postText(const control::TextEvent &event)
             qCWarning(x11EventsLog, "the server refused to bind spare keycodes; characters are left out");
         }
         for (; next < end; ++next) {
-            posted = typeCharacter(plan[next].keysym, plan[next].keystroke) && posted;
+            posted = typeCharacter(m_plan[next].keysym, m_plan[next].keystroke) && posted;
         }
         m_device.flush();
         m_spares.batchSent();
     }
-    return posted;
+    m_plan.clear();
+    m_plannedDone = 0;
+    return posted ? Outcome::posted : Outcome::failed;
 }
 
 bool X11EventServices::typeCharacter(xkb_keysym_t keysym, const std::optional<Keystroke> &keystroke)
@@ -311,42 +381,46 @@ bool X11EventServices::typeKeystroke(const Keystroke &keystroke)
     return posted;
 }
 
-bool X11EventServices::postMediaKey(const control::MediaKeyEvent &event)
+X11EventServices::Outcome X11EventServices::postMediaKey(const control::MediaKeyEvent &event)
 {
     const auto index = mediaKeyIndex(event.key);
     if (!index) {
-        return false;
+        return Outcome::failed;
     }
     xkb_keycode_t &heldKeycode = m_mediaKeycodes[*index];
     if (!event.keyDown && heldKeycode != 0) {
         const bool released = m_device.releaseKey(heldKeycode);
         heldKeycode = 0;
         m_device.flush();
-        return released;
+        return released ? Outcome::posted : Outcome::failed;
     }
-    const auto keycode = keycodeTyping(mediaKeysyms[*index].keysym);
+    if (!refreshKeymap()) {
+        return Outcome::failed;
+    }
+    // The key must type its keysym with no modifier: the layout's own key,
+    // or else a spare keycode bound to it.
+    const xkb_keysym_t keysym = mediaKeysyms[*index].keysym;
+    std::optional<xkb_keycode_t> keycode;
+    if (const auto keystroke = m_keystrokes.find(keysym, KeystrokeFinder::Modifiers::forbidden, m_spares.keycodes())) {
+        keycode = keystroke->keycode;
+    } else {
+        const SpareKeycodes::Reservation reservation = m_spares.reserve(keysym, m_device.heldKeys());
+        if (reservation == SpareKeycodes::Reservation::tooEarly) {
+            return Outcome::waiting;
+        }
+        if (reservation == SpareKeycodes::Reservation::full || !m_spares.commit()) {
+            return Outcome::failed;
+        }
+        keycode = m_spares.keycodeOf(keysym);
+    }
     if (!keycode) {
-        return false;
+        return Outcome::failed;
     }
     const bool posted = event.keyDown ? m_device.pressKey(*keycode) : m_device.releaseKey(*keycode);
     heldKeycode = event.keyDown && posted ? *keycode : 0;
     m_device.flush();
     m_spares.batchSent();
-    return posted;
-}
-
-std::optional<xkb_keycode_t> X11EventServices::keycodeTyping(xkb_keysym_t keysym)
-{
-    if (!refreshKeymap()) {
-        return std::nullopt;
-    }
-    if (const auto keystroke = m_keystrokes.find(keysym, KeystrokeFinder::Modifiers::forbidden, m_spares.keycodes())) {
-        return keystroke->keycode;
-    }
-    if (!m_spares.reserve(keysym, m_device.heldKeys()) || !m_spares.commit()) {
-        return std::nullopt;
-    }
-    return m_spares.keycodeOf(keysym);
+    return posted ? Outcome::posted : Outcome::failed;
 }
 
 bool X11EventServices::refreshKeymap()

@@ -8,15 +8,24 @@
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/XTestDevice.h"
 
+#include <QTimer>
+
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <vector>
 
 namespace quillfern::platform::x11 {
 
 // Turns the phone's events into X input through XTEST, on the connection it
 // is given, which must outlive it. Positions in logical points are scaled to
 // device pixels by the connection's scale factor.
+//
+// It never sleeps: when clients need time to decode a batch of characters on
+// spare keycodes before those are bound anew, the rest of the text waits for
+// a timer of the event loop, and so does every event posted after it, in
+// order. Lives on the thread of its event loop, the GUI thread.
 class X11EventServices final : public control::EventServices {
 public:
     explicit X11EventServices(X11Connection &connection);
@@ -25,13 +34,24 @@ public:
     X11EventServices(const X11EventServices &) = delete;
     X11EventServices &operator=(const X11EventServices &) = delete;
 
+    // True also for an event that has to wait, a text between two of its
+    // batches or anything posted behind one: it was accepted, and is posted
+    // or refused when its turn comes.
     bool post(const control::SynthesizedEvent &event) override;
 
     // Lets go of every key and button this backend holds down, for when the
-    // phone that pressed them is gone.
+    // phone that pressed them is gone, and drops the input of that phone that
+    // still waits to be posted.
     void releaseAll();
 
 private:
+    enum class Outcome : std::uint8_t {
+        posted,
+        failed,
+        // Clients are still decoding a batch typed on spare keycodes; the
+        // event is run again once the mapping may change.
+        waiting,
+    };
     // A modifier that a key event's flags can ask for, and the keys that
     // give it.
     struct FlagModifier {
@@ -39,13 +59,25 @@ private:
         unsigned leftKeycode;
         unsigned rightKeycode;
     };
+    struct PlannedCharacter {
+        xkb_keysym_t keysym;
+        std::optional<Keystroke> keystroke;
+    };
     static constexpr std::size_t mediaKeyCount = 7;
+
+    Outcome run(const control::SynthesizedEvent &event);
+    // Runs the waiting events in order, until one of them has to wait again.
+    void runBacklog();
+    void runBacklogAtRebindTime();
 
     bool postKeyboard(const control::KeyboardEvent &event);
     bool postMouse(const control::MouseEvent &event);
     bool postScroll(const control::ScrollWheelEvent &event);
-    bool postText(const control::TextEvent &event);
-    bool postMediaKey(const control::MediaKeyEvent &event);
+    // Starts a text, or goes on with the one at the front of the backlog.
+    Outcome postText(const control::TextEvent &event);
+    bool planText(const QString &text);
+    Outcome typePlannedText();
+    Outcome postMediaKey(const control::MediaKeyEvent &event);
 
     bool clickWheel(std::int64_t clicks, unsigned positiveButton, unsigned negativeButton);
     // Types a character through the layout's keystroke, or else on the spare
@@ -55,9 +87,6 @@ private:
     // Refreshes the keymap after the server has caught up with this backend's
     // own input, so that the modifiers it holds are part of the state read.
     bool refreshKeymap();
-    // A keycode that types keysym with no modifier: the layout's own key, or
-    // else a spare keycode bound to it.
-    std::optional<xkb_keycode_t> keycodeTyping(xkb_keysym_t keysym);
 
     X11Connection &m_connection;
     XTestDevice m_device;
@@ -69,6 +98,16 @@ private:
     // The keycode each media key went down on, so that its release finds it
     // even if the keymap changed in between; zero while up.
     std::array<xkb_keycode_t, mediaKeyCount> m_mediaKeycodes{};
+    // Events waiting behind one that has to wait, that one first.
+    std::deque<control::SynthesizedEvent> m_backlog;
+    // The characters of the text being typed, planned against the keymap of
+    // the moment it started, and how many of them are done. A text that had
+    // to wait is the front of the backlog, and nothing else of this backend
+    // runs before it is done: only a layout switch during one of its pauses
+    // could make the plan stale.
+    std::vector<PlannedCharacter> m_plan;
+    std::size_t m_plannedDone = 0;
+    QTimer m_backlogTimer;
 };
 
 } // namespace quillfern::platform::x11
