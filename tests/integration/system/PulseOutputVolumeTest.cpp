@@ -60,6 +60,9 @@ std::vector<pa_volume_t> sinkVolumes(const QString &sink, const QByteArray &serv
     for (const QRegularExpressionMatch &match : channel.globalMatch(QString::fromUtf8(*output))) {
         volumes.push_back(match.captured(1).toUInt());
     }
+    if (volumes.empty()) {
+        ADD_FAILURE() << "no channel volumes in: " << output->toStdString();
+    }
     return volumes;
 }
 
