@@ -145,8 +145,12 @@ CONF
   wait_for "avahi-daemon" avahi_answers
 }
 
+# shellcheck source=pulseaudio.sh
+source "$(dirname "${BASH_SOURCE[0]}")/pulseaudio.sh"
+
 start_facilities() {
   trap stop_facilities EXIT
   start_xvfb
   start_avahi
+  start_pulseaudio
 }
