@@ -1,0 +1,54 @@
+#include "app/MacApp.h"
+
+#include "peer/discovery/DefaultRoute.h"
+#include "peer/discovery/MachineName.h"
+#include "peer/discovery/NetworkInterfaces.h"
+
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QGuiApplication>
+
+namespace quillfern::app {
+
+namespace {
+
+peer::LinkServerConfig linkConfig(const MacApp::Settings &settings)
+{
+    peer::LinkServerConfig config;
+    config.preferredPort = settings.preferredPort;
+    config.identityPath = settings.identityPath;
+    return config;
+}
+
+} // namespace
+
+MacApp::MacApp(Settings settings)
+    : m_settings(std::move(settings))
+    , m_events(m_display)
+    , m_pointer(m_display)
+    , m_layout(qgetenv("DISPLAY"))
+    , m_logind(QDBusConnection::systemBus())
+    , m_brightness(m_logind)
+    , m_displayPower(m_display)
+    , m_clipboard(*QGuiApplication::clipboard())
+    , m_link(linkConfig(m_settings), m_prompt)
+{
+}
+
+bool MacApp::start(QString *error)
+{
+    if (!m_link.start(error)) {
+        return false;
+    }
+    const peer::PeerListener::Identity identity{
+        peer::machineName(),
+        peer::primaryHardwareAddress(peer::systemInterfaces(), peer::defaultRouteInterface()),
+    };
+    const control::CommandServices services{m_events,     m_pointer,      m_layout,    m_volume,
+                                            m_brightness, m_displayPower, m_clipboard, m_versionCheck};
+    m_listener = std::make_unique<peer::PeerListener>(identity, m_link, m_advertiser, services,
+                                                      control::ShortcutProfile::linuxDesktop(m_settings.currentDesktop));
+    return true;
+}
+
+} // namespace quillfern::app

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/FailOpenVersionCheck.h"
+#include "peer/PeerListener.h"
+#include "peer/discovery/AvahiAdvertiser.h"
+#include "peer/link/LinkServer.h"
+#include "platform/linux/backlight/BacklightBrightness.h"
+#include "platform/linux/backlight/LogindBacklight.h"
+#include "platform/linux/clipboard/QtClipboard.h"
+#include "platform/linux/display/X11DisplayPower.h"
+#include "platform/linux/pulse/PulseOutputVolume.h"
+#include "platform/linux/x11/X11Connection.h"
+#include "platform/linux/x11/X11EventServices.h"
+#include "platform/linux/x11/X11KeyboardLayout.h"
+#include "platform/linux/x11/X11PointerLocation.h"
+#include "ui/InvitationDialogPrompt.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace quillfern::app {
+
+// Everything the running application is made of, built once at start and
+// kept for the life of the process.
+class MacApp {
+public:
+    struct Settings {
+        // Where the link keeps its TLS identity.
+        QString identityPath;
+        quint16 preferredPort = 47913;
+        QString currentDesktop;
+    };
+
+    explicit MacApp(Settings settings);
+
+    // Starts the link; false with a reason the user can act on when it
+    // cannot listen.
+    bool start(QString *error);
+
+    peer::PeerListener &listener() { return *m_listener; }
+    const peer::LinkServer &link() const { return m_link; }
+    bool canInjectInput() const { return m_display.canInjectInput(); }
+
+private:
+    const Settings m_settings;
+    platform::x11::X11Connection m_display;
+    platform::x11::X11EventServices m_events;
+    platform::x11::X11PointerLocation m_pointer;
+    platform::x11::X11KeyboardLayout m_layout;
+    platform::pulse::PulseOutputVolume m_volume;
+    platform::backlight::LogindBacklight m_logind;
+    platform::backlight::BacklightBrightness m_brightness;
+    platform::display::X11DisplayPower m_displayPower;
+    platform::clipboard::QtClipboard m_clipboard;
+    FailOpenVersionCheck m_versionCheck;
+    ui::InvitationDialogPrompt m_prompt;
+    peer::LinkServer m_link;
+    peer::AvahiAdvertiser m_advertiser;
+    std::unique_ptr<peer::PeerListener> m_listener;
+};
+
+} // namespace quillfern::app

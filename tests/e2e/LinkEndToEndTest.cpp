@@ -1,0 +1,79 @@
+#include "RunningApp.h"
+#include "RequireFacility.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+namespace quillfern::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LinkEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QUILLFERN_REQUIRE_FACILITY(desktopToolsAvailable(), "needs an X display (DISPLAY) and xdotool");
+        ASSERT_TRUE(app.start()) << app.output().toStdString();
+    }
+
+    // Starts quillfern-remote against the running application.
+    void startRemote(QProcess &remote, const QStringList &events)
+    {
+        remote.start(QStringLiteral(QUILLFERN_REMOTE_PATH),
+                     QStringList{"--host", "127.0.0.1", "--port", QString::number(app.port()), "--name", "e2e phone",
+                                 "--timeout", "30"}
+                         + events);
+        ASSERT_TRUE(remote.waitForStarted());
+    }
+
+    RunningApp app;
+};
+
+TEST_F(LinkEndToEndTest, ApprovedRemoteMovesThePointer)
+{
+    ASSERT_EQ(runToEnd(QStringLiteral("xdotool"), {"mousemove", "100", "100"}, 5s).exitCode, 0);
+    QProcess remote;
+    startRemote(remote, {"move", "40", "20", "move", "2", "2"});
+
+    ASSERT_TRUE(app.pressOnPrompt(QStringLiteral("alt+a"), 20s)) << app.output().toStdString();
+    ASSERT_TRUE(remote.waitForFinished(30000));
+
+    EXPECT_EQ(remote.exitCode(), 0) << remote.readAllStandardError().toStdString();
+    EXPECT_EQ(pointerPosition(), (std::pair{121, 111}));
+}
+
+TEST_F(LinkEndToEndTest, DeclinedRemoteIsToldSoAndMovesNothing)
+{
+    ASSERT_EQ(runToEnd(QStringLiteral("xdotool"), {"mousemove", "300", "300"}, 5s).exitCode, 0);
+    QProcess remote;
+    startRemote(remote, {"move", "40", "20"});
+
+    // Decline is the default button, so Enter declines.
+    ASSERT_TRUE(app.pressOnPrompt(QStringLiteral("Return"), 20s)) << app.output().toStdString();
+    ASSERT_TRUE(remote.waitForFinished(30000));
+
+    EXPECT_EQ(remote.exitCode(), 5) << remote.readAllStandardError().toStdString();
+    EXPECT_EQ(pointerPosition(), (std::pair{300, 300}));
+}
+
+TEST_F(LinkEndToEndTest, VolumeSetFromThePhoneIsReportedBack)
+{
+    QUILLFERN_REQUIRE_FACILITY(runToEnd(QStringLiteral("pactl"), {"info"}, 5s).exitCode == 0,
+                               "needs a PulseAudio server (pactl info)");
+    QProcess remote;
+    startRemote(remote, {"--wait-replies", "1", R"({"type":"setVolume","level":0.25})", R"({"type":"requestMediaState"})"});
+
+    ASSERT_TRUE(app.pressOnPrompt(QStringLiteral("alt+a"), 20s)) << app.output().toStdString();
+    ASSERT_TRUE(remote.waitForFinished(30000));
+
+    EXPECT_EQ(remote.exitCode(), 0) << remote.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(remote.readAllStandardOutput()).trimmed(),
+              QStringLiteral(R"({"action":"mediaState","success":true,"volumeLevel":0.25,"brightnessLevel":0.5})"));
+    EXPECT_TRUE(runToEnd(QStringLiteral("pactl"), {"get-sink-volume", "@DEFAULT_SINK@"}, 5s).standardOutput.contains(
+        QStringLiteral(" 25%")));
+}
+
+} // namespace
+} // namespace quillfern::e2e

@@ -1,0 +1,109 @@
+#include "RunningApp.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QThread>
+
+namespace quillfern::e2e {
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : quint16{0};
+}
+
+} // namespace
+
+Finished runToEnd(const QString &program, const QStringList &arguments, std::chrono::milliseconds timeout)
+{
+    QProcess process;
+    process.start(program, arguments);
+    Finished result;
+    if (!process.waitForFinished(static_cast<int>(timeout.count()))) {
+        process.kill();
+        process.waitForFinished();
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        result.exitCode = process.exitCode();
+    }
+    result.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
+    result.standardError = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+RunningApp::RunningApp()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("QUILLFERN_PORT"), QString::number(freePort()));
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+RunningApp::~RunningApp()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+}
+
+bool RunningApp::start()
+{
+    m_process.start(QStringLiteral(QUILLFERN_APP_PATH), {});
+    static const QRegularExpression listening(QStringLiteral("listening on port (\\d+)"));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000 && m_process.state() != QProcess::NotRunning) {
+        m_process.waitForReadyRead(200);
+        m_output += QString::fromUtf8(m_process.readAll());
+        if (const QRegularExpressionMatch match = listening.match(m_output); match.hasMatch()) {
+            m_port = static_cast<quint16>(match.captured(1).toUInt());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RunningApp::pressOnPrompt(const QString &keys, std::chrono::milliseconds timeout)
+{
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeout.count()) {
+        const Finished search = runToEnd(xdotool, {"search", "--onlyvisible", "--name", "^Quillfern$"}, std::chrono::seconds(5));
+        const QString window = search.standardOutput.section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (search.exitCode == 0 && !window.isEmpty()) {
+            return runToEnd(xdotool, {"windowfocus", "--sync", window}, std::chrono::seconds(5)).exitCode == 0
+                && runToEnd(xdotool, {"key", "--clearmodifiers", keys}, std::chrono::seconds(5)).exitCode == 0;
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+std::optional<std::pair<int, int>> pointerPosition()
+{
+    const Finished location = runToEnd(QStringLiteral("xdotool"), {"getmouselocation", "--shell"}, std::chrono::seconds(5));
+    static const QRegularExpression coordinates(QStringLiteral("X=(\\d+)\\nY=(\\d+)"));
+    const QRegularExpressionMatch match = coordinates.match(location.standardOutput);
+    if (location.exitCode != 0 || !match.hasMatch()) {
+        return std::nullopt;
+    }
+    return std::pair{match.captured(1).toInt(), match.captured(2).toInt()};
+}
+
+bool desktopToolsAvailable()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") && !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+} // namespace quillfern::e2e

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <optional>
+
+namespace quillfern::e2e {
+
+// Runs a program to its end and keeps what it said.
+struct Finished {
+    int exitCode = -1;
+    QString standardOutput;
+    QString standardError;
+};
+
+Finished runToEnd(const QString &program, const QStringList &arguments, std::chrono::milliseconds timeout);
+
+// The real quillfern binary on the test display, with a home of its own.
+class RunningApp {
+public:
+    RunningApp();
+    ~RunningApp();
+
+    // Starts the application and waits until it listens; false when it did
+    // not come up.
+    bool start();
+    quint16 port() const { return m_port; }
+    QString output() const { return m_output; }
+
+    // Answers the pending invitation the way a user would: focuses the
+    // prompt and presses `keys` ("alt+a" allows, "Return" takes the default,
+    // which declines). False when no prompt appeared.
+    bool pressOnPrompt(const QString &keys, std::chrono::milliseconds timeout);
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+    QString m_output;
+    quint16 m_port = 0;
+};
+
+// The desktop's pointer position through xdotool, an independent observer.
+std::optional<std::pair<int, int>> pointerPosition();
+
+// Whether the tools these tests drive the desktop with are present.
+bool desktopToolsAvailable();
+
+} // namespace quillfern::e2e
