@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/Clipboard.h"
+#include "control/CommandDispatcher.h"
 #include "control/EventServices.h"
 #include "control/KeyboardLayout.h"
 #include "control/PhoneVersionCheck.h"
@@ -120,6 +121,24 @@ public:
     void sendResponse(const protocol::PeerResponse &response) override { sent.push_back(response); }
 
     std::vector<protocol::PeerResponse> sent;
+};
+
+// Every service the dispatcher acts on, recorded or scripted. A fixture that
+// derives from it names the doubles directly.
+struct RecordingServices {
+    CommandServices commandServices() { return commandServices(clipboard); }
+    CommandServices commandServices(Clipboard &otherClipboard)
+    {
+        return {events, pointer, layout, system, system, system, otherClipboard, versionCheck};
+    }
+
+    RecordingEventServices events;
+    ScriptedPointer pointer;
+    TableLayout layout = TableLayout::us();
+    RecordingSystemServices system;
+    ScriptedClipboard clipboard;
+    RecordingVersionCheck versionCheck;
+    RecordingResponses responses;
 };
 
 } // namespace quillfern::control::testing

@@ -153,15 +153,9 @@ TEST_F(ClipboardTest, ACopyWatchConfirmsOnlyAChangeMadeDuringIt)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        control::testing::RecordingEventServices events;
-        control::testing::ScriptedPointer pointer;
-        control::testing::TableLayout layout = control::testing::TableLayout::us();
-        control::testing::RecordingSystemServices system;
-        control::testing::RecordingVersionCheck versionCheck;
-        control::testing::RecordingResponses responses;
-        control::CommandDispatcher dispatcher(
-            control::CommandServices{events, pointer, layout, system, system, system, *clipboard, versionCheck},
-            responses, control::ShortcutProfile::linuxDesktop(QStringLiteral("GNOME")), c.timing);
+        control::testing::RecordingServices doubles;
+        control::CommandDispatcher dispatcher(doubles.commandServices(*clipboard), doubles.responses,
+                                              control::ShortcutProfile::linuxDesktop(QStringLiteral("GNOME")), c.timing);
 
         protocol::InputEvent copy;
         copy.type = protocol::InputType::cmdCopy;
@@ -170,10 +164,10 @@ TEST_F(ClipboardTest, ACopyWatchConfirmsOnlyAChangeMadeDuringIt)
             offer({}, "copied");
         }
 
-        ASSERT_TRUE(spinUntil([&] { return !responses.sent.empty(); }));
-        ASSERT_EQ(responses.sent.size(), 1u);
-        EXPECT_EQ(responses.sent[0].action, QStringLiteral("copy"));
-        EXPECT_EQ(responses.sent[0].success, c.changeDuringWatch);
+        ASSERT_TRUE(spinUntil([&] { return !doubles.responses.sent.empty(); }));
+        ASSERT_EQ(doubles.responses.sent.size(), 1u);
+        EXPECT_EQ(doubles.responses.sent[0].action, QStringLiteral("copy"));
+        EXPECT_EQ(doubles.responses.sent[0].success, c.changeDuringWatch);
     }
 }
 

@@ -41,16 +41,11 @@ InputEvent scrollBy(std::optional<double> dx, std::optional<double> dy)
     return e;
 }
 
-class DispatcherTest : public ::testing::Test {
+class DispatcherTest : public ::testing::Test, protected testing::RecordingServices {
 protected:
     explicit DispatcherTest(ShortcutProfile profile = ShortcutProfile::original())
-        : dispatcher(services(), responses, std::move(profile))
+        : dispatcher(commandServices(), responses, std::move(profile))
     {
-    }
-
-    CommandServices services()
-    {
-        return {events, pointer, layout, system, system, system, clipboard, versionCheck};
     }
 
     std::vector<std::string> posted() const { return describe(events.posted); }
@@ -62,13 +57,6 @@ protected:
         }
     }
 
-    testing::RecordingEventServices events;
-    testing::ScriptedPointer pointer;
-    testing::TableLayout layout = testing::TableLayout::us();
-    testing::RecordingSystemServices system;
-    testing::ScriptedClipboard clipboard;
-    testing::RecordingVersionCheck versionCheck;
-    testing::RecordingResponses responses;
     CommandDispatcher dispatcher;
 };
 
@@ -247,9 +235,8 @@ TEST_F(DispatcherTest, TwoEqualSmallMovesAddUpToOnePoint)
     };
     for (const Case c : {Case{1, 501}, Case{-1, 499}}) {
         SCOPED_TRACE(c.dx);
-        testing::RecordingEventServices freshEvents;
-        CommandDispatcher fresh({freshEvents, pointer, layout, system, system, system, clipboard, versionCheck}, responses,
-                                ShortcutProfile::original());
+        testing::RecordingServices freshServices;
+        CommandDispatcher fresh(freshServices.commandServices(), freshServices.responses, ShortcutProfile::original());
 
         fresh.handleEvent(moveBy(c.dx, std::nullopt));
         fresh.handleEvent(moveBy(c.dx, std::nullopt));
@@ -454,14 +441,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The Linux desktop conventions.
 
-class LinuxChordTest : public ::testing::Test {
+class LinuxChordTest : public ::testing::Test, protected testing::RecordingServices {
 protected:
     std::vector<std::string> run(const QString &desktop, std::initializer_list<InputType> types,
                                  testing::TableLayout chosenLayout = testing::TableLayout::us())
     {
         layout = std::move(chosenLayout);
-        CommandDispatcher dispatcher({events, pointer, layout, system, system, system, clipboard, versionCheck}, responses,
-                                     ShortcutProfile::linuxDesktop(desktop));
+        CommandDispatcher dispatcher(commandServices(), responses, ShortcutProfile::linuxDesktop(desktop));
         for (InputType type : types) {
             InputEvent e;
             e.type = type;
@@ -470,13 +456,6 @@ protected:
         return describe(events.posted);
     }
 
-    testing::RecordingEventServices events;
-    testing::ScriptedPointer pointer;
-    testing::TableLayout layout = testing::TableLayout::us();
-    testing::RecordingSystemServices system;
-    testing::ScriptedClipboard clipboard;
-    testing::RecordingVersionCheck versionCheck;
-    testing::RecordingResponses responses;
 };
 
 TEST_F(LinuxChordTest, SwitcherHoldsAltAndReleasesItWhereCommandWouldBe)

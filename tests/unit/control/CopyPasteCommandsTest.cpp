@@ -26,12 +26,11 @@ constexpr CopyPasteCommands::Timing quickTiming{std::chrono::milliseconds(5), 20
 const PeerResponse copied{QStringLiteral("copy"), true, std::nullopt, std::nullopt, std::nullopt};
 const PeerResponse notCopied{QStringLiteral("copy"), false, std::nullopt, std::nullopt, std::nullopt};
 
-class CopyPasteTest : public ::testing::Test {
+class CopyPasteTest : public ::testing::Test, protected testing::RecordingServices {
 protected:
     CopyPasteTest()
-        : dispatcher(std::make_unique<CommandDispatcher>(
-              CommandServices{events, pointer, layout, system, system, system, clipboard, versionCheck}, responses,
-              ShortcutProfile::linuxDesktop(QStringLiteral("GNOME")), quickTiming))
+        : dispatcher(std::make_unique<CommandDispatcher>(commandServices(), responses,
+                                                         ShortcutProfile::linuxDesktop(QStringLiteral("GNOME")), quickTiming))
     {
     }
 
@@ -64,13 +63,6 @@ protected:
         }
     }
 
-    testing::RecordingEventServices events;
-    testing::ScriptedPointer pointer;
-    testing::TableLayout layout = testing::TableLayout::us();
-    testing::RecordingSystemServices system;
-    testing::ScriptedClipboard clipboard;
-    testing::RecordingVersionCheck versionCheck;
-    testing::RecordingResponses responses;
     std::unique_ptr<CommandDispatcher> dispatcher;
 };
 

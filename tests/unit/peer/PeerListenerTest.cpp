@@ -47,23 +47,17 @@ InputEvent event(InputType type)
 const PeerId firstPhone{1, QStringLiteral("Ada's phone"), QStringLiteral("192.0.2.10")};
 const PeerId secondPhone{2, QStringLiteral("Ada's phone"), QStringLiteral("192.0.2.11")};
 
-class PeerListenerTest : public ::testing::Test {
+class PeerListenerTest : public ::testing::Test, protected control::testing::RecordingServices {
 protected:
     PeerListenerTest()
         : listener({QStringLiteral("studio"), QStringLiteral("0a:1b:2c:3d:4e:ff")}, session, advertiser,
-                   {events, pointer, layout, system, system, system, clipboard, versionCheck},
+                   commandServices(),
                    control::ShortcutProfile::original())
     {
     }
 
     std::vector<std::string> posted() const { return control::testing::describe(events.posted); }
 
-    control::testing::RecordingEventServices events;
-    control::testing::ScriptedPointer pointer;
-    control::testing::TableLayout layout = control::testing::TableLayout::us();
-    control::testing::RecordingSystemServices system;
-    control::testing::ScriptedClipboard clipboard;
-    control::testing::RecordingVersionCheck versionCheck;
     RecordingLink session;
     RecordingAdvertiser advertiser;
     PeerListener listener;
