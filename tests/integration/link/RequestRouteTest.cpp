@@ -88,7 +88,7 @@ TEST(RequestHead, MalformedHeadsAreRefused)
         "GET /session HTTP/1.1\r\nHost h\r\n\r\n",               // field without a colon
         "GET /session HTTP/1.1\r\nBad Name: h\r\n\r\n",          // space in a field name
         "GET /session HTTP/1.1\r\n: h\r\n\r\n",                  // empty field name
-        "GET /session HTTP/1.1\r\nX: a\x01" "b\r\n\r\n",         // control character in a value
+        ("GET /session HTTP/1.1\r\nX: a\x01" "b\r\n\r\n"),         // control character in a value
         "GET /session HTTP/1.1\r\n\r\nHost: h\r\n\r\n",          // something after the head
         "GET /session\r\n\r\n",                                  // no version
         "GET  /session HTTP/1.1\r\n\r\n",                        // empty target
