@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Measures the whole road of a phone's events: N "move" events from
+# quillfern-remote through TLS and the WebSocket into the real application and
+# out to the X server, beside the plain XTest floor posting the same N motions
+# to the same server in the same run; then the round trip of
+# "requestMediaState". Prints figures, never a verdict.
+#
+# Usage: bench/e2e/link_end_to_end.sh BUILD_DIR [N] [REQUESTS]
+# Needs DISPLAY (an X server with XTEST), xdotool and Debian's python3-websockets.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+count=${2:-100000}
+requests=${3:-2000}
+here=$(cd "$(dirname "$0")" && pwd)
+
+home=$(mktemp -d)
+app_log=$home/app.log
+cleanup() {
+  [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+HOME=$home XDG_DATA_HOME=$home/data QUILLFERN_PORT=$port "$build/src/app/quillfern" >"$app_log" 2>&1 &
+app_pid=$!
+for _ in $(seq 1 100); do grep -q "listening on port" "$app_log" && break; sleep 0.1; done
+
+# Allows the next invitation as a user would, by keyboard on the prompt.
+approve() {
+  local window=""
+  for _ in $(seq 1 100); do
+    window=$(xdotool search --onlyvisible --name '^Quillfern$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+    sleep 0.1
+  done
+  xdotool windowfocus --sync "$window" key --clearmodifiers alt+a
+}
+
+moves=$home/moves.jsonl
+python3 - "$count" >"$moves" <<'PY'
+import sys
+n = int(sys.argv[1])
+sys.stdout.write('{"type":"move","dx":2,"dy":0}\n{"type":"move","dx":-2,"dy":0}\n' * (n // 2))
+sys.stdout.write('{"type":"requestMediaState"}\n')
+PY
+
+# The clock runs from the first move sent until the reply to the request sent
+# after the last move, which the in-order link makes the time to drain them all.
+"$build/tools/remote/quillfern-remote" --host 127.0.0.1 --port "$port" --name benchmark --wait-replies 1 \
+  <"$moves" >"$home/replies" 2>"$home/remote.log" &
+remote_pid=$!
+approve
+# The remote says "accepted" once approved, when its first move goes out.
+for _ in $(seq 1 2000); do grep -q "accepted" "$home/remote.log" 2>/dev/null && break; sleep 0.005; done
+start=$(date +%s.%N)
+wait "$remote_pid"
+end=$(date +%s.%N)
+
+floor=$("$build/bench/x11/xtest_floor" "$count")
+rtt_idle=$( (/usr/bin/python3 "$here/media_state_rtt.py" --port "$port" --count "$requests") & sleep 0.5; approve; wait)
+
+python3 - "$count" "$start" "$end" "$floor" "$rtt_idle" <<'PY'
+import re, sys
+count = int(sys.argv[1])
+seconds = float(sys.argv[3]) - float(sys.argv[2])
+end_to_end = count / seconds
+floor_text = sys.argv[4]
+numbers = [float(x) for x in re.findall(r"([0-9][0-9.]*)\s*events/s", floor_text)]
+post_only, with_query = (numbers + [float("nan"), float("nan")])[:2]
+p50, p99 = (float(x) for x in sys.argv[5].split())
+print(f"| measure | value |")
+print(f"|---|---|")
+print(f"| end to end, {count} moves | {end_to_end:,.0f} events/s |")
+print(f"| XTest floor, posting only | {post_only:,.0f} events/s (ratio {post_only / end_to_end:.2f}) |")
+print(f"| XTest floor, query before each post | {with_query:,.0f} events/s (ratio {with_query / end_to_end:.2f}) |")
+print(f"| requestMediaState round trip | p50 {p50:.2f} ms, p99 {p99:.2f} ms |")
+PY
