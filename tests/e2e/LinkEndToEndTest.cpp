@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 namespace quillfern::e2e {
@@ -69,8 +71,9 @@ TEST_F(LinkEndToEndTest, VolumeSetFromThePhoneIsReportedBack)
     ASSERT_TRUE(remote.waitForFinished(30000));
 
     EXPECT_EQ(remote.exitCode(), 0) << remote.readAllStandardError().toStdString();
-    EXPECT_EQ(QString::fromUtf8(remote.readAllStandardOutput()).trimmed(),
-              QStringLiteral(R"({"action":"mediaState","success":true,"volumeLevel":0.25,"brightnessLevel":0.5})"));
+    // The order of keys in a reply carries no meaning.
+    EXPECT_EQ(QJsonDocument::fromJson(remote.readAllStandardOutput()).object(),
+              QJsonDocument::fromJson(R"({"action":"mediaState","success":true,"volumeLevel":0.25,"brightnessLevel":0.5})").object());
     EXPECT_TRUE(runToEnd(QStringLiteral("pactl"), {"get-sink-volume", "@DEFAULT_SINK@"}, 5s).standardOutput.contains(
         QStringLiteral(" 25%")));
 }

@@ -127,13 +127,14 @@ TEST_F(RemoteToolTest, PinDecidesBeforeTheDesktopIsAsked)
     ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
 }
 
-TEST_F(RemoteToolTest, BrowsingByNameSaysItIsNotAvailable)
+TEST_F(RemoteToolTest, DesktopNamedButNotFoundIsReported)
 {
     ensureApplication();
-    const RemoteRun run = runRemote({"Living room", "click"});
+    const RemoteRun run = runRemote({"No such desktop", "click"});
 
     EXPECT_EQ(run.exitCode, browsingExit);
-    EXPECT_TRUE(run.errors.contains(QStringLiteral("browsing is not available"))) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("No such desktop"))) << run.errors.toStdString();
+    EXPECT_THAT(prompt.asked, IsEmpty());
 }
 
 } // namespace
