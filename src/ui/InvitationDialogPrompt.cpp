@@ -1,5 +1,7 @@
 #include "ui/InvitationDialogPrompt.h"
 
+#include "l10n/MacLocalizationManager.h"
+
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,16 +20,16 @@ InvitationDialogPrompt::~InvitationDialogPrompt()
 
 void InvitationDialogPrompt::ask(const peer::PeerId &peer, std::function<void(bool accepted)> answer)
 {
+    const auto &texts = l10n::MacLocalizationManager::shared();
     auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Quillfern"),
-                                tr("Allow \u201c%1\u201d to control this computer?").arg(peer.displayName));
+                                texts.localizedString(QStringLiteral("invitation.question"), peer.displayName));
     // The name is chosen by the phone: shown as plain text, it cannot format
     // or link anything.
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(tr("The request comes from the network address %1. Any device can take any name, so "
-                               "allow it only if you are expecting this phone.")
-                                .arg(peer.address));
-    QPushButton *allow = box->addButton(tr("&Allow"), QMessageBox::AcceptRole);
-    QPushButton *decline = box->addButton(tr("&Decline"), QMessageBox::RejectRole);
+    box->setInformativeText(texts.localizedString(QStringLiteral("invitation.detail"), peer.address));
+    QPushButton *allow = box->addButton(texts.localizedString(QStringLiteral("invitation.allow")), QMessageBox::AcceptRole);
+    QPushButton *decline =
+        box->addButton(texts.localizedString(QStringLiteral("invitation.decline")), QMessageBox::RejectRole);
     box->setDefaultButton(decline);
     box->setEscapeButton(decline);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,0 +1,17 @@
+#include "ui/MenuBarScene.h"
+
+#include "peer/PeerListener.h"
+
+namespace quillfern::ui {
+
+MenuBarScene::MenuBarScene(peer::PeerListener &listener, const control::InputPermission &permission,
+                           const l10n::MacLocalizationManager &texts, const QString &version)
+    : m_texts(texts)
+    , m_permission(permission)
+    , m_actions(texts)
+    , m_panel({&listener, &m_texts, &m_permission, &m_actions, version})
+    , m_tray(listener, m_panel)
+{
+}
+
+} // namespace quillfern::ui

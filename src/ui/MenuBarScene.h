@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ui/InputPermissionProbe.h"
+#include "ui/LocalizedTexts.h"
+#include "ui/PanelActions.h"
+#include "ui/PanelWindow.h"
+#include "ui/StatusTray.h"
+
+namespace quillfern::ui {
+
+// All the user sees of the running application: the tray icon and the panel
+// it opens, both following the one listener.
+class MenuBarScene {
+public:
+    MenuBarScene(peer::PeerListener &listener, const control::InputPermission &permission,
+                 const l10n::MacLocalizationManager &texts, const QString &version);
+
+    // False when the desktop has no tray to show the icon in.
+    bool show() { return m_tray.show(); }
+    void openPanel() { m_tray.openPanel(); }
+    PanelActions &actions() { return m_actions; }
+
+private:
+    LocalizedTexts m_texts;
+    InputPermissionProbe m_permission;
+    PanelActions m_actions;
+    PanelWindow m_panel;
+    StatusTray m_tray;
+};
+
+} // namespace quillfern::ui

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QVariant>
+#include <QWidget>
+
+class QQuickItem;
+class QQuickWidget;
+
+namespace quillfern::ui {
+
+class InputPermissionProbe;
+class LocalizedTexts;
+class PanelActions;
+
+// The panel that opens under the tray icon: a frameless popup holding the
+// QML content, closed by a click anywhere outside it.
+class PanelWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Content {
+        // Publishes macName, connectedPeer and advertiserError.
+        QObject *listener = nullptr;
+        LocalizedTexts *texts = nullptr;
+        InputPermissionProbe *permission = nullptr;
+        PanelActions *actions = nullptr;
+        // The application's version, or anything else for no badge.
+        QVariant version;
+    };
+
+    explicit PanelWindow(const Content &content, QWidget *parent = nullptr);
+
+    // Opens the panel at the tray icon's rectangle (invalid when the tray
+    // does not tell), or closes it when it is open. A click on the icon that
+    // just closed the panel as an outside click does not open it again.
+    void toggleAt(const QRect &icon);
+    void showAt(const QRect &icon);
+
+    // The QML content, for its properties and items.
+    QQuickItem *content() const;
+    QImage render() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QQuickWidget *m_view;
+    QElapsedTimer m_sinceHidden;
+};
+
+} // namespace quillfern::ui

@@ -1,0 +1,263 @@
+import QtQuick
+import QtQuick.Layouts
+
+// The tray panel: name and version, the state of the link, the card that
+// asks for input permission while it is missing, and the help and quit rows.
+Rectangle {
+    id: view
+
+    // Publishes macName, connectedPeer (null without a phone) and
+    // advertiserError (empty unless discovery failed).
+    property QtObject listener
+    // localizedString(key) and localizedString(key, value).
+    property QtObject texts
+    // granted(): whether input may be injected now.
+    property QtObject permission
+    // openHelp(), openPermissionHelp(), quit().
+    property QtObject actions
+    // The application's version; the badge shows only for text.
+    property var version
+    property bool hasAccessibility: true
+    // Whether the panel is on screen; the re-check runs only then.
+    property bool shown: false
+    property bool pulse: false
+
+    readonly property bool hasPeer: listener !== null && listener.connectedPeer !== null
+                                    && listener.connectedPeer !== undefined
+    readonly property bool hasError: listener !== null && listener.advertiserError !== ""
+    // Error first: a failed discovery stays visible even with a phone on.
+    readonly property string status: hasError ? "error" : hasPeer ? "connected" : "waiting"
+
+    readonly property PanelStyle style: PanelStyle {}
+
+    width: 268
+    implicitHeight: stack.implicitHeight
+    height: implicitHeight
+    color: style.background
+
+    onShownChanged: if (shown) pulse = true
+
+    Timer {
+        interval: 3000
+        repeat: true
+        running: view.shown
+        onTriggered: view.hasAccessibility = view.permission.granted()
+    }
+
+    component Separator: Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: 1
+        color: view.style.separator
+    }
+
+    ColumnLayout {
+        id: stack
+        width: parent.width
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 10
+            Layout.bottomMargin: 10
+            spacing: 8
+
+            Glyph {
+                objectName: "headerSymbol"
+                name: "dot.radiowaves.left.and.right"
+                size: 12
+                weight: Font.DemiBold
+                color: view.hasPeer ? view.style.green : view.style.secondary
+            }
+            Text {
+                text: "Quillfern"
+                font.pointSize: view.style.points(13)
+                font.weight: Font.DemiBold
+                color: view.style.primary
+            }
+            Item { Layout.fillWidth: true }
+            Rectangle {
+                objectName: "versionBadge"
+                visible: typeof view.version === "string" && view.version !== ""
+                implicitWidth: versionText.implicitWidth + 10
+                implicitHeight: versionText.implicitHeight + 4
+                radius: 4
+                color: view.style.quaternary
+                Text {
+                    id: versionText
+                    anchors.centerIn: parent
+                    text: typeof view.version === "string" ? view.version : ""
+                    font.pointSize: view.style.points(10)
+                    font.weight: Font.Medium
+                    color: view.style.tertiary
+                }
+            }
+        }
+
+        Separator {}
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 12
+            Layout.bottomMargin: 12
+            spacing: 10
+
+            Item {
+                Layout.preferredWidth: 14
+                Layout.preferredHeight: 14
+                Layout.alignment: Qt.AlignVCenter
+
+                Rectangle {
+                    id: ring
+                    objectName: "pulseRing"
+                    visible: view.status === "waiting"
+                    anchors.fill: parent
+                    radius: width / 2
+                    color: "transparent"
+                    border.width: 3
+                    border.color: Qt.rgba(view.style.orange.r, view.style.orange.g, view.style.orange.b, 0.3)
+                    scale: 1.0
+                    opacity: 0.7
+
+                    // Grows to 1.8 times its size while it fades, then starts
+                    // again small, for as long as the panel has been shown.
+                    ParallelAnimation {
+                        running: view.pulse && ring.visible
+                        loops: Animation.Infinite
+                        NumberAnimation {
+                            target: ring; property: "scale"; from: 1.0; to: 1.8; duration: 1600
+                            easing.type: Easing.BezierSpline; easing.bezierCurve: [0.0, 0.0, 0.58, 1.0, 1.0, 1.0]
+                        }
+                        NumberAnimation {
+                            target: ring; property: "opacity"; from: 0.7; to: 0.0; duration: 1600
+                            easing.type: Easing.BezierSpline; easing.bezierCurve: [0.0, 0.0, 0.58, 1.0, 1.0, 1.0]
+                        }
+                    }
+                }
+                Rectangle {
+                    objectName: "statusDot"
+                    anchors.centerIn: parent
+                    width: 8
+                    height: 8
+                    radius: 4
+                    color: view.status === "error" ? view.style.red
+                         : view.status === "connected" ? view.style.green : view.style.orange
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    objectName: "statusTitle"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: view.status === "error" ? view.texts.localizedString("status.error")
+                        : view.status === "connected" ? view.texts.localizedString("status.connected")
+                        : view.texts.localizedString("status.waiting")
+                    font.pointSize: view.style.points(12)
+                    font.weight: Font.Medium
+                    color: view.style.primary
+                }
+                Text {
+                    objectName: "statusDetail"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    // Phone names are the phone's choice: never markup.
+                    textFormat: Text.PlainText
+                    text: view.status === "error" ? view.listener.advertiserError
+                        : view.status === "connected" ? view.listener.connectedPeer.displayName
+                        : view.texts.localizedString("status.visible", view.listener.macName)
+                    font.pointSize: view.style.points(10.5)
+                    color: view.style.secondary
+                }
+            }
+        }
+
+        Separator { visible: !view.hasAccessibility }
+
+        RowLayout {
+            objectName: "accessibilityCard"
+            visible: !view.hasAccessibility
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 10
+            Layout.bottomMargin: 10
+            spacing: 10
+
+            Glyph {
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 1
+                name: "lock.shield"
+                size: 14
+                weight: Font.Light
+                color: view.style.orange
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
+                spacing: 3
+                Text {
+                    objectName: "accessibilityTitle"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: view.texts.localizedString("accessibility.title")
+                    font.pointSize: view.style.points(11)
+                    font.weight: Font.Medium
+                    color: view.style.primary
+                }
+                Text {
+                    objectName: "accessibilityBody"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: view.texts.localizedString("accessibility.body")
+                    font.pointSize: view.style.points(10)
+                    color: view.style.secondary
+                }
+                Text {
+                    objectName: "accessibilityAction"
+                    Layout.topMargin: 1
+                    text: view.texts.localizedString("accessibility.action")
+                    font.pointSize: view.style.points(10)
+                    font.weight: Font.Medium
+                    font.underline: actionArea.containsMouse
+                    color: view.style.link
+                    MouseArea {
+                        id: actionArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: view.actions.openPermissionHelp()
+                    }
+                }
+            }
+        }
+
+        Separator {}
+
+        MenuRow {
+            objectName: "helpRow"
+            Layout.fillWidth: true
+            style: view.style
+            icon: "questionmark.circle"
+            label: view.texts.localizedString("menu.help")
+            trailing: "arrow.up.right"
+            onActivated: view.actions.openHelp()
+        }
+
+        Separator {}
+
+        MenuRow {
+            objectName: "quitRow"
+            Layout.fillWidth: true
+            style: view.style
+            icon: "power"
+            label: view.texts.localizedString("menu.quit")
+            onActivated: view.actions.quit()
+        }
+    }
+}

@@ -1,0 +1,261 @@
+#include "ScriptedListener.h"
+#include "ui/InputPermissionProbe.h"
+#include "ui/LocalizedTexts.h"
+#include "ui/PanelActions.h"
+#include "ui/PanelWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace quillfern::ui {
+namespace {
+
+const QColor green("#34c759");
+const QColor orange("#ff9500");
+const QColor red("#ff3b30");
+
+class ScriptedPermission : public control::InputPermission {
+public:
+    bool canInjectInput() const override { return granted; }
+    bool granted = true;
+};
+
+// Receives what the panel asks the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &address) { opened << address; }
+};
+
+// The real panel with the bundled English texts, a listener the test drives
+// and a permission it sets.
+class PanelFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
+    }
+    void TearDown() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+
+    PanelWindow &open(QVariant version = QStringLiteral("1.4.2"))
+    {
+        m_panel = std::make_unique<PanelWindow>(
+            PanelWindow::Content{&m_listener, &m_texts, &m_probe, &m_actions, std::move(version)});
+        m_panel->showAt(QRect(600, 0, 24, 24));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_panel.get()));
+        return *m_panel;
+    }
+
+    QQuickItem *item(const char *name) const
+    {
+        auto *found = m_panel->content()->findChild<QQuickItem *>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QString text(const char *name) const { return item(name)->property("text").toString(); }
+    QColor colour(const char *name) const { return item(name)->property("color").value<QColor>(); }
+    bool shows(const char *name) const { return item(name)->isVisible(); }
+
+    // Kept beside the build for a person to look at.
+    void saveScreenshot(const QString &name) const
+    {
+        m_panel->render().save(QStringLiteral(QUILLFERN_SCREENSHOT_DIR "/panel-%1.png").arg(name));
+    }
+
+    l10n::MacLocalizationManager m_manager{{QStringLiteral("en")}, QStringLiteral(":/l10n"),
+                                           QStringLiteral("https://quillfern.example")};
+    ScriptedListener m_listener{QStringLiteral("Studio Desk")};
+    ScriptedPermission m_permission;
+    InputPermissionProbe m_probe{m_permission};
+    LocalizedTexts m_texts{m_manager};
+    PanelActions m_actions{m_manager};
+    UrlCatcher m_urls;
+    std::unique_ptr<PanelWindow> m_panel;
+};
+
+struct StatusCase {
+    const char *name;
+    const char *phone;  // nullptr: none connected
+    const char *error;  // nullptr: discovery works
+    const char *title;
+    const char *detail;
+    QColor dot;
+    bool ring;
+    // Green while a phone is connected, whatever the status shows.
+    bool greenHeader;
+};
+
+class PanelStatus : public PanelFixture, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(PanelStatus, ShowsTheStateOfTheLink)
+{
+    const StatusCase &c = GetParam();
+    if (c.phone) {
+        m_listener.connectPhone(QString::fromUtf8(c.phone));
+    }
+    if (c.error) {
+        m_listener.failDiscovery(QString::fromUtf8(c.error));
+    }
+    open();
+    EXPECT_EQ(text("statusTitle"), QString::fromUtf8(c.title));
+    EXPECT_EQ(text("statusDetail"), QString::fromUtf8(c.detail));
+    EXPECT_EQ(colour("statusDot"), c.dot);
+    EXPECT_EQ(shows("pulseRing"), c.ring);
+    EXPECT_EQ(item("headerSymbol")->property("color").value<QColor>() == green, c.greenHeader);
+    saveScreenshot(QString::fromLatin1(c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, PanelStatus,
+    ::testing::Values(
+        StatusCase{"waiting", nullptr, nullptr, "Waiting for a phone", "Visible to phones as Studio Desk", orange, true,
+                   false},
+        StatusCase{"connected", "Ada's Pixel", nullptr, "Phone connected", "Ada's Pixel", green, false, true},
+        StatusCase{"error", nullptr, "The network discovery service (avahi-daemon) is not running",
+                   "Phones cannot find this computer", "The network discovery service (avahi-daemon) is not running",
+                   red, false, false},
+        StatusCase{"error-with-phone", "Ada's Pixel", "Name collision", "Phones cannot find this computer",
+                   "Name collision", red, false, true},
+        // Markup in a name a phone chose stays text.
+        StatusCase{"connected-markup-name", "<b>Boss</b>", nullptr, "Phone connected", "<b>Boss</b>", green, false,
+                   true},
+        StatusCase{"connected-empty-name", "", nullptr, "Phone connected", "", green, false, true}),
+    [](const auto &info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+TEST_F(PanelFixture, FollowsTheListenerWhileOpen)
+{
+    open();
+    m_listener.connectPhone(QStringLiteral("Pixel"));
+    EXPECT_EQ(text("statusDetail"), QStringLiteral("Pixel"));
+    EXPECT_FALSE(shows("pulseRing"));
+    m_listener.failDiscovery(QStringLiteral("Lost"));
+    EXPECT_EQ(colour("statusDot"), red);
+}
+
+TEST_F(PanelFixture, RingPulsesOnceShown)
+{
+    open();
+    QQuickItem *ring = item("pulseRing");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ring->scale() > 1.2 && ring->opacity() < 0.5; }, 2000));
+    // It starts again small: the animation repeats rather than ending large.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ring->scale() < 1.2; }, 2000));
+}
+
+TEST_F(PanelFixture, AccessibilityCardFollowsThePermissionWhileShown)
+{
+    m_permission.granted = false;
+    open();
+    EXPECT_TRUE(shows("accessibilityCard"));
+    EXPECT_EQ(text("accessibilityTitle"), QStringLiteral("Input control is not allowed"));
+    saveScreenshot(QStringLiteral("card"));
+    const int heightWithCard = m_panel->height();
+
+    m_permission.granted = true;
+    // Re-checked every 3 seconds while the panel is on screen.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shows("accessibilityCard"); }, 4500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel->height() < heightWithCard; }, 1000));
+
+    m_permission.granted = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows("accessibilityCard"); }, 4500));
+}
+
+TEST_F(PanelFixture, StaysAtItsWidthWithLongTexts)
+{
+    m_permission.granted = false;
+    m_listener.connectPhone(QString(63, QLatin1Char('W')));
+    m_listener.failDiscovery(QStringLiteral("A very long reason why discovery failed, ").repeated(6));
+    open();
+    EXPECT_EQ(m_panel->content()->width(), 268);
+    EXPECT_EQ(m_panel->width(), 268);
+    for (const char *name : {"statusTitle", "statusDetail", "accessibilityBody"}) {
+        const QQuickItem *label = item(name);
+        EXPECT_LE(label->mapToItem(m_panel->content(), QPointF(label->width(), 0)).x(), 268) << name;
+    }
+    saveScreenshot(QStringLiteral("long-texts"));
+}
+
+TEST_F(PanelFixture, VersionBadgeOnlyForText)
+{
+    const std::pair<QVariant, bool> cases[] = {
+        {QStringLiteral("2.0.1"), true},
+        {QVariant(), false},
+        {QVariant(3), false},
+    };
+    for (const auto &[version, badge] : cases) {
+        open(version);
+        EXPECT_EQ(shows("versionBadge"), badge) << version.toString().toStdString();
+    }
+}
+
+TEST_F(PanelFixture, MissingTableShowsKeys)
+{
+    QTemporaryDir noTables;
+    l10n::MacLocalizationManager bare({QStringLiteral("fr")}, noTables.path(), QStringLiteral("https://x.example"));
+    LocalizedTexts texts(bare);
+    m_panel = std::make_unique<PanelWindow>(PanelWindow::Content{&m_listener, &texts, &m_probe, &m_actions, {}});
+    EXPECT_EQ(text("statusTitle"), QStringLiteral("status.waiting"));
+    // The key has no placeholder, so the name does not appear.
+    EXPECT_EQ(text("statusDetail"), QStringLiteral("status.visible"));
+    EXPECT_EQ(item("helpRow")->property("label").toString(), QStringLiteral("menu.help"));
+}
+
+// Where a row or the card's link sits, in the view's coordinates.
+QPoint pointIn(QQuickItem *item, qreal xFraction)
+{
+    return item->mapToScene(QPointF(item->width() * xFraction, item->height() / 2)).toPoint();
+}
+
+TEST_F(PanelFixture, RowsLightUnderThePointerAndActAnywhereOnTheirLine)
+{
+    m_permission.granted = false;
+    open();
+    auto *view = m_panel->findChild<QQuickWidget *>();
+    QQuickItem *help = item("helpRow");
+    QQuickItem *quit = item("quitRow");
+
+    QTest::mouseMove(view, pointIn(help, 0.6));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return help->property("hovered").toBool(); }, 1000));
+    QTest::mouseMove(view, pointIn(quit, 0.6));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quit->property("hovered").toBool(); }, 1000));
+    EXPECT_FALSE(help->property("hovered").toBool());
+
+    // The empty middle of the row counts.
+    QTest::mouseClick(view, Qt::LeftButton, {}, pointIn(help, 0.6));
+    QSignalSpy quits(&m_actions, &PanelActions::quitRequested);
+    QTest::mouseClick(view, Qt::LeftButton, {}, pointIn(quit, 0.6));
+    QTest::mouseClick(view, Qt::LeftButton, {}, pointIn(item("accessibilityAction"), 0.5));
+
+    EXPECT_EQ(m_urls.opened, (QList<QUrl>{QUrl(QStringLiteral("https://quillfern.example/help")),
+                                          QUrl(QStringLiteral("https://quillfern.example/help#input-permission"))}));
+    EXPECT_EQ(quits.count(), 1);
+    // Nothing closes the panel but an outside click.
+    EXPECT_TRUE(m_panel->isVisible());
+}
+
+TEST_F(PanelFixture, QuitRowHasNoTrailingSymbol)
+{
+    open();
+    EXPECT_TRUE(item("helpRow")->findChild<QQuickItem *>(QStringLiteral("trailingSymbol"))->isVisible());
+    EXPECT_FALSE(item("quitRow")->findChild<QQuickItem *>(QStringLiteral("trailingSymbol"))->isVisible());
+}
+
+} // namespace
+} // namespace quillfern::ui
+
+#include "PanelWindowTest.moc"
