@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppDelegate.h"
 #include "app/FailOpenVersionCheck.h"
 #include "peer/PeerListener.h"
 #include "peer/discovery/AvahiAdvertiser.h"
@@ -13,7 +14,9 @@
 #include "platform/linux/x11/X11EventServices.h"
 #include "platform/linux/x11/X11KeyboardLayout.h"
 #include "platform/linux/x11/X11PointerLocation.h"
+#include "ui/DesktopNotifier.h"
 #include "ui/InvitationDialogPrompt.h"
+#include "ui/MenuBarScene.h"
 
 #include <QString>
 
@@ -30,17 +33,20 @@ public:
         QString identityPath;
         quint16 preferredPort = 47913;
         QString currentDesktop;
+        // Shown in the panel's badge.
+        QString version;
     };
 
     explicit MacApp(Settings settings);
 
-    // Starts the link; false with a reason the user can act on when it
-    // cannot listen.
+    // Starts the link and builds the tray icon and its panel; false with a
+    // reason the user can act on when it cannot listen.
     bool start(QString *error);
 
     peer::PeerListener &listener() { return *m_listener; }
     const peer::LinkServer &link() const { return m_link; }
-    bool canInjectInput() const { return m_display.canInjectInput(); }
+    ui::MenuBarScene &scene() { return *m_scene; }
+    AppDelegate &appDelegate() { return m_appDelegate; }
 
 private:
     const Settings m_settings;
@@ -57,7 +63,10 @@ private:
     ui::InvitationDialogPrompt m_prompt;
     peer::LinkServer m_link;
     peer::AvahiAdvertiser m_advertiser;
+    ui::DesktopNotifier m_notifier;
+    AppDelegate m_appDelegate;
     std::unique_ptr<peer::PeerListener> m_listener;
+    std::unique_ptr<ui::MenuBarScene> m_scene;
 };
 
 } // namespace quillfern::app

@@ -1,8 +1,13 @@
+#include "app/CommandLine.h"
 #include "app/MacApp.h"
+#include "app/SingleInstance.h"
+#include "l10n/MacLocalizationManager.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -17,29 +22,75 @@ quint16 preferredPort()
     return valid && port > 0 && port <= 65535 ? static_cast<quint16>(port) : quint16{47913};
 }
 
+void say(const QString &text)
+{
+    std::fprintf(stderr, "quillfern: %s\n", qPrintable(text));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    using quillfern::app::CommandLine;
+
+    // Help and version must work without a display, so they are answered
+    // before the toolkit connects to one.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    switch (CommandLine::request(arguments)) {
+    case CommandLine::Request::printHelp:
+        std::fputs(qPrintable(CommandLine::helpText()), stdout);
+        return 0;
+    case CommandLine::Request::printVersion:
+        std::printf("quillfern %s\n", QUILLFERN_VERSION);
+        return 0;
+    case CommandLine::Request::run:
+        break;
+    }
+
+    // The panel is small and mostly text: drawing it in software keeps the
+    // GPU and its driver out of a program that sits in the tray all day.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillfern"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillfern"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLFERN_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("quillfern"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    const QString unknown = CommandLine::unknownArgument(QApplication::arguments());
+    if (!unknown.isEmpty()) {
+        say(QStringLiteral("unknown argument \u201c%1\u201d; see quillfern --help").arg(unknown));
+        return 2;
+    }
+
+    const auto &texts = quillfern::l10n::MacLocalizationManager::shared();
+    quillfern::app::SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    if (!instance.claim()) {
+        say(texts.localizedString(QStringLiteral("instance.running")));
+        return 0;
+    }
 
     const QString dataDirectory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     quillfern::app::MacApp app({dataDirectory + QStringLiteral("/identity.pem"), preferredPort(),
-                                qEnvironmentVariable("XDG_CURRENT_DESKTOP")});
+                                qEnvironmentVariable("XDG_CURRENT_DESKTOP"), QApplication::applicationVersion()});
     QString error;
     if (!QDir().mkpath(dataDirectory) || !app.start(&error)) {
-        std::fprintf(stderr, "quillfern: %s\n", qPrintable(error.isEmpty() ? QStringLiteral("cannot create %1").arg(dataDirectory) : error));
+        say(error.isEmpty() ? QStringLiteral("cannot create %1").arg(dataDirectory) : error);
         return 1;
     }
-    if (!app.canInjectInput()) {
-        std::fprintf(stderr, "quillfern: this display cannot take synthesized input (no XTEST); phones can connect, "
-                             "but nothing they send will reach the desktop\n");
+    QObject::connect(&app.scene().actions(), &quillfern::ui::PanelActions::quitRequested, &application,
+                     &QApplication::quit);
+    QObject::connect(&instance, &quillfern::app::SingleInstance::activationRequested, &application,
+                     [&app] { app.scene().openPanel(); });
+    if (!app.scene().show()) {
+        say(texts.localizedString(QStringLiteral("tray.unavailable")));
     }
-    std::fprintf(stderr, "quillfern: listening on port %u; certificate fingerprint %s\n", app.link().port(),
-                 qPrintable(app.link().certificateFingerprint()));
+    say(QStringLiteral("listening on port %1; certificate fingerprint %2")
+            .arg(app.link().port())
+            .arg(app.link().certificateFingerprint()));
+    QTimer::singleShot(0, &application, [&app] { app.appDelegate().applicationDidFinishLaunching(); });
     return QApplication::exec();
 }
