@@ -41,6 +41,8 @@ RunningApp::RunningApp()
     environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/data"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
     environment.insert(QStringLiteral("QUILLFERN_PORT"), QString::number(freePort()));
+    // Tests read the English texts, whatever the machine's language.
+    environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
 }
@@ -54,6 +56,22 @@ RunningApp::~RunningApp()
             m_process.waitForFinished();
         }
     }
+}
+
+void RunningApp::setEnvironment(const QString &name, const QString &value)
+{
+    QProcessEnvironment environment = m_process.processEnvironment();
+    environment.insert(name, value);
+    m_process.setProcessEnvironment(environment);
+}
+
+std::optional<int> RunningApp::waitForExit(std::chrono::milliseconds timeout)
+{
+    if (!m_process.waitForFinished(static_cast<int>(timeout.count())) || m_process.exitStatus() != QProcess::NormalExit) {
+        return std::nullopt;
+    }
+    m_output += QString::fromUtf8(m_process.readAll());
+    return m_process.exitCode();
 }
 
 bool RunningApp::start()
@@ -99,6 +117,26 @@ std::optional<std::pair<int, int>> pointerPosition()
         return std::nullopt;
     }
     return std::pair{match.captured(1).toInt(), match.captured(2).toInt()};
+}
+
+std::optional<QRect> visibleWindow(const QString &title, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        const Finished search = runToEnd(QStringLiteral("xdotool"),
+                                         {"search", "--onlyvisible", "--name", "^" + title + "$", "getwindowgeometry",
+                                          "--shell"},
+                                         std::chrono::seconds(5));
+        static const QRegularExpression geometry(
+            QStringLiteral("X=(-?\\d+)\\nY=(-?\\d+)\\nWIDTH=(\\d+)\\nHEIGHT=(\\d+)"));
+        if (const QRegularExpressionMatch match = geometry.match(search.standardOutput); match.hasMatch()) {
+            return QRect(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                         match.captured(4).toInt());
+        }
+        QThread::msleep(100);
+    } while (clock.elapsed() < timeout.count());
+    return std::nullopt;
 }
 
 bool desktopToolsAvailable()

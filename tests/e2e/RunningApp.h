@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -25,9 +26,14 @@ public:
     RunningApp();
     ~RunningApp();
 
+    // Set before start().
+    void setEnvironment(const QString &name, const QString &value);
+
     // Starts the application and waits until it listens; false when it did
     // not come up.
     bool start();
+    // Waits for the application to end by itself; its exit code, or nothing.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout);
     quint16 port() const { return m_port; }
     QString output() const { return m_output; }
 
@@ -45,6 +51,10 @@ private:
 
 // The desktop's pointer position through xdotool, an independent observer.
 std::optional<std::pair<int, int>> pointerPosition();
+
+// Where the visible window titled exactly `title` is on the screen, through
+// xdotool; nothing when none appears within `timeout`.
+std::optional<QRect> visibleWindow(const QString &title, std::chrono::milliseconds timeout);
 
 // Whether the tools these tests drive the desktop with are present.
 bool desktopToolsAvailable();

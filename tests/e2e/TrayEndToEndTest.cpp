@@ -1,0 +1,228 @@
+#include "RequireFacility.h"
+#include "RunningApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+
+namespace quillfern::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString screenshotDirectory = QStringLiteral(QUILLFERN_SCREENSHOT_DIR);
+
+// A tray in the top-right corner of the test display, as a panel of a
+// desktop would hold one.
+class TrayHost {
+public:
+    ~TrayHost()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+
+    static bool available() { return !QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty(); }
+
+    // Where the tray sits once it is up.
+    std::optional<QRect> start()
+    {
+        m_process.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request",
+                                                   "--height", "48", "--SetDockType", "true", "--transparent",
+                                                   "false"});
+        return m_process.waitForStarted() ? visibleWindow(QStringLiteral("panel"), 10s) : std::nullopt;
+    }
+
+private:
+    QProcess m_process;
+};
+
+QImage grab(const QRect &area, const QString &name)
+{
+    const QString path = screenshotDirectory + QLatin1Char('/') + name + QStringLiteral(".png");
+    const Finished grabbed = runToEnd(QStringLiteral(QUILLFERN_SCREEN_GRAB_PATH),
+                                      {path, QString::number(area.x()), QString::number(area.y()),
+                                       QString::number(area.width()), QString::number(area.height())},
+                                      10s);
+    EXPECT_EQ(grabbed.exitCode, 0) << grabbed.standardError.toStdString();
+    return QImage(path);
+}
+
+// Pixels of a saturated blue like the desktop's accent colour, which only
+// the connected icon has.
+int accentPixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.blue() > 150 && c.blue() > c.red() + 60;
+        }
+    }
+    return count;
+}
+
+void clickAt(QPoint point)
+{
+    EXPECT_EQ(runToEnd(QStringLiteral("xdotool"),
+                       {"mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1"}, 5s)
+                  .exitCode,
+              0);
+}
+
+// The text a person would read in a screenshot.
+QString readText(const QString &screenshot)
+{
+    return runToEnd(QStringLiteral("tesseract"), {screenshot, "-"}, 30s).standardOutput;
+}
+
+class TrayEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QUILLFERN_REQUIRE_FACILITY(desktopToolsAvailable(), "needs an X display (DISPLAY) and xdotool");
+    }
+
+    // A phone that joins under `name` and stays until the test ends.
+    void joinAndApprove(QProcess &phone, const QString &name)
+    {
+        phone.setProcessChannelMode(QProcess::SeparateChannels);
+        phone.start(QStringLiteral(QUILLFERN_REMOTE_PATH),
+                    {"--host", "127.0.0.1", "--port", QString::number(app.port()), "--name", name, "--timeout", "30"});
+        ASSERT_TRUE(phone.waitForStarted());
+        ASSERT_TRUE(app.pressOnPrompt(QStringLiteral("alt+a"), 20s)) << app.output().toStdString();
+        QString said;
+        for (int i = 0; i < 100 && !said.contains(QStringLiteral("accepted")); ++i) {
+            phone.waitForReadyRead(200);
+            said += QString::fromUtf8(phone.readAllStandardError());
+        }
+        ASSERT_TRUE(said.contains(QStringLiteral("accepted"))) << said.toStdString();
+    }
+
+    RunningApp app;
+};
+
+TEST_F(TrayEndToEndTest, IconFollowsThePhoneAndThePanelNamesIt)
+{
+    QUILLFERN_REQUIRE_FACILITY(TrayHost::available(), "needs a tray host (trayer)");
+    QUILLFERN_REQUIRE_FACILITY(!QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty(),
+                               "needs tesseract to read the panel");
+    TrayHost tray;
+    const std::optional<QRect> trayArea = tray.start();
+    ASSERT_TRUE(trayArea);
+    // Twice the size, as on a HiDPI screen: the icon is drawn at 2x and the
+    // panel's text is large enough to read back reliably.
+    app.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    ASSERT_TRUE(app.start()) << app.output().toStdString();
+    EXPECT_FALSE(app.output().contains(QStringLiteral("icon cannot be shown")));
+
+    QRect iconArea;
+    // The tray grows to take the icon in.
+    for (int i = 0; i < 50 && !iconArea.isValid(); ++i) {
+        QThread::msleep(100);
+        if (const auto area = visibleWindow(QStringLiteral("panel"), 1s); area && area->width() >= 40) {
+            iconArea = *area;
+        }
+    }
+    ASSERT_TRUE(iconArea.isValid());
+    EXPECT_EQ(accentPixels(grab(iconArea, QStringLiteral("e2e-tray-waiting"))), 0);
+    clickAt(iconArea.center());
+    const std::optional<QRect> waitingPanel = visibleWindow(QStringLiteral("Quillfern panel"), 5s);
+    ASSERT_TRUE(waitingPanel);
+    grab(*waitingPanel, QStringLiteral("e2e-panel-waiting"));
+    // The click on the icon closes what it opened.
+    clickAt(iconArea.center());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !visibleWindow(QStringLiteral("Quillfern panel"), 0ms); }, 3000));
+
+    QProcess phone;
+    joinAndApprove(phone, QStringLiteral("Pixel Seven"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return accentPixels(grab(iconArea, QStringLiteral("e2e-tray-connected"))) > 100; },
+                                5000));
+
+    clickAt(iconArea.center());
+    const std::optional<QRect> panel = visibleWindow(QStringLiteral("Quillfern panel"), 5s);
+    ASSERT_TRUE(panel);
+    EXPECT_GT(panel->top(), iconArea.top());
+    QThread::msleep(300);
+    grab(*panel, QStringLiteral("e2e-panel-connected"));
+    const QString text = readText(screenshotDirectory + QStringLiteral("/e2e-panel-connected.png"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Pixel Seven"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Quit Quillfern"))) << text.toStdString();
+
+    // A click anywhere else closes it.
+    clickAt(QPoint(200, 600));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !visibleWindow(QStringLiteral("Quillfern panel"), 0ms); }, 3000));
+
+    phone.kill();
+    phone.waitForFinished();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return accentPixels(grab(iconArea, QStringLiteral("e2e-tray-left"))) == 0; },
+                                5000));
+}
+
+TEST_F(TrayEndToEndTest, WithoutATrayTheLinkStillWorks)
+{
+    ASSERT_TRUE(app.start()) << app.output().toStdString();
+    QThread::msleep(500);
+    EXPECT_EQ(app.output().count(QStringLiteral("the Quillfern icon cannot be shown")), 1)
+        << app.output().toStdString();
+
+    ASSERT_EQ(runToEnd(QStringLiteral("xdotool"), {"mousemove", "500", "500"}, 5s).exitCode, 0);
+    QProcess phone;
+    joinAndApprove(phone, QStringLiteral("No Tray Phone"));
+    phone.write("{\"type\":\"move\",\"dx\":20,\"dy\":10}\n");
+    phone.closeWriteChannel();
+    ASSERT_TRUE(phone.waitForFinished(30000));
+    EXPECT_EQ(pointerPosition(), (std::pair{510, 505}));
+}
+
+TEST_F(TrayEndToEndTest, SecondStartOpensTheRunningPanelAndLeaves)
+{
+    ASSERT_TRUE(app.start()) << app.output().toStdString();
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(QUILLFERN_APP_PATH), {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains(QStringLiteral("already running")));
+    EXPECT_TRUE(visibleWindow(QStringLiteral("Quillfern panel"), 5s));
+}
+
+TEST(CommandLineEndToEnd, HelpAndVersionNeedNoDisplay)
+{
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QString printed;
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, QStringLiteral("quillfern " QUILLFERN_VERSION "\n")},
+        {{"-h"}, 0, QStringLiteral("Usage: quillfern")},
+    };
+    for (const Case &c : cases) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(QUILLFERN_APP_PATH), c.arguments);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitCode(), c.exitCode);
+        EXPECT_TRUE(QString::fromUtf8(process.readAllStandardOutput()).startsWith(c.printed))
+            << c.arguments.join(' ').toStdString();
+    }
+}
+
+TEST_F(TrayEndToEndTest, UnknownArgumentIsRefused)
+{
+    const Finished run = runToEnd(QStringLiteral(QUILLFERN_APP_PATH), {"--frobnicate"}, 10s);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.standardError.contains(QStringLiteral("--frobnicate"))) << run.standardError.toStdString();
+}
+
+} // namespace
+} // namespace quillfern::e2e
