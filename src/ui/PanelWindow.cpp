@@ -30,7 +30,7 @@ PanelWindow::PanelWindow(const Content &content, QWidget *parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
     , m_view(new QQuickWidget(this))
 {
-    setWindowTitle(QStringLiteral("Quillfern"));
+    setWindowTitle(QStringLiteral("Quillfern panel"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // The window follows the content's height as the card comes and goes.
