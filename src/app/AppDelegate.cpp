@@ -1,12 +1,20 @@
 #include "app/AppDelegate.h"
 
+#include "ui/UpdateRequiredAlert.h"
+#include "version/VersionCheckService.h"
+
+#include <QCoreApplication>
+
 #include <cstdio>
 
 namespace quillfern::app {
 
-AppDelegate::AppDelegate(const control::InputPermission &permission, const ui::DesktopNotifier &notifier,
+AppDelegate::AppDelegate(Launch launch, version::FirestoreDocumentSource &documents,
+                         const control::InputPermission &permission, const ui::DesktopNotifier &notifier,
                          const l10n::MacLocalizationManager &texts)
-    : m_permission(permission)
+    : m_launch(std::move(launch))
+    , m_documents(documents)
+    , m_permission(permission)
     , m_notifier(notifier)
     , m_texts(texts)
 {
@@ -14,7 +22,9 @@ AppDelegate::AppDelegate(const control::InputPermission &permission, const ui::D
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    m_documents.configure(version::loadCloudConfiguration(m_launch.cloudConfigurationPath));
     askForInputPermission();
+    checkMacVersion();
 }
 
 void AppDelegate::askForInputPermission()
@@ -27,6 +37,20 @@ void AppDelegate::askForInputPermission()
     if (!m_notifier.notify(title, body)) {
         std::fprintf(stderr, "quillfern: %s: %s\n", qPrintable(title), qPrintable(body));
     }
+}
+
+void AppDelegate::checkMacVersion()
+{
+    version::VersionCheckService(m_documents)
+        .checkMacVersion(m_launch.appVersion, [&texts = m_texts](bool needsUpdate, std::optional<QUrl> store) {
+            if (!needsUpdate) {
+                return;
+            }
+            // Queued, so that the alert's own event loop never runs inside
+            // the network reply that decided it.
+            QMetaObject::invokeMethod(
+                qApp, [&texts, store] { ui::showUpdateRequiredAlert(texts, store); }, Qt::QueuedConnection);
+        });
 }
 
 } // namespace quillfern::app

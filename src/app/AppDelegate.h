@@ -3,22 +3,38 @@
 #include "control/InputPermission.h"
 #include "l10n/MacLocalizationManager.h"
 #include "ui/DesktopNotifier.h"
+#include "version/FirestoreDocumentSource.h"
 
 namespace quillfern::app {
 
 // The work that runs once, when the application has finished starting.
 class AppDelegate {
 public:
-    AppDelegate(const control::InputPermission &permission, const ui::DesktopNotifier &notifier,
+    struct Launch {
+        // The cloud project that holds the minimum versions.
+        QString cloudConfigurationPath;
+        // This build's version, held against the minimum.
+        QString appVersion;
+    };
+
+    AppDelegate(Launch launch, version::FirestoreDocumentSource &documents,
+                const control::InputPermission &permission, const ui::DesktopNotifier &notifier,
                 const l10n::MacLocalizationManager &texts);
 
+    // Configures the version documents, asks for the input permission, then
+    // checks this build against the minimum version, in that order.
     void applicationDidFinishLaunching();
 
 private:
     // No desktop lets a program grant itself input injection, so the user is
     // told once what to allow; the panel's card keeps checking.
     void askForInputPermission();
+    // A build older than the minimum shows the update alert, which ends the
+    // application.
+    void checkMacVersion();
 
+    const Launch m_launch;
+    version::FirestoreDocumentSource &m_documents;
     const control::InputPermission &m_permission;
     const ui::DesktopNotifier &m_notifier;
     const l10n::MacLocalizationManager &m_texts;

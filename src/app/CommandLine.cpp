@@ -35,7 +35,9 @@ QString CommandLine::helpText()
         "\n"
         "Environment:\n"
         "  QUILLFERN_PORT  the TCP port phones connect to (default 47913;\n"
-        "                  a free port when that one is taken)\n");
+        "                  a free port when that one is taken)\n"
+        "  QUILLFERN_CLOUD_CONFIGURATION  a JSON file naming the cloud project that\n"
+        "                  holds the minimum versions, in place of the bundled one\n");
 }
 
 } // namespace quillfern::app

@@ -32,7 +32,8 @@ MacApp::MacApp(Settings settings)
     , m_displayPower(m_display)
     , m_clipboard(*QGuiApplication::clipboard())
     , m_link(linkConfig(m_settings), m_prompt)
-    , m_appDelegate(m_display, m_notifier, l10n::MacLocalizationManager::shared())
+    , m_appDelegate({m_settings.cloudConfigurationPath, m_settings.version}, m_versionDocuments, m_display, m_notifier,
+                    l10n::MacLocalizationManager::shared())
 {
 }
 
@@ -49,6 +50,7 @@ bool MacApp::start(QString *error)
                                             m_brightness, m_displayPower, m_clipboard, m_versionCheck};
     m_listener = std::make_unique<peer::PeerListener>(identity, m_link, m_advertiser, services,
                                                       control::ShortcutProfile::linuxDesktop(m_settings.currentDesktop));
+    m_versionCheck.replyThrough(*m_listener, *m_listener);
     m_scene = std::make_unique<ui::MenuBarScene>(*m_listener, m_display, l10n::MacLocalizationManager::shared(),
                                                  m_settings.version);
     return true;

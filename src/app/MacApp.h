@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/AppDelegate.h"
-#include "app/FailOpenVersionCheck.h"
 #include "peer/PeerListener.h"
 #include "peer/discovery/AvahiAdvertiser.h"
 #include "peer/link/LinkServer.h"
@@ -17,6 +16,8 @@
 #include "ui/DesktopNotifier.h"
 #include "ui/InvitationDialogPrompt.h"
 #include "ui/MenuBarScene.h"
+#include "version/FirestoreDocumentSource.h"
+#include "version/PhoneUpdateNotice.h"
 
 #include <QString>
 
@@ -33,8 +34,10 @@ public:
         QString identityPath;
         quint16 preferredPort = 47913;
         QString currentDesktop;
-        // Shown in the panel's badge.
+        // Shown in the panel's badge and held against the minimum version.
         QString version;
+        // The cloud project that holds the minimum versions.
+        QString cloudConfigurationPath;
     };
 
     explicit MacApp(Settings settings);
@@ -59,7 +62,9 @@ private:
     platform::backlight::BacklightBrightness m_brightness;
     platform::display::X11DisplayPower m_displayPower;
     platform::clipboard::QtClipboard m_clipboard;
-    FailOpenVersionCheck m_versionCheck;
+    // Without a project until the launch work configures it.
+    version::FirestoreDocumentSource m_versionDocuments{version::CloudConfiguration{}};
+    version::PhoneUpdateNotice m_versionCheck{m_versionDocuments};
     ui::InvitationDialogPrompt m_prompt;
     peer::LinkServer m_link;
     peer::AvahiAdvertiser m_advertiser;

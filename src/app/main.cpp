@@ -2,6 +2,7 @@
 #include "app/MacApp.h"
 #include "app/SingleInstance.h"
 #include "l10n/MacLocalizationManager.h"
+#include "version/CloudConfiguration.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +21,14 @@ quint16 preferredPort()
     bool valid = false;
     const uint port = qEnvironmentVariable("QUILLFERN_PORT").toUInt(&valid);
     return valid && port > 0 && port <= 65535 ? static_cast<quint16>(port) : quint16{47913};
+}
+
+// QUILLFERN_CLOUD_CONFIGURATION names a file that replaces the bundled cloud
+// configuration, for a deployment with a project of its own.
+QString cloudConfigurationPath()
+{
+    const QString path = qEnvironmentVariable("QUILLFERN_CLOUD_CONFIGURATION");
+    return path.isEmpty() ? QString(quillfern::version::bundledCloudConfigurationPath) : path;
 }
 
 void say(const QString &text)
@@ -75,7 +84,8 @@ int main(int argc, char *argv[])
 
     const QString dataDirectory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     quillfern::app::MacApp app({dataDirectory + QStringLiteral("/identity.pem"), preferredPort(),
-                                qEnvironmentVariable("XDG_CURRENT_DESKTOP"), QApplication::applicationVersion()});
+                                qEnvironmentVariable("XDG_CURRENT_DESKTOP"), QApplication::applicationVersion(),
+                                cloudConfigurationPath()});
     QString error;
     if (!QDir().mkpath(dataDirectory) || !app.start(&error)) {
         say(error.isEmpty() ? QStringLiteral("cannot create %1").arg(dataDirectory) : error);

@@ -13,8 +13,10 @@ void showUpdateRequiredAlert(const l10n::MacLocalizationManager &texts, const st
                       texts.localizedString(QStringLiteral("update.title")));
     alert.setInformativeText(texts.localizedString(QStringLiteral("update.body")));
     QPushButton *update = alert.addButton(texts.localizedString(QStringLiteral("update.action")), QMessageBox::AcceptRole);
-    alert.addButton(texts.localizedString(QStringLiteral("update.quit")), QMessageBox::RejectRole);
+    QPushButton *quit = alert.addButton(texts.localizedString(QStringLiteral("update.quit")), QMessageBox::RejectRole);
     alert.setDefaultButton(update);
+    // Closing the alert any other way is quitting too.
+    alert.setEscapeButton(quit);
     alert.exec();
     if (alert.clickedButton() == update && storeAddress) {
         QDesktopServices::openUrl(*storeAddress);

@@ -50,6 +50,11 @@ FirestoreDocumentSource::~FirestoreDocumentSource()
     qDeleteAll(findChildren<DocumentDownload *>(Qt::FindDirectChildrenOnly));
 }
 
+void FirestoreDocumentSource::configure(CloudConfiguration configuration)
+{
+    m_configuration = std::move(configuration);
+}
+
 void FirestoreDocumentSource::fetch(Completion completion)
 {
     if (!m_configuration.isConfigured()) {

@@ -27,10 +27,14 @@ public:
                                      QObject *parent = nullptr);
     ~FirestoreDocumentSource() override;
 
+    // Points later fetches at another project; the application does this
+    // once, at launch.
+    void configure(CloudConfiguration configuration);
+
     void fetch(Completion completion) override;
 
 private:
-    const CloudConfiguration m_configuration;
+    CloudConfiguration m_configuration;
     const std::chrono::milliseconds m_timeout;
     QNetworkAccessManager m_network;
 };
