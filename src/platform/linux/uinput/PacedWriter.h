@@ -15,9 +15,10 @@
 namespace quillfern::platform::uinput {
 
 // Hands records to the device no faster than the desktop can read them. The
-// kernel keeps about 128 records per reader of an input device (8 times what
-// it expects in one frame, at least 64); a reader that falls further behind
-// loses them, so a long text written at once would lose characters. Records
+// kernel buffers records for each reader of an input device, 8 times what it
+// expects in one frame and at least 64: 128 for this device. A reader that
+// falls further behind loses them, so a long text written at once would lose
+// characters. Records
 // go out in bursts, at most `recordsPerBurst` per `burstInterval`, and wait
 // for a timer of the event loop beyond that, in order. Frames are never split.
 class PacedWriter {

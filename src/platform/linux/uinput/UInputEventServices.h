@@ -23,7 +23,8 @@ namespace quillfern::platform::uinput {
 // which the desktop reads like a real keyboard and mouse: this is how input
 // reaches a Wayland session. The device comes from `openDevice`, at once and
 // again if it goes away; text is typed through `keymap`, which must outlive
-// this object and should match the desktop's.
+// this object and should match the desktop's. Characters are typed as if
+// no lock were on: whether Caps Lock is, only the desktop knows.
 //
 // The kernel has no absolute pointer position for a mouse, so positions are
 // reached by relative motion from the position this backend tracks, which
