@@ -2,7 +2,7 @@
 
 #include "control/VirtualKey.h"
 #include "control/VirtualKeyTable.h"
-#include "platform/linux/x11/TextKeysyms.h"
+#include "platform/linux/xkb/TextKeysyms.h"
 
 #include <QLoggingCategory>
 
@@ -265,7 +265,7 @@ bool X11EventServices::postMouse(const control::MouseEvent &event)
 
 bool X11EventServices::postScroll(const control::ScrollWheelEvent &event)
 {
-    const ScrollAccumulator::Clicks clicks = m_scroll.add(event);
+    const control::ScrollAccumulator::Clicks clicks = m_scroll.add(event);
     const bool posted = clickWheel(clicks.vertical, verticalWheel.positive, verticalWheel.negative)
         && clickWheel(clicks.horizontal, horizontalWheel.positive, horizontalWheel.negative);
     m_device.flush();
@@ -301,9 +301,9 @@ bool X11EventServices::planText(const QString &text)
     const XTestDevice::KeySet &spares = m_spares.keycodes();
     m_plan.reserve(static_cast<std::size_t>(text.size()));
     bool needsSpare = false;
-    forEachCharacter(text, [&](char32_t character) {
-        if (const auto keysym = keysymForCharacter(character)) {
-            auto keystroke = m_keystrokes.find(*keysym, KeystrokeFinder::Modifiers::allowed, spares);
+    xkb::forEachCharacter(text, [&](char32_t character) {
+        if (const auto keysym = xkb::keysymForCharacter(character)) {
+            auto keystroke = m_keystrokes.find(*keysym, xkb::KeystrokeFinder::Modifiers::allowed, spares);
             needsSpare = needsSpare || !keystroke;
             m_plan.push_back(PlannedCharacter{*keysym, keystroke});
         }
@@ -352,7 +352,7 @@ X11EventServices::Outcome X11EventServices::typePlannedText()
     return posted ? Outcome::posted : Outcome::failed;
 }
 
-bool X11EventServices::typeCharacter(xkb_keysym_t keysym, const std::optional<Keystroke> &keystroke)
+bool X11EventServices::typeCharacter(xkb_keysym_t keysym, const std::optional<xkb::Keystroke> &keystroke)
 {
     if (keystroke) {
         return typeKeystroke(*keystroke);
@@ -361,7 +361,7 @@ bool X11EventServices::typeCharacter(xkb_keysym_t keysym, const std::optional<Ke
     return !keycode || (m_device.pressKey(*keycode) && m_device.releaseKey(*keycode));
 }
 
-bool X11EventServices::typeKeystroke(const Keystroke &keystroke)
+bool X11EventServices::typeKeystroke(const xkb::Keystroke &keystroke)
 {
     // A modifier this backend already holds stays as it is: pressing and
     // releasing it again would let go of it.
@@ -401,7 +401,7 @@ X11EventServices::Outcome X11EventServices::postMediaKey(const control::MediaKey
     // or else a spare keycode bound to it.
     const xkb_keysym_t keysym = mediaKeysyms[*index].keysym;
     std::optional<xkb_keycode_t> keycode;
-    if (const auto keystroke = m_keystrokes.find(keysym, KeystrokeFinder::Modifiers::forbidden, m_spares.keycodes())) {
+    if (const auto keystroke = m_keystrokes.find(keysym, xkb::KeystrokeFinder::Modifiers::forbidden, m_spares.keycodes())) {
         keycode = keystroke->keycode;
     } else {
         const SpareKeycodes::Reservation reservation = m_spares.reserve(keysym, m_device.heldKeys());
