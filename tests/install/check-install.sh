@@ -8,7 +8,8 @@ trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in bin/quillfern share/applications/quillfern.desktop share/icons/hicolor/scalable/apps/quillfern.svg; do
+for file in bin/quillfern share/applications/quillfern.desktop share/icons/hicolor/scalable/apps/quillfern.svg \
+  lib/udev/rules.d/70-quillfern-uinput.rules; do
   if [ ! -e "$prefix/$file" ]; then
     echo "missing after install: $file" >&2
     exit 1
