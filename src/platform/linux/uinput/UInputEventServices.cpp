@@ -1,5 +1,6 @@
 #include "platform/linux/uinput/UInputEventServices.h"
 
+#include "control/Overloaded.h"
 #include "control/VirtualKey.h"
 #include "control/VirtualKeyTable.h"
 #include "platform/linux/xkb/TextKeysyms.h"
@@ -54,13 +55,6 @@ std::int32_t toRelative(double amount)
                                                 static_cast<double>(std::numeric_limits<std::int32_t>::max())));
 }
 
-template<class... Handlers>
-struct Overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-template<class... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
-
 } // namespace
 
 UInputEventServices::UInputEventServices(EventDeviceOpener openDevice, const CompiledKeymap &keymap)
@@ -90,7 +84,7 @@ bool UInputEventServices::post(const control::SynthesizedEvent &event)
     if (!canInjectInput()) {
         return false;
     }
-    return std::visit(Overloaded{
+    return std::visit(control::Overloaded{
                           [this](const control::KeyboardEvent &keyboard) { return postKeyboard(keyboard); },
                           [this](const control::MouseEvent &mouse) { return postMouse(mouse); },
                           [this](const control::ScrollWheelEvent &scroll) { return postScroll(scroll); },

@@ -1,5 +1,6 @@
 #include "platform/linux/x11/X11EventServices.h"
 
+#include "control/Overloaded.h"
 #include "control/VirtualKey.h"
 #include "control/VirtualKeyTable.h"
 #include "platform/linux/xkb/TextKeysyms.h"
@@ -86,13 +87,6 @@ std::optional<int> toDevicePixels(double logical, double scale)
     return static_cast<int>(std::clamp(pixels, -32768.0, 32767.0));
 }
 
-template<class... Handlers>
-struct Overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-template<class... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
-
 } // namespace
 
 X11EventServices::X11EventServices(X11Connection &connection)
@@ -164,7 +158,7 @@ X11EventServices::Outcome X11EventServices::run(const control::SynthesizedEvent 
 {
     const auto outcomeOf = [](bool posted) { return posted ? Outcome::posted : Outcome::failed; };
     return std::visit(
-        Overloaded{
+        control::Overloaded{
             [&](const control::KeyboardEvent &keyboard) { return outcomeOf(postKeyboard(keyboard)); },
             [&](const control::MouseEvent &mouse) { return outcomeOf(postMouse(mouse)); },
             [&](const control::ScrollWheelEvent &scroll) { return outcomeOf(postScroll(scroll)); },
