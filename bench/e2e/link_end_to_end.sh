@@ -18,8 +18,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 home=$(mktemp -d)
 app_log=$home/app.log
+# The application ends by the signal, so its status says nothing: ignored,
+# lest it become this script's.
 cleanup() {
-  [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  if [ -n "${app_pid:-}" ]; then
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
   rm -rf "$home"
 }
 trap cleanup EXIT
