@@ -4,7 +4,7 @@
 #include "ui/LocalizedTexts.h"
 #include "ui/PanelActions.h"
 #include "ui/PanelPlacement.h"
-#include "ui/QrImageProvider.h"
+#include "ui/QrCodeItem.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -40,8 +40,7 @@ PanelWindow::PanelWindow(const Content &content, QWidget *parent)
     layout->addWidget(m_view);
 
     m_view->setResizeMode(QQuickWidget::SizeViewToRootObject);
-    // The engine owns its image providers.
-    m_view->engine()->addImageProvider(QStringLiteral("qr"), new QrImageProvider);
+    QrCodeItem::registerType();
     const QUrl source(QStringLiteral("qrc:/quillfern/ui/ContentView.qml"));
     auto *component = new QQmlComponent(m_view->engine(), source, m_view);
     // Created with its inputs in place, so that no binding ever sees them

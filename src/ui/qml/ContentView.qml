@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quillfern.Panel
 
 // The tray panel: name and version, the state of the link, the code a phone
 // scans to open the web remote, the card that asks for input permission
@@ -195,9 +196,9 @@ Rectangle {
             Layout.fillWidth: true
             Layout.leftMargin: 14
             Layout.rightMargin: 14
-            Layout.topMargin: 12
-            Layout.bottomMargin: 12
-            spacing: 6
+            Layout.topMargin: 10
+            Layout.bottomMargin: 10
+            spacing: 4
 
             Text {
                 objectName: "remoteTitle"
@@ -216,23 +217,20 @@ Rectangle {
                 visible: view.remoteAddress !== ""
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 2
+                Layout.bottomMargin: 2
                 implicitWidth: remoteCode.width + 8
                 implicitHeight: remoteCode.height + 8
                 radius: 8
                 color: "white"
 
-                Image {
+                QrCode {
                     id: remoteCode
                     objectName: "remoteCode"
                     anchors.centerIn: parent
-                    source: view.remoteAddress !== "" ? "image://qr/" + encodeURIComponent(view.remoteAddress) : ""
-                    // One pixel per module: drawn at a whole multiple of that,
-                    // without smoothing, every module keeps sharp edges.
-                    readonly property int scale: implicitWidth > 0 ? Math.max(1, Math.round(160 / implicitWidth)) : 0
-                    width: implicitWidth * scale
-                    height: implicitHeight * scale
-                    smooth: false
-                    cache: false
+                    text: view.remoteAddress
+                    preferredSize: 160
+                    width: implicitWidth
+                    height: implicitHeight
                 }
             }
 

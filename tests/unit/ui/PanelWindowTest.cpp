@@ -4,6 +4,7 @@
 #include "ui/LocalizedTexts.h"
 #include "ui/PanelActions.h"
 #include "ui/PanelWindow.h"
+#include "ui/QrCode.h"
 
 #include <gtest/gtest.h>
 
@@ -214,11 +215,14 @@ TEST_F(PanelFixture, CodeOpensTheRemoteAndTheFingerprintCanBeCompared)
     EXPECT_EQ(text("remoteTitle"), QStringLiteral("Scan with your phone to open the remote"));
     EXPECT_EQ(text("remoteAddress"), m_address);
     EXPECT_EQ(text("remoteFingerprint"), QStringLiteral("Certificate 0A:1B:2C:3D \u2026 C6:D7:E8:F9"));
+    // Whole pixels per module, quiet zone included, as near 160 as that
+    // allows without passing it; the panel no wider.
+    const int side = QrCode::encode(m_address.toUtf8())->image().width();
     QQuickItem *code = item("remoteCode");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return code->implicitWidth() > 0; }, 2000));
-    // Whole pixels per module, about 160 wide, the panel no wider.
-    EXPECT_EQ(static_cast<int>(code->width()) % static_cast<int>(code->implicitWidth()), 0);
-    EXPECT_NEAR(code->width(), 160, 25);
+    EXPECT_EQ(static_cast<int>(code->width()) % side, 0);
+    EXPECT_EQ(code->height(), code->width());
+    EXPECT_LE(code->width(), 160);
+    EXPECT_GT(code->width(), 160 - side);
     EXPECT_EQ(m_panel->width(), 268);
     saveScreenshot(QStringLiteral("remote-code"));
 
