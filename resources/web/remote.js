@@ -215,7 +215,9 @@ function leaveRemote() {
 }
 
 document.addEventListener('visibilitychange', () => {
-  if (document.visibilityState === 'visible' && socket?.readyState === WebSocket.OPEN) keepScreenOn();
+  // A phone put away mid-gesture must not leave the switcher key held.
+  if (document.visibilityState === 'hidden') switcher.release();
+  else if (socket?.readyState === WebSocket.OPEN) keepScreenOn();
 });
 
 // ---- Coalescing: at most one move and one scroll per frame ----
@@ -516,8 +518,9 @@ class Switcher {
       button.setPointerCapture?.(e.pointerId);
       this.hold();
     });
-    button.addEventListener('pointerup', () => this.release());
-    button.addEventListener('pointercancel', () => this.release());
+    for (const end of ['pointerup', 'pointercancel', 'lostpointercapture']) {
+      button.addEventListener(end, () => this.release());
+    }
     button.addEventListener('contextmenu', (e) => e.preventDefault());
     // A keyboard or a screen reader presses it without a pointer.
     button.addEventListener('click', (e) => {
