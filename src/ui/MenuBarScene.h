@@ -6,6 +6,10 @@
 #include "ui/PanelWindow.h"
 #include "ui/StatusTray.h"
 
+#include <QString>
+
+#include <functional>
+
 namespace quillfern::ui {
 
 // All the user sees of the running application: the tray icon and the panel
