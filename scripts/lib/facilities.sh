@@ -153,4 +153,6 @@ start_facilities() {
   start_xvfb
   start_avahi
   start_pulseaudio
+  # Child scripts use these instead of starting their own.
+  export QUILLFERN_FACILITIES_STARTED=1
 }

@@ -32,15 +32,12 @@ peer::LinkServerConfig linkConfig(const MacApp::Settings &settings)
 
 MacApp::MacApp(Settings settings)
     : m_settings(std::move(settings))
-    , m_events(m_display)
-    , m_pointer(m_display)
-    , m_layout(qgetenv("DISPLAY"))
+    , m_input(platform::InputBackend::create(m_settings.inputBackend))
     , m_logind(QDBusConnection::systemBus())
     , m_brightness(m_logind)
-    , m_displayPower(m_display)
     , m_clipboard(*QGuiApplication::clipboard())
     , m_link(linkConfig(m_settings), m_prompt)
-    , m_appDelegate({m_settings.cloudConfigurationPath, m_settings.version}, m_versionDocuments, m_display, m_notifier,
+    , m_appDelegate({m_settings.cloudConfigurationPath, m_settings.version}, m_versionDocuments, *m_input, m_notifier,
                     l10n::MacLocalizationManager::shared())
 {
 }
@@ -54,14 +51,15 @@ bool MacApp::start(QString *error)
         peer::machineName(),
         peer::primaryHardwareAddress(peer::systemInterfaces(), peer::defaultRouteInterface()),
     };
-    const control::CommandServices services{m_events,     m_pointer,      m_layout,    m_volume,
-                                            m_brightness, m_displayPower, m_clipboard, m_versionCheck};
+    const control::CommandServices services{m_input->events(), m_input->pointer(),      m_input->layout(),
+                                            m_volume,          m_brightness,            m_input->displayPower(),
+                                            m_clipboard,       m_versionCheck};
     m_listener = std::make_unique<peer::PeerListener>(identity, m_link, m_advertiser, services,
                                                       control::ShortcutProfile::linuxDesktop(m_settings.currentDesktop));
     m_versionCheck.replyThrough(*m_listener, *m_listener);
     const ui::MenuBarScene::WebRemote webRemote{[port = m_link.port()] { return webRemoteAddress(port); },
                                                 m_link.certificateFingerprint()};
-    m_scene = std::make_unique<ui::MenuBarScene>(*m_listener, m_display, l10n::MacLocalizationManager::shared(),
+    m_scene = std::make_unique<ui::MenuBarScene>(*m_listener, *m_input, l10n::MacLocalizationManager::shared(),
                                                  m_settings.version, webRemote);
     return true;
 }

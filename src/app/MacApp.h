@@ -7,12 +7,8 @@
 #include "platform/linux/backlight/BacklightBrightness.h"
 #include "platform/linux/backlight/LogindBacklight.h"
 #include "platform/linux/clipboard/QtClipboard.h"
-#include "platform/linux/display/X11DisplayPower.h"
+#include "platform/linux/input/InputBackend.h"
 #include "platform/linux/pulse/PulseOutputVolume.h"
-#include "platform/linux/x11/X11Connection.h"
-#include "platform/linux/x11/X11EventServices.h"
-#include "platform/linux/x11/X11KeyboardLayout.h"
-#include "platform/linux/x11/X11PointerLocation.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/InvitationDialogPrompt.h"
 #include "ui/MenuBarScene.h"
@@ -38,6 +34,8 @@ public:
         QString version;
         // The cloud project that holds the minimum versions.
         QString cloudConfigurationPath;
+        // How input reaches this session.
+        platform::InputBackendKind inputBackend = platform::InputBackendKind::x11;
     };
 
     explicit MacApp(Settings settings);
@@ -50,17 +48,14 @@ public:
     const peer::LinkServer &link() const { return m_link; }
     ui::MenuBarScene &scene() { return *m_scene; }
     AppDelegate &appDelegate() { return m_appDelegate; }
+    const platform::InputBackend &input() const { return *m_input; }
 
 private:
     const Settings m_settings;
-    platform::x11::X11Connection m_display;
-    platform::x11::X11EventServices m_events;
-    platform::x11::X11PointerLocation m_pointer;
-    platform::x11::X11KeyboardLayout m_layout;
+    const std::unique_ptr<platform::InputBackend> m_input;
     platform::pulse::PulseOutputVolume m_volume;
     platform::backlight::LogindBacklight m_logind;
     platform::backlight::BacklightBrightness m_brightness;
-    platform::display::X11DisplayPower m_displayPower;
     platform::clipboard::QtClipboard m_clipboard;
     // Without a project until the launch work configures it.
     version::FirestoreDocumentSource m_versionDocuments{version::CloudConfiguration{}};

@@ -2,10 +2,12 @@
 #include "app/MacApp.h"
 #include "app/SingleInstance.h"
 #include "l10n/MacLocalizationManager.h"
+#include "platform/linux/input/InputBackend.h"
 #include "version/CloudConfiguration.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTimer>
@@ -82,10 +84,12 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    const auto inputBackend = quillfern::platform::chooseInputBackend(
+        quillfern::platform::readSessionFacts(QProcessEnvironment::systemEnvironment(), QStringLiteral("/dev/uinput")));
     const QString dataDirectory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     quillfern::app::MacApp app({dataDirectory + QStringLiteral("/identity.pem"), preferredPort(),
                                 qEnvironmentVariable("XDG_CURRENT_DESKTOP"), QApplication::applicationVersion(),
-                                cloudConfigurationPath()});
+                                cloudConfigurationPath(), inputBackend});
     QString error;
     if (!QDir().mkpath(dataDirectory) || !app.start(&error)) {
         say(error.isEmpty() ? QStringLiteral("cannot create %1").arg(dataDirectory) : error);
@@ -97,6 +101,10 @@ int main(int argc, char *argv[])
                      [&app] { app.scene().openPanel(); });
     if (!app.scene().show()) {
         say(texts.localizedString(QStringLiteral("tray.unavailable")));
+    }
+    if (!app.input().canInjectInput()) {
+        say(QStringLiteral("phones can connect, but their input cannot reach this desktop: %1")
+                .arg(app.input().failureReason()));
     }
     say(QStringLiteral("listening on port %1; certificate fingerprint %2")
             .arg(app.link().port())

@@ -154,6 +154,12 @@ void CommandDispatcher::releaseHeldCommand()
 
 void CommandDispatcher::resetInputState()
 {
+    // A phone that drops off mid-drag can never send the drag's end: the
+    // button would stay down on the desktop, selecting or dragging with
+    // every move of the real mouse. It is let go where the pointer is.
+    if (m_leftButtonDown) {
+        postMouse(MouseEventType::leftMouseUp, m_services.pointer.cursorLocation(), MouseButton::left);
+    }
     releaseHeldCommand();
     m_state.trackedCursorPos.reset();
     m_state.isDragging = false;
@@ -363,6 +369,9 @@ void CommandDispatcher::checkPhoneVersion(const InputEvent &event, Point)
 
 void CommandDispatcher::postMouse(MouseEventType type, Point location, MouseButton button, std::int64_t clickState)
 {
+    if (type == MouseEventType::leftMouseDown || type == MouseEventType::leftMouseUp) {
+        m_leftButtonDown = type == MouseEventType::leftMouseDown;
+    }
     m_services.events.post(MouseEvent{type, location, button, clickState});
 }
 

@@ -54,7 +54,8 @@ public:
     void releaseCommand();
     // Lets go of the switcher key only when it is held.
     void releaseHeldCommand();
-    // Forgets the gesture in progress when a link comes or goes.
+    // Forgets the gesture in progress when a link comes or goes, letting go
+    // of any button and key still held on the phone's behalf.
     void resetInputState();
 
     const GestureState &state() const { return m_state; }
@@ -115,6 +116,9 @@ private:
     // [0, 1). The phone's deltas count double, so sub-point motion is carried
     // over rather than lost.
     Point m_moveRemainder;
+    // The left button is down on the desktop: a drag began and no release
+    // followed, even if a shortcut has since ended the drag.
+    bool m_leftButtonDown = false;
 };
 
 } // namespace quillfern::control

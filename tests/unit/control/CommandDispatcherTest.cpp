@@ -50,7 +50,7 @@ protected:
 
     std::vector<std::string> posted() const { return describe(events.posted); }
 
-    void send(std::initializer_list<InputType> types)
+    void send(const std::vector<InputType> &types)
     {
         for (InputType type : types) {
             dispatcher.handleEvent(event(type));
@@ -137,7 +137,8 @@ TEST_F(DispatcherTest, ResetAfterTheSwitcherPostsOneKeyUpAndForgetsTheGesture)
     dispatcher.resetInputState();
     dispatcher.resetInputState();
 
-    EXPECT_THAT(posted(), ElementsAre("key 55 up"));
+    // The drag's button went down and nothing let it go.
+    EXPECT_THAT(posted(), ElementsAre("mouse 2 at 500,400 button 0", "key 55 up"));
     EXPECT_FALSE(dispatcher.state().isCmdHeld);
     EXPECT_FALSE(dispatcher.state().isDragging);
     EXPECT_FALSE(dispatcher.state().scrollIsActive);
@@ -174,6 +175,37 @@ TEST_F(DispatcherTest, RightClickUsesTheRightButton)
     send({InputType::rightClick});
 
     EXPECT_THAT(posted(), ElementsAre("key 55 up", "mouse 3 at 500,400 button 1", "mouse 4 at 500,400 button 1"));
+}
+
+// A link that drops mid-drag leaves no button held on the desktop, however
+// the drag went; without a drag nothing is released that was not pressed.
+TEST_F(DispatcherTest, ResetLetsGoOfTheDragButtonOnlyWhileItIsDown)
+{
+    struct Case {
+        const char *name;
+        std::vector<InputType> before;
+        bool released;
+    };
+    const Case cases[] = {
+        {"mid-drag", {InputType::dragStart}, true},
+        {"drag ended by a shortcut", {InputType::dragStart, InputType::spotlight}, true},
+        {"drag finished", {InputType::dragStart, InputType::dragEnd}, false},
+        {"click", {InputType::click, InputType::doubleClick}, false},
+        {"nothing", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        send(c.before);
+        pointer.location = {510, 420};
+        events.posted.clear();
+
+        dispatcher.resetInputState();
+        dispatcher.resetInputState();
+
+        const std::vector<std::string> lines = posted();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "mouse 2 at 510,420 button 0"), c.released ? 1 : 0);
+        pointer.location = {500, 400};
+    }
 }
 
 TEST_F(DispatcherTest, MoveDuringADragPostsDraggedEvents)

@@ -107,7 +107,7 @@ bool LiveKeymap::fetchKeyboardState()
     if (reply == nullptr) {
         return false;
     }
-    m_keyboardState = KeyboardState{reply->baseMods, reply->latchedMods, reply->lockedMods, reply->group};
+    m_keyboardState = xkb::KeyboardState{reply->baseMods, reply->latchedMods, reply->lockedMods, reply->group};
     applyKeyboardState();
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/linux/x11/XkbHandles.h"
+#include "platform/linux/xkb/KeymapSource.h"
 
 #include <QByteArray>
 
@@ -8,18 +9,10 @@
 
 namespace quillfern::platform::x11 {
 
-// The server's modifiers and effective group as XKB reports them.
-struct KeyboardState {
-    xkb_mod_mask_t depressedMods = 0;
-    xkb_mod_mask_t latchedMods = 0;
-    xkb_mod_mask_t lockedMods = 0;
-    xkb_layout_index_t group = 0;
-};
-
 // An xkbcommon copy of the X server's core keyboard that follows layout
 // switches. It listens for XKB keymap notifications on a connection of its
 // own, so reading it never consumes events meant for anyone else.
-class LiveKeymap {
+class LiveKeymap final : public xkb::KeymapSource {
 public:
     explicit LiveKeymap(const QByteArray &displayName);
 
@@ -31,12 +24,13 @@ public:
     // keymap stays in use.
     bool refresh();
 
-    xkb_keymap *keymap() const { return m_keymap.get(); }
+    xkb_keymap *keymap() const override { return m_keymap.get(); }
     // Holds the server's modifiers and group as of the last refresh.
     xkb_state *state() const { return m_state.get(); }
-    const KeyboardState &keyboardState() const { return m_keyboardState; }
+    // The server's modifiers and effective group as XKB reports them.
+    const xkb::KeyboardState &keyboardState() const override { return m_keyboardState; }
     // Changes whenever the keymap is fetched anew.
-    std::uint64_t generation() const { return m_generation; }
+    std::uint64_t generation() const override { return m_generation; }
 
 private:
     bool connect(const QByteArray &displayName);
@@ -50,7 +44,7 @@ private:
     XkbContextHandle m_context;
     XkbKeymapHandle m_keymap;
     XkbStateHandle m_state;
-    KeyboardState m_keyboardState;
+    xkb::KeyboardState m_keyboardState;
     std::int32_t m_deviceId = -1;
     std::uint8_t m_xkbEventBase = 0;
     std::uint64_t m_generation = 0;

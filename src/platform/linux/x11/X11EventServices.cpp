@@ -1,8 +1,9 @@
 #include "platform/linux/x11/X11EventServices.h"
 
+#include "control/Overloaded.h"
 #include "control/VirtualKey.h"
 #include "control/VirtualKeyTable.h"
-#include "platform/linux/x11/TextKeysyms.h"
+#include "platform/linux/xkb/TextKeysyms.h"
 
 #include <QLoggingCategory>
 
@@ -86,13 +87,6 @@ std::optional<int> toDevicePixels(double logical, double scale)
     return static_cast<int>(std::clamp(pixels, -32768.0, 32767.0));
 }
 
-template<class... Handlers>
-struct Overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-template<class... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
-
 } // namespace
 
 X11EventServices::X11EventServices(X11Connection &connection)
@@ -164,7 +158,7 @@ X11EventServices::Outcome X11EventServices::run(const control::SynthesizedEvent 
 {
     const auto outcomeOf = [](bool posted) { return posted ? Outcome::posted : Outcome::failed; };
     return std::visit(
-        Overloaded{
+        control::Overloaded{
             [&](const control::KeyboardEvent &keyboard) { return outcomeOf(postKeyboard(keyboard)); },
             [&](const control::MouseEvent &mouse) { return outcomeOf(postMouse(mouse)); },
             [&](const control::ScrollWheelEvent &scroll) { return outcomeOf(postScroll(scroll)); },
@@ -265,7 +259,7 @@ bool X11EventServices::postMouse(const control::MouseEvent &event)
 
 bool X11EventServices::postScroll(const control::ScrollWheelEvent &event)
 {
-    const ScrollAccumulator::Clicks clicks = m_scroll.add(event);
+    const control::ScrollAccumulator::Clicks clicks = m_scroll.add(event);
     const bool posted = clickWheel(clicks.vertical, verticalWheel.positive, verticalWheel.negative)
         && clickWheel(clicks.horizontal, horizontalWheel.positive, horizontalWheel.negative);
     m_device.flush();
@@ -301,9 +295,9 @@ bool X11EventServices::planText(const QString &text)
     const XTestDevice::KeySet &spares = m_spares.keycodes();
     m_plan.reserve(static_cast<std::size_t>(text.size()));
     bool needsSpare = false;
-    forEachCharacter(text, [&](char32_t character) {
-        if (const auto keysym = keysymForCharacter(character)) {
-            auto keystroke = m_keystrokes.find(*keysym, KeystrokeFinder::Modifiers::allowed, spares);
+    xkb::forEachCharacter(text, [&](char32_t character) {
+        if (const auto keysym = xkb::keysymForCharacter(character)) {
+            auto keystroke = m_keystrokes.find(*keysym, xkb::KeystrokeFinder::Modifiers::allowed, spares);
             needsSpare = needsSpare || !keystroke;
             m_plan.push_back(PlannedCharacter{*keysym, keystroke});
         }
@@ -352,7 +346,7 @@ X11EventServices::Outcome X11EventServices::typePlannedText()
     return posted ? Outcome::posted : Outcome::failed;
 }
 
-bool X11EventServices::typeCharacter(xkb_keysym_t keysym, const std::optional<Keystroke> &keystroke)
+bool X11EventServices::typeCharacter(xkb_keysym_t keysym, const std::optional<xkb::Keystroke> &keystroke)
 {
     if (keystroke) {
         return typeKeystroke(*keystroke);
@@ -361,7 +355,7 @@ bool X11EventServices::typeCharacter(xkb_keysym_t keysym, const std::optional<Ke
     return !keycode || (m_device.pressKey(*keycode) && m_device.releaseKey(*keycode));
 }
 
-bool X11EventServices::typeKeystroke(const Keystroke &keystroke)
+bool X11EventServices::typeKeystroke(const xkb::Keystroke &keystroke)
 {
     // A modifier this backend already holds stays as it is: pressing and
     // releasing it again would let go of it.
@@ -401,7 +395,7 @@ X11EventServices::Outcome X11EventServices::postMediaKey(const control::MediaKey
     // or else a spare keycode bound to it.
     const xkb_keysym_t keysym = mediaKeysyms[*index].keysym;
     std::optional<xkb_keycode_t> keycode;
-    if (const auto keystroke = m_keystrokes.find(keysym, KeystrokeFinder::Modifiers::forbidden, m_spares.keycodes())) {
+    if (const auto keystroke = m_keystrokes.find(keysym, xkb::KeystrokeFinder::Modifiers::forbidden, m_spares.keycodes())) {
         keycode = keystroke->keycode;
     } else {
         const SpareKeycodes::Reservation reservation = m_spares.reserve(keysym, m_device.heldKeys());

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "control/EventServices.h"
-#include "platform/linux/x11/KeystrokeFinder.h"
+#include "control/ScrollAccumulator.h"
 #include "platform/linux/x11/LiveKeymap.h"
-#include "platform/linux/x11/ScrollAccumulator.h"
 #include "platform/linux/x11/SpareKeycodes.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/XTestDevice.h"
+#include "platform/linux/xkb/KeystrokeFinder.h"
 
 #include <QTimer>
 
@@ -61,7 +61,7 @@ private:
     };
     struct PlannedCharacter {
         xkb_keysym_t keysym;
-        std::optional<Keystroke> keystroke;
+        std::optional<xkb::Keystroke> keystroke;
     };
     static constexpr std::size_t mediaKeyCount = 7;
 
@@ -82,8 +82,8 @@ private:
     bool clickWheel(std::int64_t clicks, unsigned positiveButton, unsigned negativeButton);
     // Types a character through the layout's keystroke, or else on the spare
     // keycode its batch bound it to.
-    bool typeCharacter(xkb_keysym_t keysym, const std::optional<Keystroke> &keystroke);
-    bool typeKeystroke(const Keystroke &keystroke);
+    bool typeCharacter(xkb_keysym_t keysym, const std::optional<xkb::Keystroke> &keystroke);
+    bool typeKeystroke(const xkb::Keystroke &keystroke);
     // Refreshes the keymap after the server has caught up with this backend's
     // own input, so that the modifiers it holds are part of the state read.
     bool refreshKeymap();
@@ -91,9 +91,9 @@ private:
     X11Connection &m_connection;
     XTestDevice m_device;
     LiveKeymap m_keymap;
-    KeystrokeFinder m_keystrokes;
+    xkb::KeystrokeFinder m_keystrokes;
     SpareKeycodes m_spares;
-    ScrollAccumulator m_scroll;
+    control::ScrollAccumulator m_scroll;
     std::array<FlagModifier, 4> m_flagModifiers;
     // The keycode each media key went down on, so that its release finds it
     // even if the keymap changed in between; zero while up.

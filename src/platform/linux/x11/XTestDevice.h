@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/linux/x11/X11Connection.h"
+#include "platform/linux/xkb/KeymapSource.h"
 
 #include <bitset>
 #include <optional>
@@ -12,7 +13,7 @@ namespace quillfern::platform::x11 {
 // leaves a key or button stuck.
 class XTestDevice {
 public:
-    using KeySet = std::bitset<256>;
+    using KeySet = xkb::KeycodeSet;
 
     explicit XTestDevice(X11Connection &connection);
 

@@ -1,28 +1,21 @@
 #pragma once
 
+#include "platform/linux/xkb/XkbHandles.h"
+
 #include <xcb/xcb.h>
-#include <xkbcommon/xkbcommon.h>
 
 #include <memory>
 
 namespace quillfern::platform::x11 {
 
-struct XkbContextRelease {
-    void operator()(xkb_context *context) const { xkb_context_unref(context); }
-};
-struct XkbKeymapRelease {
-    void operator()(xkb_keymap *keymap) const { xkb_keymap_unref(keymap); }
-};
-struct XkbStateRelease {
-    void operator()(xkb_state *state) const { xkb_state_unref(state); }
-};
+using xkb::XkbContextHandle;
+using xkb::XkbKeymapHandle;
+using xkb::XkbStateHandle;
+
 struct XcbConnectionClose {
     void operator()(xcb_connection_t *connection) const { xcb_disconnect(connection); }
 };
 
-using XkbContextHandle = std::unique_ptr<xkb_context, XkbContextRelease>;
-using XkbKeymapHandle = std::unique_ptr<xkb_keymap, XkbKeymapRelease>;
-using XkbStateHandle = std::unique_ptr<xkb_state, XkbStateRelease>;
 using XcbConnectionHandle = std::unique_ptr<xcb_connection_t, XcbConnectionClose>;
 
 } // namespace quillfern::platform::x11

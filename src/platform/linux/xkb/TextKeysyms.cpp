@@ -1,6 +1,6 @@
-#include "platform/linux/x11/TextKeysyms.h"
+#include "platform/linux/xkb/TextKeysyms.h"
 
-namespace quillfern::platform::x11 {
+namespace quillfern::platform::xkb {
 
 std::optional<xkb_keysym_t> keysymForCharacter(char32_t character)
 {
@@ -23,4 +23,4 @@ std::optional<xkb_keysym_t> keysymForCharacter(char32_t character)
     return keysym;
 }
 
-} // namespace quillfern::platform::x11
+} // namespace quillfern::platform::xkb

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace quillfern::platform::x11 {
+namespace quillfern::platform::xkb {
 
 // The keysym that types one character of text: Return for a line feed, Tab
 // for a tab. Nullopt for every other control character, which typed text
@@ -29,4 +29,4 @@ void forEachCharacter(QStringView text, Visit &&visit)
     }
 }
 
-} // namespace quillfern::platform::x11
+} // namespace quillfern::platform::xkb

@@ -1,20 +1,19 @@
-#include "platform/linux/x11/KeystrokeFinder.h"
+#include "platform/linux/xkb/KeystrokeFinder.h"
 
 #include <algorithm>
 
-namespace quillfern::platform::x11 {
+namespace quillfern::platform::xkb {
 
 // xkb_state_update_mask and xkb_state_update_key report which parts of a
 // state changed. The states here are scratch copies set whole before every
 // read, so those reports are never needed.
 
-KeystrokeFinder::KeystrokeFinder(LiveKeymap &keymap)
+KeystrokeFinder::KeystrokeFinder(const KeymapSource &keymap)
     : m_keymap(keymap)
 {
 }
 
-std::optional<Keystroke> KeystrokeFinder::find(xkb_keysym_t keysym, Modifiers modifiers,
-                                               const XTestDevice::KeySet &excluded)
+std::optional<Keystroke> KeystrokeFinder::find(xkb_keysym_t keysym, Modifiers modifiers, const KeycodeSet &excluded)
 {
     rebuildIfStale();
     const auto [first, last] = keysOf(keysym);
@@ -22,12 +21,14 @@ std::optional<Keystroke> KeystrokeFinder::find(xkb_keysym_t keysym, Modifiers mo
         return std::nullopt;
     }
 
+    const ModifierKey shift = firstUsable(m_shiftKeys, excluded);
+    const ModifierKey levelThree = firstUsable(m_levelThreeKeys, excluded);
     // Fewest modifiers first: a character on the base level never needs Shift.
     const std::array<std::array<const ModifierKey *, 2>, 4> modifierChoices{{
         {nullptr, nullptr},
-        {&m_shift, nullptr},
-        {&m_levelThree, nullptr},
-        {&m_shift, &m_levelThree},
+        {&shift, nullptr},
+        {&levelThree, nullptr},
+        {&shift, &levelThree},
     }};
     const std::size_t choiceCount = modifiers == Modifiers::allowed ? modifierChoices.size() : 1;
     for (std::size_t choice = 0; choice < choiceCount; ++choice) {
@@ -46,16 +47,18 @@ std::optional<Keystroke> KeystrokeFinder::find(xkb_keysym_t keysym, Modifiers mo
             continue;
         }
         for (auto entry = first; entry != last; ++entry) {
-            if (entry->keycode < excluded.size() && excluded.test(entry->keycode)) {
-                continue;
-            }
-            if (typesKeysym(entry->keycode, keysym, mask)) {
+            if (isUsable(entry->keycode, excluded) && typesKeysym(entry->keycode, keysym, mask)) {
                 keystroke.keycode = entry->keycode;
                 return keystroke;
             }
         }
     }
     return std::nullopt;
+}
+
+bool KeystrokeFinder::isUsable(xkb_keycode_t keycode, const KeycodeSet &excluded)
+{
+    return keycode < excluded.size() && !excluded.test(keycode);
 }
 
 void KeystrokeFinder::rebuildIfStale()
@@ -65,8 +68,8 @@ void KeystrokeFinder::rebuildIfStale()
         return;
     }
     m_index.clear();
-    m_shift = {};
-    m_levelThree = {};
+    m_shiftKeys.clear();
+    m_levelThreeKeys.clear();
     m_scratch.reset(xkb_state_new(m_keymap.keymap()));
     if (m_scratch == nullptr) {
         return;
@@ -74,11 +77,9 @@ void KeystrokeFinder::rebuildIfStale()
     m_indexedGeneration = m_keymap.generation();
     m_indexedGroup = group;
     indexKeysyms();
-    m_shift = findModifierKey(XKB_KEY_Shift_L);
-    if (m_shift.keycode == XKB_KEYCODE_INVALID) {
-        m_shift = findModifierKey(XKB_KEY_Shift_R);
-    }
-    m_levelThree = findModifierKey(XKB_KEY_ISO_Level3_Shift);
+    collectModifierKeys(XKB_KEY_Shift_L, m_shiftKeys);
+    collectModifierKeys(XKB_KEY_Shift_R, m_shiftKeys);
+    collectModifierKeys(XKB_KEY_ISO_Level3_Shift, m_levelThreeKeys);
 }
 
 void KeystrokeFinder::indexKeysyms()
@@ -117,7 +118,7 @@ KeystrokeFinder::keysOf(xkb_keysym_t keysym) const
                             [](const IndexEntry &left, const IndexEntry &right) { return left.keysym < right.keysym; });
 }
 
-KeystrokeFinder::ModifierKey KeystrokeFinder::findModifierKey(xkb_keysym_t keysym) const
+void KeystrokeFinder::collectModifierKeys(xkb_keysym_t keysym, std::vector<ModifierKey> &keys) const
 {
     const auto [first, last] = keysOf(keysym);
     for (auto entry = first; entry != last; ++entry) {
@@ -125,25 +126,32 @@ KeystrokeFinder::ModifierKey KeystrokeFinder::findModifierKey(xkb_keysym_t keysy
         // pressed alone: read that from a state of its own.
         const XkbStateHandle probe(xkb_state_new(m_keymap.keymap()));
         if (probe == nullptr) {
-            return {};
+            return;
         }
         xkb_state_update_key(probe.get(), entry->keycode, XKB_KEY_DOWN);
         const xkb_mod_mask_t mask = xkb_state_serialize_mods(probe.get(), XKB_STATE_MODS_DEPRESSED);
         if (mask != 0) {
-            return ModifierKey{entry->keycode, mask};
+            keys.push_back(ModifierKey{entry->keycode, mask});
         }
     }
-    return {};
+}
+
+KeystrokeFinder::ModifierKey KeystrokeFinder::firstUsable(const std::vector<ModifierKey> &keys,
+                                                          const KeycodeSet &excluded)
+{
+    const auto found = std::find_if(keys.begin(), keys.end(),
+                                    [&excluded](const ModifierKey &key) { return isUsable(key.keycode, excluded); });
+    return found == keys.end() ? ModifierKey{} : *found;
 }
 
 bool KeystrokeFinder::typesKeysym(xkb_keycode_t keycode, xkb_keysym_t keysym, xkb_mod_mask_t extraMods)
 {
-    const KeyboardState &server = m_keymap.keyboardState();
-    xkb_state_update_mask(m_scratch.get(), server.depressedMods | extraMods, server.latchedMods,
-                          server.lockedMods, 0, 0, server.group);
+    const KeyboardState &state = m_keymap.keyboardState();
+    xkb_state_update_mask(m_scratch.get(), state.depressedMods | extraMods, state.latchedMods, state.lockedMods, 0, 0,
+                          state.group);
     // The capitalising lookup, as clients do it: with Caps Lock on, a
     // lowercase letter needs Shift.
     return xkb_state_key_get_one_sym(m_scratch.get(), keycode) == keysym;
 }
 
-} // namespace quillfern::platform::x11
+} // namespace quillfern::platform::xkb

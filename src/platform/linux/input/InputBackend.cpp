@@ -1,0 +1,117 @@
+#include "platform/linux/input/InputBackend.h"
+
+#include "platform/linux/display/DesktopDisplayPower.h"
+#include "platform/linux/display/X11DisplayPower.h"
+#include "platform/linux/uinput/UInputDevice.h"
+#include "platform/linux/uinput/UInputEventServices.h"
+#include "platform/linux/uinput/UInputPointerLocation.h"
+#include "platform/linux/uinput/XkbKeymapLayout.h"
+#include "platform/linux/uinput/XkbRuleNames.h"
+#include "platform/linux/x11/X11Connection.h"
+#include "platform/linux/x11/X11EventServices.h"
+#include "platform/linux/x11/X11KeyboardLayout.h"
+#include "platform/linux/x11/X11PointerLocation.h"
+
+#include <QFile>
+
+#include <unistd.h>
+
+namespace quillfern::platform {
+
+namespace {
+
+const QString uinputPath = QStringLiteral("/dev/uinput");
+
+class X11Backend final : public InputBackend {
+public:
+    X11Backend()
+        : m_events(m_display)
+        , m_pointer(m_display)
+        , m_layout(m_display.displayName())
+        , m_displayPower(m_display)
+    {
+    }
+
+    bool canInjectInput() const override { return m_display.canInjectInput(); }
+    control::EventServices &events() override { return m_events; }
+    control::PointerLocation &pointer() override { return m_pointer; }
+    control::KeyboardLayout &layout() override { return m_layout; }
+    control::DisplayPower &displayPower() override { return m_displayPower; }
+    QString failureReason() const override
+    {
+        if (!m_display.isOpen()) {
+            return QStringLiteral("cannot open the X display \u201c%1\u201d").arg(QString::fromLocal8Bit(m_display.displayName()));
+        }
+        return canInjectInput() ? QString() : QStringLiteral("the X server does not offer the XTEST extension");
+    }
+
+private:
+    x11::X11Connection m_display;
+    x11::X11EventServices m_events;
+    x11::X11PointerLocation m_pointer;
+    x11::X11KeyboardLayout m_layout;
+    display::X11DisplayPower m_displayPower;
+};
+
+class UInputBackend final : public InputBackend {
+public:
+    UInputBackend()
+        : m_keymap(uinput::readRuleNames(QProcessEnvironment::systemEnvironment(),
+                                         QString::fromLatin1(uinput::systemKeyboardFile)))
+        , m_events([] { return uinput::UInputDevice::create(uinputPath); }, m_keymap)
+        , m_pointer(m_events)
+        , m_layout(m_keymap)
+        , m_displayPower(QDBusConnection::sessionBus())
+    {
+    }
+
+    bool canInjectInput() const override { return m_events.canInjectInput(); }
+    control::EventServices &events() override { return m_events; }
+    control::PointerLocation &pointer() override { return m_pointer; }
+    control::KeyboardLayout &layout() override { return m_layout; }
+    control::DisplayPower &displayPower() override { return m_displayPower; }
+    QString failureReason() const override { return m_events.failureReason(); }
+
+private:
+    uinput::CompiledKeymap m_keymap;
+    uinput::UInputEventServices m_events;
+    uinput::UInputPointerLocation m_pointer;
+    uinput::XkbKeymapLayout m_layout;
+    // Only the compositor may switch a Wayland session's monitors off.
+    display::DesktopDisplayPower m_displayPower;
+};
+
+} // namespace
+
+SessionFacts readSessionFacts(const QProcessEnvironment &environment, const QString &devicePath)
+{
+    const QByteArray path = QFile::encodeName(devicePath);
+    return {
+        environment.value(QStringLiteral("XDG_SESSION_TYPE")).toLower(),
+        !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty(),
+        !environment.value(QStringLiteral("DISPLAY")).isEmpty(),
+        ::access(path.constData(), W_OK) == 0,
+    };
+}
+
+InputBackendKind chooseInputBackend(const SessionFacts &facts)
+{
+    const bool wayland = facts.sessionType == QLatin1String("wayland")
+                         || (facts.hasWaylandDisplay && facts.sessionType != QLatin1String("x11"));
+    if (!wayland && facts.hasX11Display) {
+        return InputBackendKind::x11;
+    }
+    return facts.uinputWritable ? InputBackendKind::uinput : InputBackendKind::none;
+}
+
+std::unique_ptr<InputBackend> InputBackend::create(InputBackendKind kind)
+{
+    if (kind == InputBackendKind::x11) {
+        return std::make_unique<X11Backend>();
+    }
+    // Without access the uinput services are still built: their failure to
+    // open the device is what the user is told, and they inject nothing.
+    return std::make_unique<UInputBackend>();
+}
+
+} // namespace quillfern::platform

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "control/EventServices.h"
+#include "control/InputPermission.h"
+#include "control/KeyboardLayout.h"
+#include "control/PointerLocation.h"
+#include "control/SystemServices.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <memory>
+
+namespace quillfern::platform {
+
+enum class InputBackendKind {
+    // XTest on the X server of DISPLAY.
+    x11,
+    // A virtual device of the kernel, which every Wayland compositor reads.
+    uinput,
+    // Nothing can inject: the session is Wayland (or has no display) and
+    // /dev/uinput cannot be written.
+    none,
+};
+
+// What decides the backend, read once at start.
+struct SessionFacts {
+    // XDG_SESSION_TYPE: "x11", "wayland", "tty" or empty.
+    QString sessionType;
+    bool hasWaylandDisplay = false;
+    bool hasX11Display = false;
+    bool uinputWritable = false;
+};
+
+SessionFacts readSessionFacts(const QProcessEnvironment &environment, const QString &uinputPath);
+
+// An X11 session injects through XTest. A Wayland session's DISPLAY leads
+// only to Xwayland, whose XTest reaches X clients alone, so Wayland (and a
+// session without any display) injects through uinput when it may.
+InputBackendKind chooseInputBackend(const SessionFacts &facts);
+
+// The services that put the phone's input into the session, of one kind,
+// built once at start and kept for the life of the process. Whether they can
+// inject is asked again and again by the tray.
+class InputBackend : public control::InputPermission {
+public:
+    static std::unique_ptr<InputBackend> create(InputBackendKind kind);
+
+    virtual control::EventServices &events() = 0;
+    virtual control::PointerLocation &pointer() = 0;
+    virtual control::KeyboardLayout &layout() = 0;
+    virtual control::DisplayPower &displayPower() = 0;
+    // Why input cannot be injected, for the user; empty while it can.
+    virtual QString failureReason() const = 0;
+};
+
+} // namespace quillfern::platform

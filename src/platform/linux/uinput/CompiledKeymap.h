@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/linux/uinput/XkbRuleNames.h"
+#include "platform/linux/xkb/KeymapSource.h"
+#include "platform/linux/xkb/XkbHandles.h"
+
+namespace quillfern::platform::uinput {
+
+// A keymap compiled from rule names, read with no modifier held in its
+// first layout. A Wayland compositor tells neither its keymap nor the active
+// layout to other programs, so this is the best guess at what the desktop
+// makes of the keys: the same names it compiles its own keymap from, in the
+// layout it starts in.
+class CompiledKeymap final : public xkb::KeymapSource {
+public:
+    explicit CompiledKeymap(const XkbRuleNames &names);
+
+    // Whether the names compiled into a keymap at all.
+    bool isValid() const { return m_keymap != nullptr && m_state != nullptr; }
+
+    xkb_keymap *keymap() const override { return m_keymap.get(); }
+    const xkb::KeyboardState &keyboardState() const override { return m_keyboardState; }
+    // The keymap never changes.
+    std::uint64_t generation() const override { return 1; }
+
+    // In the keyboard state above; null when the keymap is not valid.
+    xkb_state *state() const { return m_state.get(); }
+
+private:
+    xkb::XkbContextHandle m_context;
+    xkb::XkbKeymapHandle m_keymap;
+    xkb::XkbStateHandle m_state;
+    xkb::KeyboardState m_keyboardState;
+};
+
+} // namespace quillfern::platform::uinput

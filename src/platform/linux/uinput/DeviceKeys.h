@@ -1,0 +1,22 @@
+#pragma once
+
+#include "control/SynthesizedEvent.h"
+
+#include <linux/input-event-codes.h>
+
+#include <bitset>
+#include <cstdint>
+#include <optional>
+
+namespace quillfern::platform::uinput {
+
+using EvdevKeySet = std::bitset<KEY_CNT>;
+
+// Every key and button the virtual device declares: whatever the virtual key
+// table can produce, the media keys and the mouse buttons. The kernel drops
+// any other key that is written to the device.
+const EvdevKeySet &deviceKeys();
+
+std::optional<std::uint16_t> evdevCodeForMediaKey(control::MediaKey key);
+
+} // namespace quillfern::platform::uinput

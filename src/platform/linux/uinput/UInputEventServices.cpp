@@ -1,0 +1,330 @@
+#include "platform/linux/uinput/UInputEventServices.h"
+
+#include "control/Overloaded.h"
+#include "control/VirtualKey.h"
+#include "control/VirtualKeyTable.h"
+#include "platform/linux/xkb/TextKeysyms.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quillfern::platform::uinput {
+
+namespace {
+
+Q_LOGGING_CATEGORY(uinputEventsLog, "quillfern.uinput.events")
+
+constexpr xkb_keycode_t evdevToXkbKeycodeOffset = 8;
+
+constexpr std::uint16_t rightShiftKey = 0x3C;
+constexpr std::uint16_t rightOptionKey = 0x3D;
+constexpr std::uint16_t rightControlKey = 0x3E;
+constexpr std::uint16_t rightCommandKey = 0x36;
+
+// A high-resolution wheel reports 120 per click.
+constexpr std::int64_t hiResPerClick = 120;
+static_assert(hiResPerClick % control::ScrollAccumulator::pixelsPerClick == 0, "whole high-resolution units per pixel");
+constexpr std::int64_t hiResPerPixel = hiResPerClick / control::ScrollAccumulator::pixelsPerClick;
+// Amounts beyond this many pixels in one event are cut short, so that the
+// clicks and the high-resolution movement stay in step.
+constexpr std::int64_t maxPixelsPerEvent =
+    control::ScrollAccumulator::maxClicksPerEvent * control::ScrollAccumulator::pixelsPerClick;
+
+// Modifier keys are all in the table.
+std::uint16_t modifierCode(std::uint16_t virtualKey)
+{
+    return control::evdevCodeForVirtualKey(virtualKey).value();
+}
+
+xkb::KeycodeSet unpressableKeycodes()
+{
+    xkb::KeycodeSet unpressable;
+    for (std::size_t keycode = 0; keycode < unpressable.size(); ++keycode) {
+        unpressable.set(keycode, keycode < evdevToXkbKeycodeOffset
+                                     || !deviceKeys().test(keycode - evdevToXkbKeycodeOffset));
+    }
+    return unpressable;
+}
+
+std::int32_t toRelative(double amount)
+{
+    return static_cast<std::int32_t>(std::clamp(amount, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                                                static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+}
+
+} // namespace
+
+UInputEventServices::UInputEventServices(EventDeviceOpener openDevice, const CompiledKeymap &keymap)
+    : m_writer(std::move(openDevice))
+    , m_paced(m_writer, [this](std::span<const input_event> records, bool newDevice) { recordWritten(records, newDevice); })
+    , m_keymap(keymap)
+    , m_keystrokes(keymap)
+    , m_unpressable(unpressableKeycodes())
+    , m_flagModifiers{{
+          {control::EventFlags::shift, modifierCode(control::VirtualKey::shift), modifierCode(rightShiftKey)},
+          {control::EventFlags::control, modifierCode(control::VirtualKey::control), modifierCode(rightControlKey)},
+          {control::EventFlags::alternate, modifierCode(control::VirtualKey::option), modifierCode(rightOptionKey)},
+          {control::EventFlags::command, modifierCode(control::VirtualKey::command), modifierCode(rightCommandKey)},
+      }}
+{
+}
+
+UInputEventServices::~UInputEventServices()
+{
+    if (canInjectInput()) {
+        releaseAll();
+    }
+}
+
+bool UInputEventServices::post(const control::SynthesizedEvent &event)
+{
+    if (!canInjectInput()) {
+        return false;
+    }
+    return std::visit(control::Overloaded{
+                          [this](const control::KeyboardEvent &keyboard) { return postKeyboard(keyboard); },
+                          [this](const control::MouseEvent &mouse) { return postMouse(mouse); },
+                          [this](const control::ScrollWheelEvent &scroll) { return postScroll(scroll); },
+                          [this](const control::TextEvent &text) { return postText(text); },
+                          [this](const control::MediaKeyEvent &media) { return postMediaKey(media); },
+                      },
+                      event);
+}
+
+void UInputEventServices::releaseAll()
+{
+    // Typing what a phone that is gone left behind, into whatever has the
+    // focus by the time it would come out, would surprise the user more than
+    // losing it.
+    m_paced.clear();
+    m_plannedKeys = m_deviceKeys;
+    for (std::size_t code = 0; code < m_deviceKeys.size() && canInjectInput(); ++code) {
+        if (m_deviceKeys.test(code)) {
+            addKey(static_cast<std::uint16_t>(code), false);
+        }
+    }
+    // The releases skip the pacing: they are few, and nothing waits before
+    // them any more.
+    if (!m_frames.empty() && m_writer.write(m_frames) == EventDeviceWriter::Outcome::failed) {
+        qCWarning(uinputEventsLog, "keys held by a phone that is gone could not be released");
+    }
+    m_frames.clear();
+    m_deviceKeys.reset();
+    m_plannedKeys.reset();
+}
+
+bool UInputEventServices::postKeyboard(const control::KeyboardEvent &event)
+{
+    const auto code = control::evdevCodeForVirtualKey(event.virtualKey);
+    if (!code) {
+        return false;
+    }
+    if (!event.keyDown) {
+        addKey(*code, false);
+        return send();
+    }
+    // A modifier the flags ask for and nobody holds is held for the key's
+    // press only: programs read modifiers when the key goes down, and the
+    // modifier state after the event is the one before it.
+    std::array<std::uint16_t, 4> addedModifiers{};
+    std::size_t addedCount = 0;
+    for (const FlagModifier &modifier : m_flagModifiers) {
+        const bool wanted =
+            (event.flags & modifier.flag) != 0 && *code != modifier.leftKey && *code != modifier.rightKey;
+        if (wanted && !m_plannedKeys.test(modifier.leftKey) && !m_plannedKeys.test(modifier.rightKey)) {
+            addKey(modifier.leftKey, true);
+            addedModifiers[addedCount++] = modifier.leftKey;
+        }
+    }
+    addKey(*code, true);
+    while (addedCount > 0) {
+        addKey(addedModifiers[--addedCount], false);
+    }
+    return send();
+}
+
+bool UInputEventServices::postMouse(const control::MouseEvent &event)
+{
+    // clickState is not used: the desktop tells a double click from two
+    // clicks by the time between them, which posting in order preserves.
+    std::uint16_t button = 0;
+    bool down = false;
+    switch (event.type) {
+    case control::MouseEventType::mouseMoved:
+    case control::MouseEventType::leftMouseDragged:
+        return addMotionTo(event.position) && send();
+    case control::MouseEventType::leftMouseDown:
+        button = BTN_LEFT;
+        down = true;
+        break;
+    case control::MouseEventType::leftMouseUp:
+        button = BTN_LEFT;
+        break;
+    case control::MouseEventType::rightMouseDown:
+        button = BTN_RIGHT;
+        down = true;
+        break;
+    case control::MouseEventType::rightMouseUp:
+        button = BTN_RIGHT;
+        break;
+    default:
+        return false;
+    }
+    if (!addMotionTo(event.position)) {
+        return false;
+    }
+    addKey(button, down);
+    return send();
+}
+
+bool UInputEventServices::postScroll(const control::ScrollWheelEvent &event)
+{
+    if (event.phase == control::ScrollPhase::ended) {
+        m_scroll.add(event);
+        return true;
+    }
+    const control::ScrollWheelEvent limited{
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(event.vertical, -maxPixelsPerEvent, maxPixelsPerEvent)),
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(event.horizontal, -maxPixelsPerEvent, maxPixelsPerEvent)),
+        event.phase};
+    const control::ScrollAccumulator::Clicks clicks = m_scroll.add(limited);
+    // The wheel turns up for positive REL_WHEEL but scrolls right for
+    // positive REL_HWHEEL, while the phone's positive amounts go up and left.
+    addRelative(REL_WHEEL_HI_RES, static_cast<std::int32_t>(limited.vertical * hiResPerPixel));
+    addRelative(REL_WHEEL, static_cast<std::int32_t>(clicks.vertical));
+    addRelative(REL_HWHEEL_HI_RES, static_cast<std::int32_t>(-limited.horizontal * hiResPerPixel));
+    addRelative(REL_HWHEEL, static_cast<std::int32_t>(-clicks.horizontal));
+    if (!m_frames.empty()) {
+        endFrame();
+    }
+    return send();
+}
+
+bool UInputEventServices::postText(const control::TextEvent &event)
+{
+    if (!m_keymap.isValid()) {
+        return false;
+    }
+    // No keycode is spare on a device whose keys the kernel fixed when it
+    // was made, so a character the layout lacks is left out.
+    bool complete = true;
+    xkb::forEachCharacter(event.text, [this, &complete](char32_t character) {
+        const auto keysym = xkb::keysymForCharacter(character);
+        if (!keysym) {
+            return;
+        }
+        const auto keystroke = m_keystrokes.find(*keysym, xkb::KeystrokeFinder::Modifiers::allowed, m_unpressable);
+        if (!keystroke) {
+            qCDebug(uinputEventsLog, "the layout has no key for U+%04X; it is left out", static_cast<unsigned>(character));
+            complete = false;
+            return;
+        }
+        addKeystroke(*keystroke);
+    });
+    return send() && complete;
+}
+
+bool UInputEventServices::postMediaKey(const control::MediaKeyEvent &event)
+{
+    const auto code = evdevCodeForMediaKey(event.key);
+    if (!code) {
+        return false;
+    }
+    addKey(*code, event.keyDown);
+    return send();
+}
+
+bool UInputEventServices::addMotionTo(control::Point position)
+{
+    const double x = std::round(position.x);
+    const double y = std::round(position.y);
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        return false;
+    }
+    const std::int32_t dx = toRelative(x - m_position.x);
+    const std::int32_t dy = toRelative(y - m_position.y);
+    if (dx == 0 && dy == 0) {
+        return true;
+    }
+    addRelative(REL_X, dx);
+    addRelative(REL_Y, dy);
+    endFrame();
+    m_position.x += dx;
+    m_position.y += dy;
+    return true;
+}
+
+void UInputEventServices::addKey(std::uint16_t code, bool down)
+{
+    // The kernel passes on no release of a key that is up, such as the
+    // dispatcher's release of a switcher key it may not hold; the stream
+    // stays as the desktop sees it.
+    if (!down && !m_plannedKeys.test(code)) {
+        return;
+    }
+    m_frames.push_back(input_event{{}, EV_KEY, code, down ? 1 : 0});
+    endFrame();
+    m_plannedKeys.set(code, down);
+}
+
+void UInputEventServices::addKeystroke(const xkb::Keystroke &keystroke)
+{
+    // A modifier this backend already holds stays as it is: pressing and
+    // releasing it again would let go of it.
+    std::array<std::uint16_t, 2> added{};
+    std::size_t addedCount = 0;
+    for (std::size_t i = 0; i < keystroke.modifierCount; ++i) {
+        const auto modifier = static_cast<std::uint16_t>(keystroke.modifiers[i] - evdevToXkbKeycodeOffset);
+        if (!m_plannedKeys.test(modifier)) {
+            addKey(modifier, true);
+            added[addedCount++] = modifier;
+        }
+    }
+    const auto key = static_cast<std::uint16_t>(keystroke.keycode - evdevToXkbKeycodeOffset);
+    addKey(key, true);
+    addKey(key, false);
+    while (addedCount > 0) {
+        addKey(added[--addedCount], false);
+    }
+}
+
+void UInputEventServices::addRelative(std::uint16_t axis, std::int32_t value)
+{
+    if (value != 0) {
+        m_frames.push_back(input_event{{}, EV_REL, axis, value});
+    }
+}
+
+void UInputEventServices::endFrame()
+{
+    m_frames.push_back(input_event{{}, EV_SYN, SYN_REPORT, 0});
+}
+
+bool UInputEventServices::send()
+{
+    if (m_frames.empty()) {
+        return true;
+    }
+    const bool sent = m_paced.push(m_frames);
+    m_frames.clear();
+    return sent;
+}
+
+void UInputEventServices::recordWritten(std::span<const input_event> records, bool newDevice)
+{
+    if (newDevice) {
+        // The old device let go of its keys when it went.
+        m_plannedKeys &= ~m_deviceKeys;
+        m_deviceKeys.reset();
+    }
+    for (const input_event &record : records) {
+        if (record.type == EV_KEY) {
+            m_deviceKeys.set(record.code, record.value != 0);
+        }
+    }
+}
+
+} // namespace quillfern::platform::uinput

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "control/EventServices.h"
+#include "control/Geometry.h"
+#include "control/ScrollAccumulator.h"
+#include "platform/linux/uinput/CompiledKeymap.h"
+#include "platform/linux/uinput/DeviceKeys.h"
+#include "platform/linux/uinput/EventDevice.h"
+#include "platform/linux/uinput/EventDeviceWriter.h"
+#include "platform/linux/uinput/PacedWriter.h"
+#include "platform/linux/xkb/KeystrokeFinder.h"
+
+#include <linux/input.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace quillfern::platform::uinput {
+
+// Turns the phone's events into kernel input records on a virtual device,
+// which the desktop reads like a real keyboard and mouse: this is how input
+// reaches a Wayland session. The device comes from `openDevice`, at once and
+// again if it goes away; text is typed through `keymap`, which must outlive
+// this object and should match the desktop's. Characters are typed as if
+// no lock were on: whether Caps Lock is, only the desktop knows.
+//
+// The kernel has no absolute pointer position for a mouse, so positions are
+// reached by relative motion from the position this backend tracks, which
+// starts at the origin. Scroll amounts go out as high-resolution wheel
+// movement, 120 per 20 pixels, plus the whole clicks of the gesture for
+// programs that read only clicks. A positive vertical amount turns the wheel
+// up (positive REL_WHEEL) and a positive horizontal amount scrolls left
+// (negative REL_HWHEEL), as the phone's amounts and the X11 backend's wheel
+// buttons do.
+//
+// Records are written as soon as the desktop can take them (see
+// PacedWriter); post() returns true for those that wait. Lives on the thread
+// of its event loop, the GUI thread.
+class UInputEventServices final : public control::EventServices {
+public:
+    UInputEventServices(EventDeviceOpener openDevice, const CompiledKeymap &keymap);
+    ~UInputEventServices() override;
+
+    UInputEventServices(const UInputEventServices &) = delete;
+    UInputEventServices &operator=(const UInputEventServices &) = delete;
+
+    bool post(const control::SynthesizedEvent &event) override;
+
+    // Lets go of every key and button this backend holds down, for when the
+    // phone that pressed them is gone, and drops the input of that phone that
+    // still waits to be written.
+    void releaseAll();
+
+    // False once no device could be made or it stopped taking input; the
+    // tray asks this to tell the user.
+    bool canInjectInput() const { return m_writer.canInjectInput(); }
+    const QString &failureReason() const { return m_writer.failureReason(); }
+
+    // Where the pointer is as far as this backend moved it, in whole points.
+    control::Point trackedPosition() const { return m_position; }
+
+private:
+    // A modifier that a key event's flags can ask for, and the keys that
+    // give it.
+    struct FlagModifier {
+        std::uint64_t flag;
+        std::uint16_t leftKey;
+        std::uint16_t rightKey;
+    };
+
+    bool postKeyboard(const control::KeyboardEvent &event);
+    bool postMouse(const control::MouseEvent &event);
+    bool postScroll(const control::ScrollWheelEvent &event);
+    bool postText(const control::TextEvent &event);
+    bool postMediaKey(const control::MediaKeyEvent &event);
+
+    // Adds motion to `position` to the frames being built; false when it is
+    // not a number.
+    bool addMotionTo(control::Point position);
+    void addKey(std::uint16_t code, bool down);
+    void addKeystroke(const xkb::Keystroke &keystroke);
+    void addRelative(std::uint16_t axis, std::int32_t value);
+    void endFrame();
+    // Hands the frames built to the writer.
+    bool send();
+    void recordWritten(std::span<const input_event> records, bool newDevice);
+
+    EventDeviceWriter m_writer;
+    PacedWriter m_paced;
+    const CompiledKeymap &m_keymap;
+    xkb::KeystrokeFinder m_keystrokes;
+    // Keys the device cannot press, for the keystroke search.
+    xkb::KeycodeSet m_unpressable;
+    control::ScrollAccumulator m_scroll;
+    std::array<FlagModifier, 4> m_flagModifiers;
+    // Keys and buttons down once every record built so far is written, and
+    // those down on the device as of what it has taken.
+    EvdevKeySet m_plannedKeys;
+    EvdevKeySet m_deviceKeys;
+    control::Point m_position;
+    std::vector<input_event> m_frames;
+};
+
+} // namespace quillfern::platform::uinput

@@ -1,0 +1,28 @@
+#include "platform/linux/uinput/XkbKeymapLayout.h"
+
+#include "control/VirtualKeyTable.h"
+#include "platform/linux/xkb/KeyText.h"
+
+namespace quillfern::platform::uinput {
+
+namespace {
+
+constexpr xkb_keycode_t evdevToXkbKeycodeOffset = 8;
+
+} // namespace
+
+XkbKeymapLayout::XkbKeymapLayout(const CompiledKeymap &keymap)
+    : m_keymap(keymap)
+{
+}
+
+QString XkbKeymapLayout::textForKey(std::uint16_t virtualKey)
+{
+    const auto evdev = control::evdevCodeForVirtualKey(virtualKey);
+    if (!evdev || !m_keymap.isValid()) {
+        return {};
+    }
+    return xkb::baseLevelText(m_keymap.state(), *evdev + evdevToXkbKeycodeOffset);
+}
+
+} // namespace quillfern::platform::uinput

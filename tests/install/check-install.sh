@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and checks that the desktop finds
+# what it needs there: the binary, a valid menu entry and its icon.
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for file in bin/quillfern share/applications/quillfern.desktop share/icons/hicolor/scalable/apps/quillfern.svg \
+  lib/udev/rules.d/70-quillfern-uinput.rules; do
+  if [ ! -e "$prefix/$file" ]; then
+    echo "missing after install: $file" >&2
+    exit 1
+  fi
+done
+[ -x "$prefix/bin/quillfern" ] || { echo "bin/quillfern is not executable" >&2; exit 1; }
+"$prefix/bin/quillfern" --version | grep -q '^quillfern ' || { echo "installed binary does not run" >&2; exit 1; }
+
+if ! command -v desktop-file-validate >/dev/null; then
+  echo "desktop-file-validate is missing (desktop-file-utils)" >&2
+  [ "${QUILLFERN_REQUIRE_ALL:-}" = 1 ] && exit 1
+  exit 77
+fi
+desktop-file-validate "$prefix/share/applications/quillfern.desktop"

@@ -1,0 +1,114 @@
+#include "PrivateBus.h"
+
+#include "platform/linux/display/DesktopDisplayPower.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusAbstractAdaptor>
+#include <QObject>
+
+namespace quillfern::platform::display {
+namespace {
+
+using quillfern::testing::spinUntil;
+
+// GNOME's display configuration service, as far as power saving goes.
+class MutterDisplayConfig : public QObject {
+    Q_OBJECT
+
+public:
+    int powerSaveMode = 0;
+    int writes = 0;
+};
+
+class MutterPowerSaveAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.Mutter.DisplayConfig")
+    Q_PROPERTY(int PowerSaveMode READ powerSaveMode WRITE setPowerSaveMode)
+
+public:
+    explicit MutterPowerSaveAdaptor(MutterDisplayConfig *config)
+        : QDBusAbstractAdaptor(config)
+        , m_config(config)
+    {
+    }
+
+    int powerSaveMode() const { return m_config->powerSaveMode; }
+    void setPowerSaveMode(int mode)
+    {
+        m_config->powerSaveMode = mode;
+        ++m_config->writes;
+    }
+
+private:
+    MutterDisplayConfig *m_config;
+};
+
+// Plasma's global shortcuts, through which its power management is asked.
+class PlasmaShortcuts : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.kglobalaccel.Component")
+
+public:
+    QStringList invoked;
+
+public Q_SLOTS:
+    void invokeShortcut(const QString &name) { invoked << name; }
+};
+
+class DesktopDisplayPowerTest : public quillfern::testing::PrivateBusTest {};
+
+TEST_F(DesktopDisplayPowerTest, GnomeSwitchesBetweenOnAndOff)
+{
+    MutterDisplayConfig config;
+    new MutterPowerSaveAdaptor(&config);
+    ASSERT_TRUE(standInBus->registerObject(QStringLiteral("/org/gnome/Mutter/DisplayConfig"), &config,
+                                           QDBusConnection::ExportAdaptors));
+    ASSERT_TRUE(standInBus->registerService(QStringLiteral("org.gnome.Mutter.DisplayConfig")));
+    DesktopDisplayPower power(*clientBus);
+
+    power.toggleDisplaySleep();
+    ASSERT_TRUE(spinUntil([&] { return config.writes == 1; }));
+    EXPECT_EQ(config.powerSaveMode, 3);
+
+    power.toggleDisplaySleep();
+    ASSERT_TRUE(spinUntil([&] { return config.writes == 2; }));
+    EXPECT_EQ(config.powerSaveMode, 0);
+
+    // Standby counts as asleep: the next toggle wakes.
+    config.powerSaveMode = 1;
+    power.toggleDisplaySleep();
+    ASSERT_TRUE(spinUntil([&] { return config.writes == 3; }));
+    EXPECT_EQ(config.powerSaveMode, 0);
+}
+
+TEST_F(DesktopDisplayPowerTest, PlasmaIsAskedToTurnTheScreenOff)
+{
+    PlasmaShortcuts shortcuts;
+    ASSERT_TRUE(standInBus->registerObject(QStringLiteral("/component/org_kde_powerdevil"), &shortcuts,
+                                           QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(standInBus->registerService(QStringLiteral("org.kde.kglobalaccel")));
+    DesktopDisplayPower power(*clientBus);
+
+    power.toggleDisplaySleep();
+    ASSERT_TRUE(spinUntil([&] { return !shortcuts.invoked.isEmpty(); }));
+    EXPECT_EQ(shortcuts.invoked, QStringList{QStringLiteral("Turn Off Screen")});
+}
+
+TEST_F(DesktopDisplayPowerTest, OtherDesktopsAreLeftAlone)
+{
+    MutterDisplayConfig config;
+    new MutterPowerSaveAdaptor(&config);
+    // The object exists but nobody owns the name: not a GNOME session.
+    ASSERT_TRUE(standInBus->registerObject(QStringLiteral("/org/gnome/Mutter/DisplayConfig"), &config,
+                                           QDBusConnection::ExportAdaptors));
+    DesktopDisplayPower power(*clientBus);
+
+    power.toggleDisplaySleep();
+    EXPECT_FALSE(spinUntil([&] { return config.writes > 0; }));
+}
+
+} // namespace
+} // namespace quillfern::platform::display
+
+#include "DesktopDisplayPowerTest.moc"

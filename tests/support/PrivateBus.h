@@ -1,0 +1,69 @@
+#pragma once
+
+#include "RequireFacility.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <functional>
+#include <optional>
+
+namespace quillfern::testing {
+
+// Runs this thread's event loop until `done` holds or five seconds pass.
+inline bool spinUntil(const std::function<bool()> &done)
+{
+    const QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return done();
+}
+
+// A message bus of the test's own with two connections to it: one where a
+// stand-in for a desktop service answers, one that the code under test
+// calls from.
+class PrivateBusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QUILLFERN_REQUIRE_FACILITY(!QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty(),
+                                   "dbus-daemon is not installed");
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        ASSERT_TRUE(m_daemon.waitForStarted());
+        while (!m_daemon.canReadLine()) {
+            ASSERT_TRUE(m_daemon.waitForReadyRead(10000)) << "dbus-daemon printed no address";
+        }
+        const QString address = QString::fromUtf8(m_daemon.readLine().trimmed());
+        standInBus.emplace(QDBusConnection::connectToBus(address, QStringLiteral("stand-in")));
+        clientBus.emplace(QDBusConnection::connectToBus(address, QStringLiteral("client")));
+        ASSERT_TRUE(standInBus->isConnected());
+        ASSERT_TRUE(clientBus->isConnected());
+    }
+
+    void TearDown() override
+    {
+        standInBus.reset();
+        clientBus.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("stand-in"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+        if (m_daemon.state() != QProcess::NotRunning) {
+            m_daemon.terminate();
+            EXPECT_TRUE(m_daemon.waitForFinished(10000));
+        }
+    }
+
+    std::optional<QDBusConnection> standInBus;
+    std::optional<QDBusConnection> clientBus;
+
+private:
+    QProcess m_daemon;
+};
+
+} // namespace quillfern::testing

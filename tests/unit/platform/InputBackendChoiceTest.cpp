@@ -1,0 +1,81 @@
+#include "platform/linux/input/InputBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace quillfern::platform {
+namespace {
+
+struct ChoiceCase {
+    const char *name;
+    SessionFacts facts;
+    InputBackendKind expected;
+};
+
+class InputBackendChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(InputBackendChoice, FollowsTheSessionTypeAndDeviceAccess)
+{
+    EXPECT_EQ(chooseInputBackend(GetParam().facts), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, InputBackendChoice,
+    ::testing::Values(
+        ChoiceCase{"X11", {"x11", false, true, false}, InputBackendKind::x11},
+        ChoiceCase{"X11WithUinput", {"x11", false, true, true}, InputBackendKind::x11},
+        // A nested Wayland compositor's variable does not make an X11 session Wayland.
+        ChoiceCase{"X11WithStrayWaylandDisplay", {"x11", true, true, true}, InputBackendKind::x11},
+        // Xwayland's DISPLAY reaches X clients only.
+        ChoiceCase{"WaylandWithUinput", {"wayland", true, true, true}, InputBackendKind::uinput},
+        ChoiceCase{"WaylandWithoutUinput", {"wayland", true, true, false}, InputBackendKind::none},
+        ChoiceCase{"UnknownTypeWithWaylandDisplay", {"", true, true, true}, InputBackendKind::uinput},
+        ChoiceCase{"UnknownTypeWithX11DisplayOnly", {"", false, true, false}, InputBackendKind::x11},
+        ChoiceCase{"TtyWithUinput", {"tty", false, false, true}, InputBackendKind::uinput},
+        ChoiceCase{"NoDisplayWithoutUinput", {"", false, false, false}, InputBackendKind::none}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SessionFacts, ReadFromTheEnvironmentAndTheDevice)
+{
+    QTemporaryDir folder;
+    const QString writable = folder.filePath(QStringLiteral("uinput"));
+    QFile device(writable);
+    ASSERT_TRUE(device.open(QIODevice::WriteOnly));
+    device.close();
+    const QString readOnly = folder.filePath(QStringLiteral("read-only"));
+    QFile::copy(writable, readOnly);
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
+
+    QProcessEnvironment wayland;
+    wayland.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("Wayland"));
+    wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
+    const SessionFacts facts = readSessionFacts(wayland, writable);
+    EXPECT_EQ(facts.sessionType, QStringLiteral("wayland"));
+    EXPECT_TRUE(facts.hasWaylandDisplay);
+    EXPECT_FALSE(facts.hasX11Display);
+    EXPECT_TRUE(facts.uinputWritable);
+
+    EXPECT_FALSE(readSessionFacts(wayland, folder.filePath(QStringLiteral("missing"))).uinputWritable);
+    // Root may write anything; the check is only meaningful for others.
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(readSessionFacts(wayland, readOnly).uinputWritable);
+    }
+}
+
+TEST(InputBackend, WithoutTheDeviceNothingIsInjectedAndTheReasonIsGiven)
+{
+    const auto backend = InputBackend::create(InputBackendKind::none);
+    if (QFile::exists(QStringLiteral("/dev/uinput"))) {
+        GTEST_SKIP() << "this machine has /dev/uinput; the failure path needs it absent";
+    }
+    EXPECT_FALSE(backend->canInjectInput());
+    EXPECT_TRUE(backend->failureReason().contains(QStringLiteral("/dev/uinput")))
+        << backend->failureReason().toStdString();
+}
+
+} // namespace
+} // namespace quillfern::platform
