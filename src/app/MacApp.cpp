@@ -12,6 +12,14 @@ namespace quillfern::app {
 
 namespace {
 
+// The web remote on the address phones on the same network reach, looked up
+// anew each time since the computer may have changed networks.
+QString webRemoteAddress(quint16 port)
+{
+    const auto address = peer::primaryIpv4Address(peer::systemInterfaces(), peer::defaultRouteInterface());
+    return address ? QStringLiteral("https://%1:%2/").arg(*address).arg(port) : QString();
+}
+
 peer::LinkServerConfig linkConfig(const MacApp::Settings &settings)
 {
     peer::LinkServerConfig config;
@@ -49,8 +57,10 @@ bool MacApp::start(QString *error)
     m_listener = std::make_unique<peer::PeerListener>(identity, m_link, m_advertiser, services,
                                                       control::ShortcutProfile::linuxDesktop(m_settings.currentDesktop));
     m_versionCheck.replyThrough(*m_listener, *m_listener);
+    const ui::MenuBarScene::WebRemote webRemote{[port = m_link.port()] { return webRemoteAddress(port); },
+                                                m_link.certificateFingerprint()};
     m_scene = std::make_unique<ui::MenuBarScene>(*m_listener, *m_input, l10n::MacLocalizationManager::shared(),
-                                                 m_settings.version);
+                                                 m_settings.version, webRemote);
     return true;
 }
 

@@ -5,11 +5,13 @@
 namespace quillfern::ui {
 
 MenuBarScene::MenuBarScene(peer::PeerListener &listener, const control::InputPermission &permission,
-                           const l10n::MacLocalizationManager &texts, const QString &version)
+                           const l10n::MacLocalizationManager &texts, const QString &version,
+                           const WebRemote &webRemote)
     : m_texts(texts)
     , m_permission(permission)
     , m_actions(texts)
-    , m_panel({&listener, &m_texts, &m_permission, &m_actions, version})
+    , m_panel({&listener, &m_texts, &m_permission, &m_actions, version, webRemote.address,
+               webRemote.certificateFingerprint})
     , m_tray(listener, m_panel)
 {
 }

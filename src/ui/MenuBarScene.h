@@ -6,14 +6,26 @@
 #include "ui/PanelWindow.h"
 #include "ui/StatusTray.h"
 
+#include <QString>
+
+#include <functional>
+
 namespace quillfern::ui {
 
 // All the user sees of the running application: the tray icon and the panel
 // it opens, both following the one listener.
 class MenuBarScene {
 public:
+    // Where phones open the web remote, for the panel's code.
+    struct WebRemote {
+        // The page's address, or empty without a network; asked each time
+        // the panel opens.
+        std::function<QString()> address;
+        QString certificateFingerprint;
+    };
+
     MenuBarScene(peer::PeerListener &listener, const control::InputPermission &permission,
-                 const l10n::MacLocalizationManager &texts, const QString &version);
+                 const l10n::MacLocalizationManager &texts, const QString &version, const WebRemote &webRemote);
 
     // False when the desktop has no tray to show the icon in.
     bool show() { return m_tray.show(); }

@@ -4,6 +4,7 @@
 #include "ui/LocalizedTexts.h"
 #include "ui/PanelActions.h"
 #include "ui/PanelPlacement.h"
+#include "ui/QrCodeItem.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -29,6 +30,7 @@ constexpr qint64 reopenGuardMilliseconds = 300;
 PanelWindow::PanelWindow(const Content &content, QWidget *parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
     , m_view(new QQuickWidget(this))
+    , m_remoteAddress(content.remoteAddress)
 {
     setWindowTitle(QStringLiteral("Quillfern panel"));
     auto *layout = new QVBoxLayout(this);
@@ -38,6 +40,7 @@ PanelWindow::PanelWindow(const Content &content, QWidget *parent)
     layout->addWidget(m_view);
 
     m_view->setResizeMode(QQuickWidget::SizeViewToRootObject);
+    QrCodeItem::registerType();
     const QUrl source(QStringLiteral("qrc:/quillfern/ui/ContentView.qml"));
     auto *component = new QQmlComponent(m_view->engine(), source, m_view);
     // Created with its inputs in place, so that no binding ever sees them
@@ -49,6 +52,8 @@ PanelWindow::PanelWindow(const Content &content, QWidget *parent)
         {QStringLiteral("actions"), QVariant::fromValue<QObject *>(content.actions)},
         {QStringLiteral("version"), content.version},
         {QStringLiteral("hasAccessibility"), content.permission->granted()},
+        {QStringLiteral("remoteAddress"), remoteAddress()},
+        {QStringLiteral("certificateFingerprint"), content.certificateFingerprint},
     });
     if (!root) {
         // Only a broken installation gets here (a QML module missing): the
@@ -75,6 +80,9 @@ void PanelWindow::toggleAt(const QRect &icon)
 
 void PanelWindow::showAt(const QRect &icon)
 {
+    if (QQuickItem *root = content()) {
+        root->setProperty("remoteAddress", remoteAddress());
+    }
     adjustSize();
     const QPoint pointer = QCursor::pos();
     const QScreen *screen = QGuiApplication::screenAt(icon.isValid() ? icon.center() : pointer);
@@ -95,6 +103,11 @@ QQuickItem *PanelWindow::content() const
 QImage PanelWindow::render() const
 {
     return m_view->grabFramebuffer();
+}
+
+QString PanelWindow::remoteAddress() const
+{
+    return m_remoteAddress ? m_remoteAddress() : QString();
 }
 
 void PanelWindow::showEvent(QShowEvent *event)

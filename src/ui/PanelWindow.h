@@ -4,6 +4,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
+
 class QQuickItem;
 class QQuickWidget;
 
@@ -27,6 +29,12 @@ public:
         PanelActions *actions = nullptr;
         // The application's version, or anything else for no badge.
         QVariant version;
+        // The web remote's address for phones, or empty without a network.
+        // Asked again each time the panel opens: the computer may have moved
+        // to another network since.
+        std::function<QString()> remoteAddress;
+        // What the phone's browser shows of the link's certificate.
+        QString certificateFingerprint;
     };
 
     explicit PanelWindow(const Content &content, QWidget *parent = nullptr);
@@ -46,7 +54,10 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    QString remoteAddress() const;
+
     QQuickWidget *m_view;
+    std::function<QString()> m_remoteAddress;
     QElapsedTimer m_sinceHidden;
 };
 

@@ -6,6 +6,7 @@
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -30,6 +31,20 @@ QString formatHardwareAddress(const QByteArray &bytes)
         parts.append(QStringLiteral("%1").arg(static_cast<unsigned char>(byte), 2, 16, QLatin1Char('0')));
     }
     return parts.join(QLatin1Char(':'));
+}
+
+bool isLinkLocal(quint32 ipv4Address)
+{
+    return (ipv4Address >> 16) == 0xa9fe;
+}
+
+QString formatIpv4Address(quint32 address)
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(address >> 24)
+        .arg((address >> 16) & 0xff)
+        .arg((address >> 8) & 0xff)
+        .arg(address & 0xff);
 }
 
 QByteArray linkAddressOf(const sockaddr *address)
@@ -63,6 +78,8 @@ std::vector<InterfaceRecord> systemInterfaces()
         record.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
         if (record.family == AF_PACKET) {
             record.linkAddress = linkAddressOf(entry->ifa_addr);
+        } else if (record.family == AF_INET) {
+            record.ipv4Address = ntohl(reinterpret_cast<const sockaddr_in *>(entry->ifa_addr)->sin_addr.s_addr);
         }
         records.push_back(std::move(record));
     }
@@ -84,6 +101,25 @@ std::optional<QString> primaryHardwareAddress(const std::vector<InterfaceRecord>
         records, [](const InterfaceRecord &record) { return !record.loopback && hasEthernetAddress(record); });
     if (first != records.end()) {
         return formatHardwareAddress(first->linkAddress);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> primaryIpv4Address(const std::vector<InterfaceRecord> &records,
+                                          const std::optional<QString> &defaultRouteInterface)
+{
+    const auto isUsable = [](const InterfaceRecord &record) { return record.family == AF_INET && !record.loopback; };
+    if (defaultRouteInterface) {
+        const auto routed = std::ranges::find_if(
+            records, [&](const InterfaceRecord &record) { return record.name == *defaultRouteInterface && isUsable(record); });
+        if (routed != records.end()) {
+            return formatIpv4Address(routed->ipv4Address);
+        }
+    }
+    const auto first = std::ranges::find_if(
+        records, [&](const InterfaceRecord &record) { return isUsable(record) && !isLinkLocal(record.ipv4Address); });
+    if (first != records.end()) {
+        return formatIpv4Address(first->ipv4Address);
     }
     return std::nullopt;
 }

@@ -17,6 +17,8 @@ struct InterfaceRecord {
     // The raw link-level address; only AF_PACKET records carry one.
     QByteArray linkAddress;
     bool loopback = false;
+    // The address of an AF_INET record, in host byte order.
+    quint32 ipv4Address = 0;
 
     friend bool operator==(const InterfaceRecord &, const InterfaceRecord &) = default;
 };
@@ -31,5 +33,12 @@ std::vector<InterfaceRecord> systemInterfaces();
 // address (a tunnel), the first non-loopback interface that has one stands in.
 std::optional<QString> primaryHardwareAddress(const std::vector<InterfaceRecord> &records,
                                               const std::optional<QString> &defaultRouteInterface);
+
+// The IPv4 address a phone on the same network reaches this machine at, in
+// dotted form: the one of the interface that carries the default route, else
+// the first non-loopback address that is not link-local (169.254/16), which
+// no other network routes to.
+std::optional<QString> primaryIpv4Address(const std::vector<InterfaceRecord> &records,
+                                          const std::optional<QString> &defaultRouteInterface);
 
 } // namespace quillfern::peer

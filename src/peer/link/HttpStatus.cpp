@@ -11,6 +11,10 @@ QByteArray reasonPhrase(HttpStatus status)
         return "Bad Request";
     case HttpStatus::forbidden:
         return "Forbidden";
+    case HttpStatus::notFound:
+        return "Not Found";
+    case HttpStatus::methodNotAllowed:
+        return "Method Not Allowed";
     case HttpStatus::requestTimeout:
         return "Request Timeout";
     case HttpStatus::serviceUnavailable:
@@ -23,8 +27,10 @@ QByteArray reasonPhrase(HttpStatus status)
 
 QByteArray refusalResponse(HttpStatus status)
 {
-    return "HTTP/1.1 " + QByteArray::number(static_cast<int>(status)) + ' ' + reasonPhrase(status)
-        + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    // RFC 9110 requires a 405 to name the methods the target supports.
+    const QByteArray allow = status == HttpStatus::methodNotAllowed ? "Allow: GET\r\n" : "";
+    return "HTTP/1.1 " + QByteArray::number(static_cast<int>(status)) + ' ' + reasonPhrase(status) + "\r\n" + allow
+        + "Connection: close\r\nContent-Length: 0\r\n\r\n";
 }
 
 } // namespace quillfern::peer

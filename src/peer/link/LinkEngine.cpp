@@ -114,6 +114,8 @@ void LinkEngine::readHead(RequestHeadReader *reader, const QByteArray &head)
     const RequestRoute route = routeRequest(head);
     if (const auto *status = std::get_if<HttpStatus>(&route))
         refuse(socket, *status);
+    else if (const auto *asset = std::get_if<WebAsset>(&route))
+        answerAndClose(socket, webAssetResponse(*asset));
     else if (socket->bytesAvailable() > head.size())
         refuse(socket, HttpStatus::badRequest);
     else if (m_invitations.size() >= m_limits.maxWaitingInvitations)
@@ -178,18 +180,24 @@ void LinkEngine::openSession(QSslSocket *socket, const PeerId &peer)
 
 void LinkEngine::refuse(QSslSocket *socket, HttpStatus status)
 {
+    answerAndClose(socket, refusalResponse(status));
+}
+
+void LinkEngine::answerAndClose(QSslSocket *socket, const QByteArray &response)
+{
     socket->setParent(this);
     if (socket->state() != QAbstractSocket::ConnectedState) {
         socket->deleteLater();
         return;
     }
     connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-    // A peer that never reads its answer must not keep the socket open.
+    // A peer that never reads its answer must not keep the socket open, nor
+    // one that reads a page slowly enough to hold many sockets.
     QTimer::singleShot(m_limits.requestTimeout, socket, [socket] {
         socket->abort();
         socket->deleteLater();
     });
-    socket->write(refusalResponse(status));
+    socket->write(response);
     socket->disconnectFromHost();
 }
 

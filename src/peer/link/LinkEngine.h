@@ -24,7 +24,8 @@ class RequestHeadReader;
 class TcpAcceptor;
 
 // Everything the link does on its own thread: accepting, TLS, reading
-// requests, holding invitations, refusing, and running the sessions.
+// requests, serving the web remote's files, holding invitations, refusing,
+// and running the sessions.
 // Signals leave towards the GUI thread; the public functions are called on
 // the link thread.
 class LinkEngine : public QObject {
@@ -59,6 +60,7 @@ private:
     void endInvitation(quint64 peerId, std::optional<HttpStatus> answer);
     void openSession(QSslSocket *socket, const PeerId &peer);
     void refuse(QSslSocket *socket, HttpStatus status);
+    void answerAndClose(QSslSocket *socket, const QByteArray &response);
     int unapprovedCount() const;
 
     const LinkLimits m_limits;

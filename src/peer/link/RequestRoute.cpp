@@ -38,6 +38,14 @@ QByteArray queryParameter(QByteArrayView query, QByteArrayView name)
 
 } // namespace
 
+bool isOwnOrigin(const HttpRequestHead &head)
+{
+    if (!head.hasField("origin"))
+        return true;
+    const QByteArray host = head.fieldValue("host");
+    return !host.isEmpty() && head.fieldValue("origin").compare("https://" + host, Qt::CaseInsensitive) == 0;
+}
+
 bool isWebSocketUpgrade(const HttpRequestHead &head)
 {
     return head.method == "GET" && head.version == "HTTP/1.1" && !head.fieldValue("host").isEmpty()
@@ -53,8 +61,17 @@ RequestRoute routeRequest(QByteArrayView headBytes)
     const QByteArrayView target = head->target;
     const qsizetype queryStart = target.indexOf('?');
     const QByteArrayView path = queryStart < 0 ? target : target.first(queryStart);
-    if (path != sessionPath || !isWebSocketUpgrade(*head))
+    if (head->method != "GET")
+        return HttpStatus::methodNotAllowed;
+    if (path != sessionPath) {
+        if (const auto asset = webAssetAt(path))
+            return *asset;
+        return HttpStatus::notFound;
+    }
+    if (!isWebSocketUpgrade(*head))
         return HttpStatus::badRequest;
+    if (!isOwnOrigin(*head))
+        return HttpStatus::forbidden;
     const QByteArrayView query = queryStart < 0 ? QByteArrayView() : target.sliced(queryStart + 1);
     return SessionInvitation{cleanDisplayName(QByteArray::fromPercentEncoding(queryParameter(query, "name")))};
 }

@@ -1,8 +1,10 @@
 import QtQuick
 import QtQuick.Layouts
+import Quillfern.Panel
 
-// The tray panel: name and version, the state of the link, the card that
-// asks for input permission while it is missing, and the help and quit rows.
+// The tray panel: name and version, the state of the link, the code a phone
+// scans to open the web remote, the card that asks for input permission
+// while it is missing, and the help and quit rows.
 Rectangle {
     id: view
 
@@ -18,6 +20,10 @@ Rectangle {
     // The application's version; the badge shows only for text.
     property var version
     property bool hasAccessibility: true
+    // https://<address>:<port>/ of the web remote; empty without a network.
+    property string remoteAddress
+    // The link's certificate fingerprint, upper-case hex pairs joined by ':'.
+    property string certificateFingerprint
     // Whether the panel is on screen; the re-check runs only then.
     property bool shown: false
     property bool pulse: false
@@ -27,6 +33,12 @@ Rectangle {
     readonly property bool hasError: listener !== null && listener.advertiserError !== ""
     // Error first: a failed discovery stays visible even with a phone on.
     readonly property string status: hasError ? "error" : hasPeer ? "connected" : "waiting"
+
+    // The first and last four bytes: enough to hold against the browser's
+    // certificate warning, short enough to read at a glance.
+    readonly property string shortFingerprint: certificateFingerprint.length > 24
+        ? certificateFingerprint.slice(0, 11) + " \u2026 " + certificateFingerprint.slice(-11)
+        : certificateFingerprint
 
     readonly property PanelStyle style: PanelStyle {}
 
@@ -174,6 +186,76 @@ Rectangle {
                     font.pointSize: view.style.points(10.5)
                     color: view.style.secondary
                 }
+            }
+        }
+
+        Separator {}
+
+        ColumnLayout {
+            objectName: "remoteCard"
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 10
+            Layout.bottomMargin: 10
+            spacing: 4
+
+            Text {
+                objectName: "remoteTitle"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: view.remoteAddress !== "" ? view.texts.localizedString("remote.scan")
+                                                : view.texts.localizedString("remote.offline")
+                font.pointSize: view.style.points(11)
+                font.weight: Font.Medium
+                color: view.remoteAddress !== "" ? view.style.primary : view.style.secondary
+            }
+
+            // White in either theme: cameras read dark modules on light.
+            Rectangle {
+                visible: view.remoteAddress !== ""
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 2
+                Layout.bottomMargin: 2
+                implicitWidth: remoteCode.width + 8
+                implicitHeight: remoteCode.height + 8
+                radius: 8
+                color: "white"
+
+                QrCode {
+                    id: remoteCode
+                    objectName: "remoteCode"
+                    anchors.centerIn: parent
+                    text: view.remoteAddress
+                    preferredSize: 160
+                    width: implicitWidth
+                    height: implicitHeight
+                }
+            }
+
+            Text {
+                objectName: "remoteAddress"
+                visible: view.remoteAddress !== ""
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
+                text: view.remoteAddress
+                font.pointSize: view.style.points(12)
+                font.weight: Font.DemiBold
+                color: view.style.primary
+            }
+
+            Text {
+                objectName: "remoteFingerprint"
+                visible: view.remoteAddress !== "" && view.certificateFingerprint !== ""
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
+                text: view.texts.localizedString("remote.certificate", view.shortFingerprint)
+                font.pointSize: view.style.points(10)
+                font.family: "monospace"
+                color: view.style.secondary
             }
         }
 

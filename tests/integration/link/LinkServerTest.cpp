@@ -313,12 +313,14 @@ TEST_F(LinkServerTest, ClientsWithoutModernTlsAreRefusedBeforeAnyRequest)
     EXPECT_THAT(prompt.asked, IsEmpty());
 }
 
-TEST_F(LinkServerTest, RequestsThatAreNotTheSessionUpgradeGet400)
+TEST_F(LinkServerTest, UpgradesAnywhereButTheSessionPathAreNoInvitation)
 {
     REQUIRE_PYTHON_CLIENT();
     startLink();
 
-    EXPECT_THAT(runClient(rawClientScript(), {"--path", "/"}), ElementsAre("response 400", "closed"));
+    // The page is there for browsers; an upgrade gets it as a plain answer.
+    EXPECT_THAT(runClient(rawClientScript(), {"--path", "/"}), ElementsAre("response 200", "closed"));
+    EXPECT_THAT(runClient(rawClientScript(), {"--path", "/sessions"}), ElementsAre("response 404", "closed"));
     EXPECT_THAT(prompt.asked, IsEmpty());
 }
 

@@ -36,6 +36,9 @@ TEST(RequestRoute, OnlyTheSessionUpgradeOpensAnInvitation)
 {
     const auto invitation = [](const char *name) { return RequestRoute{SessionInvitation{QString::fromUtf8(name)}}; };
     const RequestRoute bad{HttpStatus::badRequest};
+    const RequestRoute forbidden{HttpStatus::forbidden};
+    const RequestRoute notFound{HttpStatus::notFound};
+    const RequestRoute notAllowed{HttpStatus::methodNotAllowed};
     const RouteCase cases[] = {
         {"typical phone", upgradeRequest(), invitation("Anna's phone")},
         {"field names in any case, tokens in lists",
@@ -53,10 +56,14 @@ TEST(RequestRoute, OnlyTheSessionUpgradeOpensAnInvitation)
         {"UTF-8 name, controls stripped", upgradeRequest("/session?name=%C3%89lo%0A%E2%80%AEdi"), invitation("Élodi")},
         {"no name", upgradeRequest("/session"), invitation("Unnamed device")},
         {"empty name", upgradeRequest("/session?name="), invitation("Unnamed device")},
-        {"other path", upgradeRequest("/"), bad},
-        {"session with a trailing slash", upgradeRequest("/session/?name=x"), bad},
-        {"absolute target", upgradeRequest("https://h/session?name=x"), bad},
-        {"POST", "POST /session HTTP/1.1\r\nHost: h\r\n\r\n", bad},
+        {"session with a trailing slash", upgradeRequest("/session/?name=x"), notFound},
+        {"absolute target", upgradeRequest("https://h/session?name=x"), notFound},
+        {"POST", "POST /session HTTP/1.1\r\nHost: h\r\n\r\n", notAllowed},
+        {"page's own origin", withField("Sec-WebSocket-Version: 13\r\nOrigin: https://H\r\n"), invitation("x")},
+        {"another site's page", withField("Sec-WebSocket-Version: 13\r\nOrigin: https://evil.example\r\n"), forbidden},
+        {"our host over plain http", withField("Sec-WebSocket-Version: 13\r\nOrigin: http://h\r\n"), forbidden},
+        {"opaque origin", withField("Sec-WebSocket-Version: 13\r\nOrigin: null\r\n"), forbidden},
+        {"origin with another port", withField("Sec-WebSocket-Version: 13\r\nOrigin: https://h:8443\r\n"), forbidden},
         {"HTTP/1.0", "GET /session HTTP/1.0\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
          bad},
@@ -74,6 +81,55 @@ TEST(RequestRoute, OnlyTheSessionUpgradeOpensAnInvitation)
     };
     for (const RouteCase &c : cases)
         EXPECT_EQ(routeRequest(c.head), c.route) << c.what;
+}
+
+QByteArray getRequest(const QByteArray &target, const QByteArray &method = "GET")
+{
+    return method + ' ' + target + " HTTP/1.1\r\nHost: 192.168.1.20:47913\r\nAccept: */*\r\n\r\n";
+}
+
+TEST(RequestRoute, GetServesOnlyTheWebRemotesOwnFiles)
+{
+    const auto asset = [](const char *resource, const char *type) {
+        return RequestRoute{WebAsset{QString::fromLatin1(resource), type}};
+    };
+    const RequestRoute notFound{HttpStatus::notFound};
+    const RouteCase cases[] = {
+        {"page", getRequest("/"), asset(":/web/index.html", "text/html; charset=utf-8")},
+        {"script", getRequest("/remote.js"), asset(":/web/remote.js", "text/javascript; charset=utf-8")},
+        {"style", getRequest("/remote.css"), asset(":/web/remote.css", "text/css; charset=utf-8")},
+        {"icon", getRequest("/icon.svg"), asset(":/web/icon.svg", "image/svg+xml; charset=utf-8")},
+        {"query ignored", getRequest("/remote.js?v=2"), asset(":/web/remote.js", "text/javascript; charset=utf-8")},
+        {"HTTP/1.0", "GET / HTTP/1.0\r\n\r\n", asset(":/web/index.html", "text/html; charset=utf-8")},
+        {"unknown file", getRequest("/favicon.ico"), notFound},
+        {"page under its resource name", getRequest("/index.html"), notFound},
+        {"resource prefix", getRequest("/web/index.html"), notFound},
+        {"another resource of the program", getRequest("/l10n/en.json"), notFound},
+        {"case differs", getRequest("/REMOTE.JS"), notFound},
+        {"trailing slash", getRequest("/remote.js/"), notFound},
+        {"dot segments", getRequest("/../remote.js"), notFound},
+        {"dot segment inside", getRequest("/x/../remote.js"), notFound},
+        {"encoded dots", getRequest("/%2e%2e/%2e%2e/etc/passwd"), notFound},
+        {"encoded slash", getRequest("/..%2fetc%2fpasswd"), notFound},
+        {"encoded name of a served file", getRequest("/remote%2ejs"), notFound},
+        {"double slash", getRequest("//etc/passwd"), notFound},
+        {"backslashes", getRequest("/..\\..\\etc\\passwd"), notFound},
+        {"encoded NUL", getRequest("/index.html%00"), notFound},
+        {"encoded NUL after a served file", getRequest("/remote.js%00.png"), notFound},
+        {"absolute form", getRequest("https://192.168.1.20:47913/"), notFound},
+        {"empty query on the session path", getRequest("/session?"), RequestRoute{HttpStatus::badRequest}},
+    };
+    for (const RouteCase &c : cases)
+        EXPECT_EQ(routeRequest(c.head), c.route) << c.what;
+}
+
+TEST(RequestRoute, OnlyGetIsAllowed)
+{
+    for (const char *method : {"HEAD", "POST", "PUT", "DELETE", "OPTIONS", "PATCH", "TRACE", "CONNECT", "get"}) {
+        for (const char *target : {"/", "/remote.js", "/session", "/nowhere"})
+            EXPECT_EQ(routeRequest(getRequest(target, method)), RequestRoute{HttpStatus::methodNotAllowed})
+                << method << ' ' << target;
+    }
 }
 
 TEST(RequestHead, MalformedHeadsAreRefused)

@@ -7,6 +7,7 @@
 #include <net/if.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,6 +101,53 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"noInterfaces", {}, std::nullopt, std::nullopt}),
     [](const ::testing::TestParamInfo<SelectionCase> &info) { return std::string(info.param.name); });
 
+InterfaceRecord ipv4At(const char *name, quint32 address, bool loopback = false)
+{
+    return {QString::fromLatin1(name), AF_INET, {}, loopback, address};
+}
+
+class Ipv4AddressSelection : public ::testing::TestWithParam<SelectionCase> {};
+
+TEST_P(Ipv4AddressSelection, PicksTheExpectedAddress)
+{
+    const SelectionCase &selection = GetParam();
+    EXPECT_EQ(primaryIpv4Address(selection.records, selection.defaultRoute), selection.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Ipv4AddressSelection,
+    ::testing::Values(
+        SelectionCase{"defaultRouteBeatsListOrder",
+                      {ipv4At("lo", 0x7f000001, true), ipv4At("eth0", 0xc0a80114), ipv4At("wlan0", 0x0a00002a)},
+                      QStringLiteral("wlan0"),
+                      QStringLiteral("10.0.0.42")},
+        SelectionCase{"firstAddressOfTheRoutedInterface",
+                      {link("eth0", ethernet), ipv6("eth0"), ipv4At("eth0", 0xc0a80114), ipv4At("eth0", 0xc0a80115)},
+                      QStringLiteral("eth0"),
+                      QStringLiteral("192.168.1.20")},
+        SelectionCase{"everyByteInPlace",
+                      {ipv4At("eth0", 0xfe0180ff)},
+                      QStringLiteral("eth0"),
+                      QStringLiteral("254.1.128.255")},
+        SelectionCase{"withoutDefaultRouteFirstInListOrder",
+                      {ipv4At("lo", 0x7f000001, true), ipv4At("wlan0", 0xac100005), ipv4At("eth0", 0xc0a80114)},
+                      std::nullopt,
+                      QStringLiteral("172.16.0.5")},
+        SelectionCase{"routedInterfaceWithoutIpv4",
+                      {link("wg0", QByteArray()), ipv6("wg0"), ipv4At("eth0", 0xc0a80114)},
+                      QStringLiteral("wg0"),
+                      QStringLiteral("192.168.1.20")},
+        SelectionCase{"linkLocalOnlyWhenRouted",
+                      {ipv4At("usb0", 0xa9fe0a0b), ipv4At("eth0", 0xc0a80114)},
+                      std::nullopt,
+                      QStringLiteral("192.168.1.20")},
+        SelectionCase{"loopbackNeverChosen",
+                      {ipv4At("lo", 0x7f000001, true), ipv6("eth0")},
+                      QStringLiteral("lo"),
+                      std::nullopt},
+        SelectionCase{"noInterfaces", {}, std::nullopt, std::nullopt}),
+    [](const ::testing::TestParamInfo<SelectionCase> &info) { return std::string(info.param.name); });
+
 QByteArray sysfsAttribute(const QString &interfaceName, const char *attribute)
 {
     QFile file(QStringLiteral("/sys/class/net/%1/%2").arg(interfaceName, QLatin1String(attribute)));
@@ -123,6 +171,14 @@ TEST(SystemInterfaces, AgreeWithTheKernelsOwnAccount)
         }
     }
     EXPECT_GT(linkRecords, 0) << "every Linux machine has a loopback interface with a link-level record";
+}
+
+TEST(SystemInterfaces, ReadIpv4AddressesInHostOrder)
+{
+    const std::vector<InterfaceRecord> records = systemInterfaces();
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const InterfaceRecord &record) {
+        return record.loopback && record.family == AF_INET && record.ipv4Address == 0x7f000001;
+    })) << "the loopback interface carries 127.0.0.1";
 }
 
 } // namespace

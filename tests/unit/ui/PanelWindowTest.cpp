@@ -1,15 +1,19 @@
+#include "RequireFacility.h"
 #include "ScriptedListener.h"
 #include "ui/InputPermissionProbe.h"
 #include "ui/LocalizedTexts.h"
 #include "ui/PanelActions.h"
 #include "ui/PanelWindow.h"
+#include "ui/QrCode.h"
 
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,8 +55,8 @@ protected:
 
     PanelWindow &open(QVariant version = QStringLiteral("1.4.2"))
     {
-        m_panel = std::make_unique<PanelWindow>(
-            PanelWindow::Content{&m_listener, &m_texts, &m_probe, &m_actions, std::move(version)});
+        m_panel = std::make_unique<PanelWindow>(PanelWindow::Content{
+            &m_listener, &m_texts, &m_probe, &m_actions, std::move(version), [this] { return m_address; }, m_fingerprint});
         m_panel->showAt(QRect(600, 0, 24, 24));
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_panel.get()));
         return *m_panel;
@@ -82,6 +86,9 @@ protected:
     LocalizedTexts m_texts{m_manager};
     PanelActions m_actions{m_manager};
     UrlCatcher m_urls;
+    QString m_address = QStringLiteral("https://192.168.1.20:47913/");
+    QString m_fingerprint = QStringLiteral("0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:0A:1B:2C:3D:4E:5F:60:71:82:93:A4:"
+                                           "B5:C6:D7:E8:F9");
     std::unique_ptr<PanelWindow> m_panel;
 };
 
@@ -190,6 +197,57 @@ TEST_F(PanelFixture, StaysAtItsWidthWithLongTexts)
     saveScreenshot(QStringLiteral("long-texts"));
 }
 
+// What a QR reader we did not write finds in a picture.
+QString readCodes(const QImage &image)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("panel.png"));
+    EXPECT_TRUE(image.save(path));
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), path});
+    EXPECT_TRUE(zbar.waitForFinished(20000));
+    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+}
+
+TEST_F(PanelFixture, CodeOpensTheRemoteAndTheFingerprintCanBeCompared)
+{
+    open();
+    EXPECT_EQ(text("remoteTitle"), QStringLiteral("Scan with your phone to open the remote"));
+    EXPECT_EQ(text("remoteAddress"), m_address);
+    EXPECT_EQ(text("remoteFingerprint"), QStringLiteral("Certificate 0A:1B:2C:3D \u2026 C6:D7:E8:F9"));
+    // Whole pixels per module, quiet zone included, as near 160 as that
+    // allows without passing it; the panel no wider.
+    const int side = QrCode::encode(m_address.toUtf8())->image().width();
+    QQuickItem *code = item("remoteCode");
+    EXPECT_EQ(static_cast<int>(code->width()) % side, 0);
+    EXPECT_EQ(code->height(), code->width());
+    EXPECT_LE(code->width(), 160);
+    EXPECT_GT(code->width(), 160 - side);
+    EXPECT_EQ(m_panel->width(), 268);
+    saveScreenshot(QStringLiteral("remote-code"));
+
+    QUILLFERN_REQUIRE_FACILITY(!QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty(),
+                               "needs zbarimg (zbar-tools) to read the code");
+    EXPECT_EQ(readCodes(m_panel->render()), m_address);
+}
+
+TEST_F(PanelFixture, AddressIsLookedUpAgainEachTimeThePanelOpens)
+{
+    m_address.clear();
+    open();
+    EXPECT_EQ(text("remoteTitle"), QStringLiteral("Connect this computer to a network to open the remote on a phone."));
+    EXPECT_FALSE(shows("remoteCode"));
+    EXPECT_FALSE(shows("remoteAddress"));
+    EXPECT_FALSE(shows("remoteFingerprint"));
+    saveScreenshot(QStringLiteral("remote-offline"));
+
+    m_panel->hide();
+    m_address = QStringLiteral("https://10.1.2.3:50000/");
+    m_panel->showAt(QRect(600, 0, 24, 24));
+    EXPECT_EQ(text("remoteAddress"), m_address);
+    EXPECT_TRUE(shows("remoteCode"));
+}
+
 TEST_F(PanelFixture, VersionBadgeOnlyForText)
 {
     const std::pair<QVariant, bool> cases[] = {
@@ -208,7 +266,7 @@ TEST_F(PanelFixture, MissingTableShowsKeys)
     QTemporaryDir noTables;
     l10n::MacLocalizationManager bare({QStringLiteral("fr")}, noTables.path(), QStringLiteral("https://x.example"));
     LocalizedTexts texts(bare);
-    m_panel = std::make_unique<PanelWindow>(PanelWindow::Content{&m_listener, &texts, &m_probe, &m_actions, {}});
+    m_panel = std::make_unique<PanelWindow>(PanelWindow::Content{&m_listener, &texts, &m_probe, &m_actions, {}, {}, {}});
     EXPECT_EQ(text("statusTitle"), QStringLiteral("status.waiting"));
     // The key has no placeholder, so the name does not appear.
     EXPECT_EQ(text("statusDetail"), QStringLiteral("status.visible"));

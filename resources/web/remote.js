@@ -1,0 +1,721 @@
+// The web remote: joins the desktop's link the way a phone app does and
+// turns touches, typing and buttons into the link's input events.
+
+const nameStorageKey = 'quillfern.phoneName';
+const tabStorageKey = 'quillfern.tab';
+
+// The desktop moves the pointer by half of what it is sent; three times the
+// finger's travel makes one swipe across the phone cross a good part of the
+// screen without losing single-pixel precision.
+const pointerGain = 3;
+// The desktop scrolls one wheel click per 20 pixels.
+const scrollGain = 1;
+// Touch timing and distances, in milliseconds and CSS pixels.
+const tapSlop = 10;
+const tapLongest = 300;
+const doubleTapWindow = 300;
+const doubleTapReach = 40;
+const holdToDrag = 400;
+const switcherStep = 800;
+const mediaStateSettle = 350;
+
+// Virtual key codes of the link's "keyCode" event.
+const keyCodes = {
+  backspace: 51,
+  enter: 36,
+  tab: 48,
+  escape: 53,
+  left: 123,
+  right: 124,
+  down: 125,
+  up: 126,
+};
+
+const namedKeys = {
+  Enter: keyCodes.enter,
+  Tab: keyCodes.tab,
+  Escape: keyCodes.escape,
+  ArrowLeft: keyCodes.left,
+  ArrowRight: keyCodes.right,
+  ArrowDown: keyCodes.down,
+  ArrowUp: keyCodes.up,
+};
+
+const endings = {
+  declined: {
+    symbol: '#i-blocked',
+    tone: 'bad',
+    title: 'Declined on the computer',
+    detail: 'Someone chose Decline in the Quillfern prompt, or nobody answered within a minute.',
+    action: 'Ask again',
+  },
+  dropped: {
+    symbol: '#i-unlink',
+    tone: 'warn',
+    title: 'Connection lost',
+    detail: 'The link to the computer dropped. Reconnecting asks the computer again.',
+    action: 'Reconnect',
+  },
+  unreachable: {
+    symbol: '#i-off',
+    tone: 'warn',
+    title: 'Can’t reach the computer',
+    detail: 'Check that Quillfern is running on it and that this phone is on the same network.',
+    action: 'Try again',
+  },
+  left: {
+    symbol: '#i-power',
+    tone: 'calm',
+    title: 'Disconnected',
+    detail: 'This phone let go of the computer.',
+    action: 'Reconnect',
+  },
+};
+
+const byId = (id) => document.getElementById(id);
+
+function remembered(key) {
+  try {
+    return localStorage.getItem(key) ?? '';
+  } catch {
+    return '';
+  }
+}
+
+function remember(key, value) {
+  try {
+    localStorage.setItem(key, value);
+  } catch {
+    // A browser that keeps nothing asks for the name again next time.
+  }
+}
+
+// ---- Screens ----
+
+const screenIds = ['screen-setup', 'screen-waiting', 'screen-ended', 'screen-remote'];
+
+function showScreen(id) {
+  for (const screen of screenIds) byId(screen).hidden = screen !== id;
+  document.body.dataset.screen = id;
+}
+
+function showEnded(reason) {
+  const ending = endings[reason];
+  byId('ended-symbol').setAttribute('href', ending.symbol);
+  byId('ended-icon').dataset.tone = ending.tone;
+  byId('ended-title').textContent = ending.title;
+  byId('ended-detail').textContent = ending.detail;
+  byId('reconnect').textContent = ending.action;
+  document.body.dataset.ending = reason;
+  showScreen('screen-ended');
+}
+
+// ---- The link ----
+
+let phoneName = remembered(nameStorageKey);
+let socket = null;
+
+function send(event) {
+  if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(event));
+}
+
+function connect() {
+  dropSocket();
+  const ws = new WebSocket(`wss://${location.host}/session?name=${encodeURIComponent(phoneName)}`);
+  let opened = false;
+  socket = ws;
+  byId('waiting-name').textContent = phoneName;
+  showScreen('screen-waiting');
+  ws.addEventListener('open', () => {
+    if (socket !== ws) return;
+    opened = true;
+    enterRemote();
+  });
+  ws.addEventListener('message', (message) => {
+    if (socket === ws) receive(message.data);
+  });
+  ws.addEventListener('close', () => {
+    if (socket !== ws) return;
+    socket = null;
+    leaveRemote();
+    if (opened) showEnded('dropped');
+    else explainRefusal();
+  });
+}
+
+// Forgets the socket first, so that its close is not taken for a refusal.
+function dropSocket() {
+  if (!socket) return;
+  const ws = socket;
+  socket = null;
+  ws.close();
+  leaveRemote();
+}
+
+// A browser is not shown the status of a refused WebSocket upgrade. A
+// computer that still serves this page is there and said no (or nobody
+// answered); one that does not is out of reach.
+async function explainRefusal() {
+  try {
+    const probe = await fetch('/icon.svg', { cache: 'no-store' });
+    showEnded(probe.ok ? 'declined' : 'unreachable');
+  } catch {
+    showEnded('unreachable');
+  }
+}
+
+function receive(text) {
+  let reply;
+  try {
+    reply = JSON.parse(text);
+  } catch {
+    return;
+  }
+  switch (reply.action) {
+    case 'mediaState':
+      volume.showDesktopLevel(reply.volumeLevel);
+      brightness.showDesktopLevel(reply.brightnessLevel);
+      break;
+    case 'copy':
+      showToast(reply.success ? 'Copied on the computer' : 'Nothing new was copied', reply.success);
+      break;
+    case 'paste':
+      showToast(reply.success ? 'Pasted on the computer' : 'No text on the clipboard', reply.success);
+      break;
+    default:
+      break;
+  }
+}
+
+let wakeLock = null;
+
+async function keepScreenOn() {
+  try {
+    wakeLock = await navigator.wakeLock?.request('screen');
+  } catch {
+    wakeLock = null;
+  }
+}
+
+function enterRemote() {
+  byId('remote-name').textContent = `${phoneName} · ${location.hostname}`;
+  showScreen('screen-remote');
+  send({ type: 'requestMediaState' });
+  keepScreenOn();
+}
+
+function leaveRemote() {
+  touchpad.reset();
+  switcher.reset();
+  typing.reset();
+  volume.reset();
+  brightness.reset();
+  wakeLock?.release().catch(() => {});
+  wakeLock = null;
+}
+
+document.addEventListener('visibilitychange', () => {
+  // A phone put away mid-gesture must not leave the switcher key held.
+  if (document.visibilityState === 'hidden') switcher.release();
+  else if (socket?.readyState === WebSocket.OPEN) keepScreenOn();
+});
+
+// ---- Coalescing: at most one move and one scroll per frame ----
+
+const pending = { moveX: 0, moveY: 0, scrollX: 0, scrollY: 0 };
+let frame = 0;
+
+function hundredths(value) {
+  return Math.round(value * 100) / 100;
+}
+
+function flushMotion() {
+  if (frame) cancelAnimationFrame(frame);
+  frame = 0;
+  const dx = hundredths(pending.moveX);
+  const dy = hundredths(pending.moveY);
+  if (dx || dy) {
+    pending.moveX -= dx;
+    pending.moveY -= dy;
+    send({ type: 'move', dx: dx || 0, dy: dy || 0 });
+  }
+  // The desktop scrolls by whole pixels; the rest waits for the next frame.
+  const sx = Math.trunc(pending.scrollX);
+  const sy = Math.trunc(pending.scrollY);
+  if (sx || sy) {
+    pending.scrollX -= sx;
+    pending.scrollY -= sy;
+    send({ type: 'scroll', dx: sx || 0, dy: sy || 0 });
+  }
+}
+
+function scheduleMotion() {
+  if (!frame) frame = requestAnimationFrame(flushMotion);
+}
+
+// Anything but motion goes out after the motion before it.
+function sendNow(event) {
+  flushMotion();
+  send(event);
+}
+
+function addMove(dx, dy) {
+  pending.moveX += dx * pointerGain;
+  pending.moveY += dy * pointerGain;
+  scheduleMotion();
+}
+
+// Natural scrolling: the content follows the fingers, and the desktop
+// scrolls towards the top for a positive amount.
+function addScroll(dx, dy) {
+  pending.scrollX += dx * scrollGain;
+  pending.scrollY += dy * scrollGain;
+  scheduleMotion();
+}
+
+// ---- Touchpad ----
+
+class Touchpad {
+  constructor(element) {
+    this.element = element;
+    this.fingers = new Map();
+    this.mode = 'idle';
+    this.primary = null;
+    this.startTime = 0;
+    this.twoStartTime = 0;
+    this.twoTravel = { x: 0, y: 0 };
+    this.holdTimer = 0;
+    this.clickTimer = 0;
+    this.lastTap = null;
+    element.addEventListener('pointerdown', (e) => this.down(e));
+    element.addEventListener('pointermove', (e) => this.move(e));
+    element.addEventListener('pointerup', (e) => this.up(e, true));
+    element.addEventListener('pointercancel', (e) => this.up(e, false));
+    element.addEventListener('contextmenu', (e) => e.preventDefault());
+  }
+
+  down(e) {
+    e.preventDefault();
+    if (this.fingers.size >= 2) return;
+    this.element.setPointerCapture?.(e.pointerId);
+    this.element.classList.add('used');
+    this.fingers.set(e.pointerId, { x: e.clientX, y: e.clientY, startX: e.clientX, startY: e.clientY });
+    if (this.fingers.size === 1) {
+      if (this.mode !== 'idle') return;
+      this.mode = 'pending';
+      this.primary = e.pointerId;
+      this.startTime = e.timeStamp;
+      this.holdTimer = setTimeout(() => this.startDrag(), holdToDrag);
+      return;
+    }
+    if (this.mode === 'pending' || this.mode === 'moving') {
+      clearTimeout(this.holdTimer);
+      this.sendWaitingClick();
+      flushMotion();
+      this.mode = 'twoPending';
+      this.twoStartTime = e.timeStamp;
+      this.twoTravel = { x: 0, y: 0 };
+    }
+  }
+
+  move(e) {
+    const finger = this.fingers.get(e.pointerId);
+    if (!finger) return;
+    const dx = e.clientX - finger.x;
+    const dy = e.clientY - finger.y;
+    finger.x = e.clientX;
+    finger.y = e.clientY;
+    switch (this.mode) {
+      case 'pending':
+        if (Math.hypot(finger.x - finger.startX, finger.y - finger.startY) > tapSlop) {
+          clearTimeout(this.holdTimer);
+          this.sendWaitingClick();
+          this.mode = 'moving';
+          addMove(finger.x - finger.startX, finger.y - finger.startY);
+        }
+        break;
+      case 'moving':
+      case 'dragging':
+        if (e.pointerId === this.primary) addMove(dx, dy);
+        break;
+      case 'twoPending':
+        // Each finger's move shifts the middle of the two by half as much.
+        this.twoTravel.x += dx / 2;
+        this.twoTravel.y += dy / 2;
+        if (Math.hypot(this.twoTravel.x, this.twoTravel.y) > tapSlop) {
+          this.mode = 'scrolling';
+          addScroll(this.twoTravel.x, this.twoTravel.y);
+        }
+        break;
+      case 'scrolling':
+        addScroll(dx / 2, dy / 2);
+        break;
+      default:
+        break;
+    }
+  }
+
+  up(e, lifted) {
+    if (!this.fingers.delete(e.pointerId)) return;
+    const remaining = this.fingers.size;
+    switch (this.mode) {
+      case 'pending':
+        clearTimeout(this.holdTimer);
+        this.mode = 'idle';
+        if (lifted && e.timeStamp - this.startTime <= tapLongest) this.tap(e);
+        break;
+      case 'moving':
+        flushMotion();
+        this.mode = 'idle';
+        break;
+      case 'dragging':
+        if (remaining === 0) {
+          sendNow({ type: 'dragEnd' });
+          this.element.classList.remove('dragging');
+          this.mode = 'idle';
+        }
+        break;
+      case 'twoPending':
+        if (lifted && e.timeStamp - this.twoStartTime <= tapLongest) sendNow({ type: 'rightClick' });
+        this.mode = remaining ? 'settling' : 'idle';
+        break;
+      case 'scrolling':
+        sendNow({ type: 'scrollEnd' });
+        pending.scrollX = 0;
+        pending.scrollY = 0;
+        this.mode = remaining ? 'settling' : 'idle';
+        break;
+      case 'settling':
+        if (remaining === 0) this.mode = 'idle';
+        break;
+      default:
+        break;
+    }
+  }
+
+  // One tap waits a moment for a second one, so that a double tap is one
+  // double click and not three clicks.
+  tap(e) {
+    const last = this.lastTap;
+    if (this.clickTimer && last && e.timeStamp - last.time <= doubleTapWindow
+        && Math.hypot(e.clientX - last.x, e.clientY - last.y) <= doubleTapReach) {
+      clearTimeout(this.clickTimer);
+      this.clickTimer = 0;
+      this.lastTap = null;
+      sendNow({ type: 'doubleClick' });
+      return;
+    }
+    this.sendWaitingClick();
+    this.lastTap = { time: e.timeStamp, x: e.clientX, y: e.clientY };
+    this.clickTimer = setTimeout(() => {
+      this.clickTimer = 0;
+      sendNow({ type: 'click' });
+    }, doubleTapWindow);
+  }
+
+  // A tap that is followed by anything but a second tap was a click, and
+  // goes out before what follows it.
+  sendWaitingClick() {
+    if (!this.clickTimer) return;
+    clearTimeout(this.clickTimer);
+    this.clickTimer = 0;
+    this.lastTap = null;
+    sendNow({ type: 'click' });
+  }
+
+  startDrag() {
+    if (this.mode !== 'pending') return;
+    this.sendWaitingClick();
+    this.mode = 'dragging';
+    this.element.classList.add('dragging');
+    navigator.vibrate?.(12);
+    sendNow({ type: 'dragStart' });
+  }
+
+  reset() {
+    clearTimeout(this.holdTimer);
+    clearTimeout(this.clickTimer);
+    this.clickTimer = 0;
+    this.lastTap = null;
+    this.fingers.clear();
+    this.mode = 'idle';
+    this.element.classList.remove('dragging');
+    pending.moveX = pending.moveY = pending.scrollX = pending.scrollY = 0;
+  }
+}
+
+// ---- Typing ----
+
+// The field mirrors what was typed on the computer since it was last
+// cleared: each change goes out as the backspaces and text that turn the old
+// value into the new one, which also carries autocorrection and input
+// methods across.
+class TypingField {
+  constructor(field, remote) {
+    this.field = field;
+    this.sent = [];
+    field.addEventListener('input', () => this.mirror());
+    field.addEventListener('keydown', (e) => this.key(e));
+    field.addEventListener('focus', () => remote.classList.add('typing'));
+    field.addEventListener('blur', () => {
+      remote.classList.remove('typing');
+      this.reset();
+    });
+    for (const button of document.querySelectorAll('[data-key-code]')) {
+      // Keeps the focus, and so the phone's keyboard, in the field.
+      button.addEventListener('pointerdown', (e) => e.preventDefault());
+      button.addEventListener('click', () => this.pressKey(Number(button.dataset.keyCode)));
+    }
+  }
+
+  mirror() {
+    const now = Array.from(this.field.value);
+    let same = 0;
+    while (same < this.sent.length && same < now.length && this.sent[same] === now[same]) same += 1;
+    for (let i = same; i < this.sent.length; i += 1) sendNow({ type: 'keyCode', keyCode: keyCodes.backspace });
+    const added = now.slice(same).join('');
+    if (added) sendNow({ type: 'keystroke', char: added });
+    this.sent = now;
+  }
+
+  key(e) {
+    if (e.isComposing || e.keyCode === 229) return;
+    const code = namedKeys[e.key];
+    if (code !== undefined) {
+      e.preventDefault();
+      this.pressKey(code);
+    } else if (e.key === 'Backspace' && this.field.value === '') {
+      e.preventDefault();
+      this.pressKey(keyCodes.backspace);
+    }
+  }
+
+  pressKey(code) {
+    sendNow({ type: 'keyCode', keyCode: code });
+    if (code === keyCodes.backspace) {
+      this.sent.pop();
+      this.field.value = this.sent.join('');
+    } else {
+      // The computer's caret moved away from the end of what was typed.
+      this.reset();
+    }
+  }
+
+  reset() {
+    this.field.value = '';
+    this.sent = [];
+  }
+}
+
+// ---- Application switcher: held while the finger stays on it ----
+
+class Switcher {
+  constructor(button) {
+    this.button = button;
+    this.timer = 0;
+    button.addEventListener('pointerdown', (e) => {
+      e.preventDefault();
+      button.setPointerCapture?.(e.pointerId);
+      this.hold();
+    });
+    for (const end of ['pointerup', 'pointercancel', 'lostpointercapture']) {
+      button.addEventListener(end, () => this.release());
+    }
+    button.addEventListener('contextmenu', (e) => e.preventDefault());
+    // A keyboard or a screen reader presses it without a pointer.
+    button.addEventListener('click', (e) => {
+      if (e.detail !== 0) return;
+      sendNow({ type: 'cmdTab' });
+      sendNow({ type: 'cmdTabRelease' });
+    });
+  }
+
+  hold() {
+    if (this.timer) return;
+    sendNow({ type: 'cmdTab' });
+    this.timer = setInterval(() => sendNow({ type: 'cmdTab' }), switcherStep);
+    this.button.classList.add('held');
+  }
+
+  release() {
+    if (!this.timer) return;
+    this.reset();
+    sendNow({ type: 'cmdTabRelease' });
+  }
+
+  reset() {
+    clearInterval(this.timer);
+    this.timer = 0;
+    this.button.classList.remove('held');
+  }
+}
+
+// ---- Volume and brightness ----
+
+// A level from 0 to 100 %, set by touching or sliding anywhere on it; sent
+// at most once a frame while the finger moves.
+class LevelSlider {
+  constructor(element, eventType) {
+    this.element = element;
+    this.eventType = eventType;
+    this.percent = 50;
+    this.sliding = false;
+    this.frame = 0;
+    element.classList.add('unknown');
+    element.addEventListener('pointerdown', (e) => {
+      e.preventDefault();
+      element.setPointerCapture?.(e.pointerId);
+      this.sliding = true;
+      this.change(this.percentAt(e.clientX));
+    });
+    element.addEventListener('pointermove', (e) => {
+      if (this.sliding) this.change(this.percentAt(e.clientX));
+    });
+    const end = () => {
+      if (!this.sliding) return;
+      this.sliding = false;
+      this.sendLevel();
+    };
+    element.addEventListener('pointerup', end);
+    element.addEventListener('pointercancel', end);
+    element.addEventListener('keydown', (e) => {
+      const step = { ArrowRight: 5, ArrowUp: 5, ArrowLeft: -5, ArrowDown: -5 }[e.key];
+      if (step === undefined) return;
+      e.preventDefault();
+      this.change(this.percent + step);
+      this.sendLevel();
+    });
+  }
+
+  // The track runs between the thumb's centres at either end.
+  percentAt(clientX) {
+    const box = this.element.getBoundingClientRect();
+    const inset = 14;
+    return Math.round(((clientX - box.left - inset) / (box.width - 2 * inset)) * 100);
+  }
+
+  show(percent) {
+    this.percent = Math.min(100, Math.max(0, percent));
+    this.element.style.setProperty('--fraction', String(this.percent / 100));
+    this.element.setAttribute('aria-valuenow', String(this.percent));
+  }
+
+  change(percent) {
+    this.element.classList.remove('unknown');
+    this.show(percent);
+    if (!this.frame) this.frame = requestAnimationFrame(() => this.sendLevel());
+  }
+
+  sendLevel() {
+    if (this.frame) cancelAnimationFrame(this.frame);
+    this.frame = 0;
+    sendNow({ type: this.eventType, level: this.percent / 100 });
+  }
+
+  // The desktop's answer moves the slider unless a finger is on it.
+  showDesktopLevel(level) {
+    if (this.sliding || typeof level !== 'number' || !Number.isFinite(level)) return;
+    this.element.classList.remove('unknown');
+    this.show(Math.round(level * 100));
+  }
+
+  reset() {
+    if (this.frame) cancelAnimationFrame(this.frame);
+    this.frame = 0;
+    this.sliding = false;
+    this.element.classList.add('unknown');
+  }
+}
+
+// ---- Toast ----
+
+let toastTimer = 0;
+
+function showToast(text, good) {
+  const toast = byId('toast');
+  toast.textContent = text;
+  toast.classList.toggle('bad', !good);
+  toast.classList.add('shown');
+  clearTimeout(toastTimer);
+  toastTimer = setTimeout(() => toast.classList.remove('shown'), 2400);
+}
+
+// ---- Tabs ----
+
+const tabs = ['keys', 'shortcuts', 'media'];
+
+function selectTab(name) {
+  for (const tab of tabs) {
+    const selected = tab === name;
+    byId(`tab-${tab}`).setAttribute('aria-selected', String(selected));
+    byId(`panel-${tab}`).hidden = !selected;
+  }
+  remember(tabStorageKey, name);
+  if (name === 'media') send({ type: 'requestMediaState' });
+}
+
+// ---- Wiring ----
+
+const touchpad = new Touchpad(byId('touchpad'));
+const typing = new TypingField(byId('type-field'), byId('screen-remote'));
+const switcher = new Switcher(byId('switcher'));
+const volume = new LevelSlider(byId('volume'), 'setVolume');
+const brightness = new LevelSlider(byId('brightness'), 'setBrightness');
+
+let mediaStateTimer = 0;
+
+for (const button of document.querySelectorAll('[data-event]')) {
+  const type = button.dataset.event;
+  button.addEventListener('click', () => {
+    sendNow({ type });
+    // The desktop's own step decides the new level; ask for it once the
+    // key has been acted on.
+    if (/^(volume|brightness)(Up|Down)$/.test(type)) {
+      clearTimeout(mediaStateTimer);
+      mediaStateTimer = setTimeout(() => send({ type: 'requestMediaState' }), mediaStateSettle);
+    }
+  });
+}
+
+for (const tab of tabs) byId(`tab-${tab}`).addEventListener('click', () => selectTab(tab));
+selectTab(tabs.includes(remembered(tabStorageKey)) ? remembered(tabStorageKey) : 'keys');
+
+function guessedName() {
+  const agent = navigator.userAgent;
+  if (/iPhone/.test(agent)) return 'iPhone';
+  if (/iPad/.test(agent)) return 'iPad';
+  if (/Android/.test(agent)) return 'Android phone';
+  return '';
+}
+
+function askForName() {
+  const field = byId('phone-name');
+  field.value = phoneName || guessedName();
+  showScreen('screen-setup');
+}
+
+byId('name-form').addEventListener('submit', (e) => {
+  e.preventDefault();
+  const name = byId('phone-name').value.trim();
+  if (!name) return;
+  phoneName = name;
+  remember(nameStorageKey, name);
+  byId('phone-name').blur();
+  connect();
+});
+
+byId('cancel').addEventListener('click', () => {
+  dropSocket();
+  askForName();
+});
+
+byId('disconnect').addEventListener('click', () => {
+  dropSocket();
+  showEnded('left');
+});
+
+byId('reconnect').addEventListener('click', connect);
+byId('rename').addEventListener('click', askForName);
+
+if (phoneName) connect();
+else askForName();

@@ -1,0 +1,59 @@
+#include "peer/link/WebAsset.h"
+
+#include "peer/link/HttpStatus.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+
+namespace quillfern::peer {
+
+namespace {
+
+struct AssetPath {
+    QByteArrayView path;
+    WebAsset asset;
+};
+
+const std::array<AssetPath, 4> &assetTable()
+{
+    static const std::array<AssetPath, 4> table = {{
+        {"/", {QStringLiteral(":/web/index.html"), "text/html; charset=utf-8"}},
+        {"/remote.css", {QStringLiteral(":/web/remote.css"), "text/css; charset=utf-8"}},
+        {"/remote.js", {QStringLiteral(":/web/remote.js"), "text/javascript; charset=utf-8"}},
+        {"/icon.svg", {QStringLiteral(":/web/icon.svg"), "image/svg+xml; charset=utf-8"}},
+    }};
+    return table;
+}
+
+constexpr QByteArrayView securityHeaders =
+    "X-Content-Type-Options: nosniff\r\n"
+    "Content-Security-Policy: default-src 'self'; connect-src 'self' wss:; frame-ancestors 'none'\r\n"
+    "X-Frame-Options: DENY\r\n"
+    "Referrer-Policy: no-referrer\r\n"
+    "Cache-Control: no-store\r\n";
+
+} // namespace
+
+std::optional<WebAsset> webAssetAt(QByteArrayView path)
+{
+    const auto &table = assetTable();
+    const auto found = std::find_if(table.begin(), table.end(), [&](const AssetPath &entry) { return entry.path == path; });
+    if (found == table.end())
+        return std::nullopt;
+    return found->asset;
+}
+
+QByteArray webAssetResponse(const WebAsset &asset)
+{
+    QFile file(asset.resource);
+    // Only a build that left the page out gets here.
+    if (!file.open(QIODevice::ReadOnly))
+        return refusalResponse(HttpStatus::notFound);
+    const QByteArray body = file.readAll();
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + asset.contentType + "\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n" + securityHeaders.toByteArray() + "Connection: close\r\n\r\n" + body;
+}
+
+} // namespace quillfern::peer

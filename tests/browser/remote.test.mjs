@@ -1,0 +1,562 @@
+// The web remote in Debian's Chromium, driven by touch through the DevTools
+// protocol, against the real quillfern binary on the test display. What the
+// page sends is read off its WebSocket; what the desktop did is read from
+// the X server (xdotool, xinput) and the PulseAudio sink (pactl).
+//
+// Needs: QUILLFERN_APP_PATH, DISPLAY, /usr/bin/chromium, xdotool, xinput and
+// playwright-core installed here by `npm ci`. Exits 77 (skipped) when one is
+// missing, or fails when QUILLFERN_REQUIRE_ALL=1. Screenshots go to
+// QUILLFERN_SCREENSHOT_DIR.
+
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile, execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+const chromiumPath = '/usr/bin/chromium';
+const skippedExitCode = 77;
+
+function onPath(tool) {
+  try {
+    execFileSync('sh', ['-c', `command -v ${tool}`], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function missingFacility(reason) {
+  if (process.env.QUILLFERN_REQUIRE_ALL === '1') {
+    console.error(`required facility missing: ${reason}`);
+    process.exit(1);
+  }
+  console.log(`skipped: ${reason}`);
+  process.exit(skippedExitCode);
+}
+
+const appPath = process.env.QUILLFERN_APP_PATH;
+if (!appPath || !existsSync(appPath)) missingFacility('QUILLFERN_APP_PATH does not name the quillfern binary');
+if (!process.env.DISPLAY) missingFacility('needs an X display (DISPLAY)');
+if (!existsSync(chromiumPath)) missingFacility(`needs Debian's chromium at ${chromiumPath}`);
+for (const tool of ['xdotool', 'xinput', 'stdbuf']) {
+  if (!onPath(tool)) missingFacility(`needs ${tool}`);
+}
+let chromium;
+try {
+  ({ chromium } = await import('playwright-core'));
+} catch {
+  missingFacility('needs playwright-core: run `npm ci` in tests/browser');
+}
+const pulseAvailable = onPath('pactl') && (await run('pactl', ['info']).then(() => true, () => false));
+
+const screenshotDir = process.env.QUILLFERN_SCREENSHOT_DIR || tmpdir();
+
+// Tuning the page promises: the desktop moves by half of what it is sent, so
+// a finger's travel moves the pointer by 1.5 times as much.
+const pointerTravel = 1.5;
+// X keycodes on the us layout the test display starts with.
+const x = { h: 43, i: 31, backspace: 22, enter: 36, tab: 23, altLeft: 64 };
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function eventually(what, probe, timeout = 10000) {
+  const deadline = Date.now() + timeout;
+  let last;
+  for (;;) {
+    last = await probe();
+    if (last) return last;
+    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// ---- The desktop ----
+
+class RunningApp {
+  async start() {
+    this.home = mkdtempSync(join(tmpdir(), 'quillfern-browser-home-'));
+    this.output = '';
+    this.process = spawn(appPath, [], {
+      env: {
+        ...process.env,
+        HOME: this.home,
+        XDG_DATA_HOME: join(this.home, 'data'),
+        XDG_CONFIG_HOME: join(this.home, 'config'),
+        QUILLFERN_PORT: String(await freePort()),
+        LANGUAGE: 'en',
+      },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    const collect = (chunk) => {
+      this.output += chunk;
+    };
+    this.process.stdout.on('data', collect);
+    this.process.stderr.on('data', collect);
+    this.exited = new Promise((resolve) => this.process.once('exit', resolve));
+    const match = await eventually('quillfern to listen', () => /listening on port (\d+)/.exec(this.output), 20000);
+    this.port = Number(match[1]);
+  }
+
+  // Answers the invitation as a user would, on the real prompt.
+  async pressOnPrompt(keys) {
+    const window = await eventually('the invitation prompt', async () => {
+      const found = await run('xdotool', ['search', '--onlyvisible', '--name', '^Quillfern$']).catch(() => null);
+      return found?.stdout.trim().split('\n')[0] || null;
+    }, 20000);
+    await run('xdotool', ['windowfocus', '--sync', window]);
+    await run('xdotool', ['key', '--clearmodifiers', keys]);
+  }
+
+  async stop() {
+    if (this.process.exitCode === null && this.process.signalCode === null) {
+      this.process.kill('SIGTERM');
+      const timer = setTimeout(() => this.process.kill('SIGKILL'), 5000);
+      await this.exited;
+      clearTimeout(timer);
+    }
+    rmSync(this.home, { recursive: true, force: true });
+  }
+}
+
+async function pointer() {
+  const { stdout } = await run('xdotool', ['getmouselocation', '--shell']);
+  return { x: Number(/X=(\d+)/.exec(stdout)[1]), y: Number(/Y=(\d+)/.exec(stdout)[1]) };
+}
+
+// Raw button and key events of every device, as the X server saw them.
+class RawInput {
+  constructor() {
+    this.text = '';
+    this.process = spawn('stdbuf', ['-oL', 'xinput', 'test-xi2', '--root'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    this.process.stdout.on('data', (chunk) => {
+      this.text += chunk;
+    });
+  }
+
+  events() {
+    return this.text
+      .split('EVENT type ')
+      .map((block) => ({ kind: /\((\w+)\)/.exec(block)?.[1], detail: Number(/detail: (\d+)/.exec(block)?.[1]) }))
+      .filter((event) => event.kind?.startsWith('Raw') && event.kind !== 'RawMotion');
+  }
+
+  count(kind, detail) {
+    return this.events().filter((event) => event.kind === kind && event.detail === detail).length;
+  }
+
+  // Waits until the stream is quiet, so that nothing is still on its way.
+  async settle() {
+    let length = -1;
+    while (length !== this.text.length) {
+      length = this.text.length;
+      await sleep(400);
+    }
+  }
+
+  stop() {
+    this.process.kill();
+  }
+}
+
+async function sinkVolume() {
+  const { stdout } = await run('pactl', ['get-sink-volume', '@DEFAULT_SINK@']);
+  return Number(/(\d+)%/.exec(stdout)[1]);
+}
+
+// ---- The phone ----
+
+const chromiumArgs = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost , EXCLUDE 127.0.0.1',
+  // The desktop's certificate is its own; the user accepts it once.
+  '--ignore-certificate-errors',
+];
+
+class Phone {
+  async open(url, viewport = { width: 360, height: 740 }) {
+    this.profile = mkdtempSync(join(tmpdir(), 'quillfern-browser-profile-'));
+    this.context = await chromium.launchPersistentContext(this.profile, {
+      executablePath: chromiumPath,
+      headless: true,
+      args: chromiumArgs,
+      viewport,
+      hasTouch: true,
+      isMobile: true,
+      deviceScaleFactor: 2,
+    });
+    this.page = this.context.pages()[0] ?? (await this.context.newPage());
+    this.sent = [];
+    this.errors = [];
+    this.page.on('pageerror', (error) => this.errors.push(String(error)));
+    this.page.on('console', (message) => {
+      if (message.type() === 'error') this.errors.push(message.text());
+    });
+    this.page.on('websocket', (socket) => {
+      socket.on('framesent', (frame) => this.sent.push(JSON.parse(frame.payload)));
+    });
+    this.touch = await this.context.newCDPSession(this.page);
+    await this.page.goto(url);
+  }
+
+  // The messages sent since `mark`, by type.
+  sentSince(mark) {
+    return this.sent.slice(mark);
+  }
+
+  async center(selector) {
+    const box = await this.page.locator(selector).boundingBox();
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2, box };
+  }
+
+  async fingers(type, points) {
+    await this.touch.send('Input.dispatchTouchEvent', {
+      type,
+      touchPoints: points.map((point, id) => ({ x: point.x, y: point.y, id })),
+    });
+  }
+
+  // Fingers down at `from`, moved together by (dx, dy) in `steps`, then lifted.
+  async slide(from, dx, dy, { steps = 10, holdFirst = 0 } = {}) {
+    await this.fingers('touchStart', from);
+    if (holdFirst) await sleep(holdFirst);
+    for (let step = 1; step <= steps; step += 1) {
+      await this.fingers('touchMove', from.map((p) => ({ x: p.x + (dx * step) / steps, y: p.y + (dy * step) / steps })));
+      await sleep(16);
+    }
+    await this.fingers('touchEnd', []);
+  }
+
+  async tap(points) {
+    await this.fingers('touchStart', points);
+    await sleep(40);
+    await this.fingers('touchEnd', []);
+  }
+
+  async tapOn(selector) {
+    const { x: cx, y: cy } = await this.center(selector);
+    await this.tap([{ x: cx, y: cy }]);
+  }
+
+  async waitForMessage(type, mark = 0) {
+    return eventually(`a "${type}" message`, () => this.sentSince(mark).find((message) => message.type === type));
+  }
+
+  async screenshot(name) {
+    await this.page.screenshot({ path: join(screenshotDir, `web-remote-${name}.png`) });
+  }
+
+  async close() {
+    await this.context?.close();
+    if (this.profile) rmSync(this.profile, { recursive: true, force: true });
+  }
+}
+
+const app = new RunningApp();
+const phone = new Phone();
+
+before(async () => {
+  await run('setxkbmap', ['us']).catch(() => {});
+  if (pulseAvailable) await run('pactl', ['set-sink-volume', '@DEFAULT_SINK@', '40%']);
+  await app.start();
+  await phone.open(`https://127.0.0.1:${app.port}/`);
+});
+
+after(async () => {
+  await phone.close();
+  await app.stop();
+});
+
+test('a new phone names itself, waits for approval and gets the remote', async () => {
+  const page = phone.page;
+  await page.locator('#screen-setup').waitFor();
+  await phone.screenshot('360x740-setup');
+  await phone.tapOn('#phone-name');
+  await page.keyboard.type('Test phone');
+  await phone.tapOn('#connect');
+
+  await page.locator('#screen-waiting').waitFor();
+  assert.equal(await page.locator('#waiting-name').textContent(), 'Test phone');
+  assert.match(await page.locator('#screen-waiting h1').textContent(), /Waiting for approval on the computer/);
+  await phone.screenshot('360x740-waiting');
+
+  await app.pressOnPrompt('alt+a');
+  await page.locator('#screen-remote').waitFor();
+  await phone.waitForMessage('requestMediaState');
+  assert.equal(await page.evaluate(() => localStorage.getItem('quillfern.phoneName')), 'Test phone');
+  assert.deepEqual(phone.errors, []);
+});
+
+test('a one-finger slide moves the pointer by one and a half times its travel', async () => {
+  await run('xdotool', ['mousemove', '400', '300']);
+  const mark = phone.sent.length;
+  const { x: cx, y: cy } = await phone.center('#touchpad');
+
+  await phone.slide([{ x: cx - 40, y: cy - 40 }], 60, 40, { steps: 12 });
+
+  const expected = { x: 400 + 60 * pointerTravel, y: 300 + 40 * pointerTravel };
+  await eventually('the pointer to arrive', async () => {
+    const now = await pointer();
+    return now.x === expected.x && now.y === expected.y;
+  });
+  const moves = phone.sentSince(mark);
+  assert.ok(moves.every((message) => message.type === 'move'), JSON.stringify(moves));
+  // Coalesced: never more messages than touch moves.
+  assert.ok(moves.length <= 12, `${moves.length} moves`);
+  assert.equal(moves.reduce((sum, m) => sum + m.dx, 0), 180);
+  assert.equal(moves.reduce((sum, m) => sum + m.dy, 0), 120);
+});
+
+test('taps click: one finger left, twice double, two fingers right', async () => {
+  const { x: cx, y: cy } = await phone.center('#touchpad');
+  const raw = new RawInput();
+  try {
+    await sleep(300);
+    let mark = phone.sent.length;
+    await phone.tap([{ x: cx, y: cy }]);
+    await phone.waitForMessage('click', mark);
+    await raw.settle();
+    assert.equal(raw.count('RawButtonPress', 1), 1);
+    assert.equal(raw.count('RawButtonRelease', 1), 1);
+
+    mark = phone.sent.length;
+    await phone.tap([{ x: cx, y: cy }]);
+    await sleep(60);
+    await phone.tap([{ x: cx + 4, y: cy + 2 }]);
+    await phone.waitForMessage('doubleClick', mark);
+    await raw.settle();
+    assert.deepEqual(phone.sentSince(mark).map((m) => m.type), ['doubleClick']);
+    assert.equal(raw.count('RawButtonPress', 1), 3);
+
+    mark = phone.sent.length;
+    await phone.tap([{ x: cx - 30, y: cy }, { x: cx + 30, y: cy }]);
+    await phone.waitForMessage('rightClick', mark);
+    await raw.settle();
+    assert.deepEqual(phone.sentSince(mark).map((m) => m.type), ['rightClick']);
+    assert.equal(raw.count('RawButtonPress', 3), 1);
+    assert.equal(raw.count('RawButtonRelease', 3), 1);
+  } finally {
+    raw.stop();
+  }
+});
+
+test('a two-finger pan scrolls with the fingers and ends the scroll on lift', async () => {
+  const { x: cx, y: cy } = await phone.center('#touchpad');
+  const raw = new RawInput();
+  try {
+    await sleep(300);
+    const mark = phone.sent.length;
+    // Fingers down the screen: the content follows them, so the page
+    // scrolls towards its top, wheel button 4, one click per 20 pixels.
+    await phone.slide([{ x: cx - 30, y: cy - 80 }, { x: cx + 30, y: cy - 80 }], 0, 100);
+    await phone.waitForMessage('scrollEnd', mark);
+    await raw.settle();
+
+    const sent = phone.sentSince(mark);
+    assert.equal(sent.at(-1).type, 'scrollEnd');
+    const scrolls = sent.slice(0, -1);
+    assert.ok(scrolls.length > 0 && scrolls.every((m) => m.type === 'scroll'), JSON.stringify(sent));
+    assert.equal(scrolls.reduce((sum, m) => sum + m.dy, 0), 100);
+    assert.equal(raw.count('RawButtonPress', 4), 5);
+    assert.equal(raw.count('RawButtonPress', 5), 0);
+  } finally {
+    raw.stop();
+  }
+});
+
+test('holding then sliding drags with the button down', async () => {
+  await run('xdotool', ['mousemove', '600', '400']);
+  const { x: cx, y: cy } = await phone.center('#touchpad');
+  const raw = new RawInput();
+  try {
+    await sleep(300);
+    const mark = phone.sent.length;
+    await phone.slide([{ x: cx, y: cy }], 40, 0, { holdFirst: 700 });
+    await phone.waitForMessage('dragEnd', mark);
+    await raw.settle();
+
+    const types = phone.sentSince(mark).map((m) => m.type);
+    assert.equal(types[0], 'dragStart');
+    assert.equal(types.at(-1), 'dragEnd');
+    assert.ok(types.slice(1, -1).every((type) => type === 'move') && types.length > 2, types.join());
+    assert.deepEqual(await pointer(), { x: 600 + 40 * pointerTravel, y: 400 });
+    const buttons = raw.events().filter((event) => event.detail === 1).map((event) => event.kind);
+    assert.deepEqual(buttons, ['RawButtonPress', 'RawButtonRelease']);
+  } finally {
+    raw.stop();
+  }
+});
+
+test('typing in the field arrives as key presses', async () => {
+  const page = phone.page;
+  await phone.tapOn('#tab-keys');
+  await phone.tapOn('#type-field');
+  const raw = new RawInput();
+  try {
+    await sleep(300);
+    const mark = phone.sent.length;
+    await page.keyboard.type('hi');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Enter');
+    await phone.waitForMessage('keyCode', mark);
+    await eventually('Return', () => phone.sentSince(mark).find((m) => m.keyCode === 36));
+    await raw.settle();
+
+    assert.deepEqual(phone.sentSince(mark), [
+      { type: 'keystroke', char: 'h' },
+      { type: 'keystroke', char: 'i' },
+      { type: 'keyCode', keyCode: 51 },
+      { type: 'keyCode', keyCode: 36 },
+    ]);
+    const presses = raw.events().filter((event) => event.kind === 'RawKeyPress').map((event) => event.detail);
+    assert.deepEqual(presses, [x.h, x.i, x.backspace, x.enter]);
+    assert.equal(await page.locator('#type-field').inputValue(), '');
+  } finally {
+    raw.stop();
+    await page.locator('#type-field').blur();
+  }
+});
+
+test('the switcher button holds the switcher key until the finger lifts', async () => {
+  await phone.tapOn('#tab-shortcuts');
+  const { x: cx, y: cy } = await phone.center('#switcher');
+  const raw = new RawInput();
+  try {
+    await sleep(300);
+    const mark = phone.sent.length;
+    await phone.fingers('touchStart', [{ x: cx, y: cy }]);
+    await sleep(1100);
+    await phone.fingers('touchEnd', []);
+    await phone.waitForMessage('cmdTabRelease', mark);
+    await raw.settle();
+
+    // One step at once, at least one more while held, then the release.
+    const types = phone.sentSince(mark).map((m) => m.type);
+    const steps = types.length - 1;
+    assert.ok(steps >= 2, types.join());
+    assert.deepEqual(types, [...Array(steps).fill('cmdTab'), 'cmdTabRelease']);
+    const keys = raw.events().filter((event) => event.kind.startsWith('RawKey'));
+    assert.deepEqual(keys.map((event) => `${event.kind === 'RawKeyPress' ? '+' : '-'}${event.detail}`), [
+      `+${x.altLeft}`, ...Array(steps).fill([`+${x.tab}`, `-${x.tab}`]).flat(), `-${x.altLeft}`,
+    ]);
+  } finally {
+    raw.stop();
+  }
+});
+
+test('paste answers with a confirmation on the phone', async () => {
+  const mark = phone.sent.length;
+  await phone.tapOn('[data-event="cmdPaste"]');
+  await phone.waitForMessage('cmdPaste', mark);
+  const toast = phone.page.locator('#toast.shown');
+  await toast.waitFor();
+  assert.match(await toast.textContent(), /Pasted on the computer|No text on the clipboard/);
+});
+
+test('the volume slider starts at the desktop level and sets the sink volume', { skip: !pulseAvailable && process.env.QUILLFERN_REQUIRE_ALL !== '1' }, async () => {
+  assert.ok(pulseAvailable, 'needs a PulseAudio server (pactl info)');
+  const page = phone.page;
+  await phone.tapOn('#tab-media');
+  const slider = page.locator('#volume');
+  await eventually('the desktop level', async () => (await slider.getAttribute('aria-valuenow')) === '40');
+
+  const mark = phone.sent.length;
+  const box = await slider.boundingBox();
+  // The track runs between the thumb's centres, 14 px in from either end.
+  await phone.tap([{ x: box.x + 14 + 0.75 * (box.width - 28), y: box.y + box.height / 2 }]);
+
+  await eventually('the sink at 75 %', async () => (await sinkVolume()) === 75);
+  const levels = phone.sentSince(mark).filter((m) => m.type === 'setVolume').map((m) => m.level);
+  assert.equal(levels.at(-1), 0.75);
+  assert.equal(await slider.getAttribute('aria-valuenow'), '75');
+});
+
+test('the remote looks right at both sizes, upright and on its side, light and dark', async () => {
+  const page = phone.page;
+  const sizes = [
+    { name: '360x740', width: 360, height: 740 },
+    { name: '414x896', width: 414, height: 896 },
+  ];
+  for (const size of sizes) {
+    for (const orientation of ['portrait', 'landscape']) {
+      const viewport = orientation === 'portrait'
+        ? { width: size.width, height: size.height }
+        : { width: size.height, height: size.width };
+      await page.setViewportSize(viewport);
+      for (const scheme of ['light', 'dark']) {
+        await page.emulateMedia({ colorScheme: scheme });
+        for (const tab of ['keys', 'shortcuts', 'media']) {
+          await page.locator(`#tab-${tab}`).click();
+          await sleep(100);
+          // Nothing spills out of the screen.
+          const overflow = await page.evaluate(() => ({
+            wide: document.documentElement.scrollWidth > innerWidth,
+            tall: document.documentElement.scrollHeight > innerHeight,
+          }));
+          assert.deepEqual(overflow, { wide: false, tall: false }, `${size.name} ${orientation} ${tab}`);
+          await phone.screenshot(`${size.name}-${orientation}-${scheme}-${tab}`);
+        }
+      }
+    }
+  }
+  await page.setViewportSize({ width: 360, height: 740 });
+  await page.emulateMedia({ colorScheme: 'light' });
+});
+
+test('a phone the user declines is told so', async () => {
+  const declined = new Phone();
+  try {
+    await declined.open(`https://127.0.0.1:${app.port}/`);
+    const page = declined.page;
+    await page.locator('#phone-name').fill('Stranger');
+    await declined.tapOn('#connect');
+    await page.locator('#screen-waiting').waitFor();
+
+    // Decline is the prompt's default button.
+    await app.pressOnPrompt('Return');
+
+    await page.locator('#screen-ended').waitFor();
+    assert.equal(await page.evaluate(() => document.body.dataset.ending), 'declined');
+    assert.equal(await page.locator('#ended-title').textContent(), 'Declined on the computer');
+    await declined.screenshot('360x740-declined');
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await declined.screenshot('360x740-declined-dark');
+  } finally {
+    await declined.close();
+  }
+  // The first phone was never disturbed.
+  assert.equal(await phone.page.locator('#screen-remote').isVisible(), true);
+});
+
+test('a dropped link says so and offers to reconnect', async () => {
+  const page = phone.page;
+  await app.stop();
+
+  await page.locator('#screen-ended').waitFor();
+  assert.equal(await page.evaluate(() => document.body.dataset.ending), 'dropped');
+  assert.equal(await page.locator('#reconnect').textContent(), 'Reconnect');
+  await phone.screenshot('360x740-dropped');
+  assert.deepEqual(phone.errors, []);
+});
