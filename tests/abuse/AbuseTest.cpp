@@ -840,7 +840,7 @@ TEST_F(AbuseSuite, DeepAndDuplicatedJsonIsReadWithTheLastKeyWinning)
     EXPECT_TRUE(waitUntil([] { return desktop().pointer() == QPoint(820, 590); }, 10s));
     EXPECT_FALSE(client->isClosed());
     figure(QStringLiteral("JSON 10 000 deep, duplicate keys"),
-           QStringLiteral("nesting up to 30 000 deep dropped in time; the last duplicate key wins"));
+           QStringLiteral("nesting 10 000 and 30 000 deep parsed in time; the last duplicate key wins"));
 }
 
 TEST_F(AbuseSuite, ALinkDroppedMidDragLetsGoOfTheButton)
