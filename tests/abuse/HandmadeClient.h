@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QObject>
 
-#include <chrono>
 #include <optional>
 
 class QSslSocket;
