@@ -91,6 +91,12 @@ bool RunningApp::start()
     return false;
 }
 
+QString RunningApp::latestOutput()
+{
+    m_output += QString::fromUtf8(m_process.readAll());
+    return m_output;
+}
+
 bool RunningApp::pressOnPrompt(const QString &keys, std::chrono::milliseconds timeout)
 {
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));

@@ -36,6 +36,11 @@ public:
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
     quint16 port() const { return m_port; }
     QString output() const { return m_output; }
+    // For reading the process's figures from /proc; 0 when it is not running.
+    qint64 processId() const { return m_process.processId(); }
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    // Everything the application said so far, including since start().
+    QString latestOutput();
 
     // Answers the pending invitation the way a user would: focuses the
     // prompt and presses `keys` ("alt+a" allows, "Return" takes the default,

@@ -44,8 +44,15 @@ void PeerSession::start()
 
 void PeerSession::send(const QString &message)
 {
-    if (m_webSocket && !m_disconnected)
-        m_webSocket->sendTextMessage(message);
+    if (!m_webSocket || m_disconnected || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_webSocket->sendTextMessage(message);
+    // Qt keeps whatever the kernel will not take, without limit: replies to
+    // a phone that never reads, or to others' requests, would pile up here.
+    if (m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() > m_limits.maxUnsentBytes) {
+        m_pingTimer.stop();
+        m_socket->abort();
+    }
 }
 
 void PeerSession::resumeDelivery()

@@ -37,7 +37,8 @@ public:
 
     // Answers 101 and starts the session; opened() or closed() follows.
     void start();
-    // Fire-and-forget; dropped unless the session is open.
+    // Fire-and-forget; dropped unless the session is open. A phone that
+    // leaves more than maxUnsentBytes unread is disconnected.
     void send(const QString &message);
     // The GUI thread handled enough events to take more.
     void resumeDelivery();

@@ -283,6 +283,32 @@ TEST_F(LinkServerTest, FloodingPhoneIsHeldToTheEventsInFlight)
         ASSERT_EQ(events[i].dx, i);
 }
 
+TEST_F(LinkServerTest, PhoneThatStopsReadingIsCutOffBeforeRepliesPileUp)
+{
+    REQUIRE_PYTHON_CLIENT();
+    LinkLimits limits = shortLimits();
+    // Only the unread replies may end this session.
+    limits.silenceTimeout = 60s;
+    limits.maxUnsentBytes = 64 * 1024;
+    startLink(limits);
+    // Connected, reading nothing: its library stops taking data once a few
+    // messages wait unread.
+    auto deaf = launchClient(wsClientScript(), {"--name", "Deaf", "--hold", "30"});
+    ASSERT_TRUE(deaf->waitForLine("open"));
+    ASSERT_TRUE(waitUntil([&] { return states.size() == 2; }));
+
+    // Far more than the kernel buffers of both ends hold.
+    const QByteArray reply = R"({"action":"mediaState","success":true,"padding":")" + QByteArray(1000, 'x') + R"("})";
+    for (int sent = 0; sent < 60000 && states.size() == 2; ++sent) {
+        server->send(reply);
+        if (sent % 200 == 0)
+            waitUntil([] { return false; }, 1ms);
+    }
+
+    EXPECT_TRUE(waitUntil([&] { return states.size() == 3; }, 10s));
+    EXPECT_EQ(states.back().second, SessionState::notConnected);
+}
+
 TEST_F(LinkServerTest, StoppingTheServerClosesSessionsAndWithdrawsPrompts)
 {
     REQUIRE_PYTHON_CLIENT();

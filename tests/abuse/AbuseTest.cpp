@@ -1,0 +1,905 @@
+#include "DesktopInput.h"
+#include "EventLoopWait.h"
+#include "FigureTable.h"
+#include "HandmadeClient.h"
+#include "OldTlsProbe.h"
+#include "ProcessMemory.h"
+#include "RequireFacility.h"
+#include "RunningApp.h"
+#include "WatchingPhone.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+// The real application on the test display, attacked on loopback by clients
+// that do what no phone should, while a phone the user approved keeps using
+// it. The cases run in order in one process, against one application, so
+// that the phone's figures and the memory cover all of them.
+
+namespace quillfern::abuse {
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::RunningApp;
+using e2e::runToEnd;
+
+const QByteArray phoneName = QByteArrayLiteral("Anna's phone");
+const QSize screenSize(1280, 800);
+constexpr qint64 kib = 1024;
+
+// Resident memory tells about the application only without the
+// sanitizers, which keep freed memory in quarantine and shadow every byte;
+// their build runs every case all the same, for what they catch.
+constexpr bool memoryIsTheApplications = !QUILLFERN_SANITIZED;
+// What the application may hold resident beyond what it held when the
+// abuse began: generous, so that it fails on growth with the abuse rather
+// than on the allocator's moods.
+constexpr qint64 allowedGrowthKiB = 64 * kib;
+
+// The phone's answers are due within 100 ms at the 99th percentile in an
+// optimized build. Unoptimized and sanitized builds are several times
+// slower at everything; there the bound only shows that the phone is never
+// starved.
+#if QUILLFERN_SANITIZED
+constexpr double allowedP99Milliseconds = 2000;
+#elif defined(NDEBUG)
+constexpr double allowedP99Milliseconds = 100;
+#else
+constexpr double allowedP99Milliseconds = 500;
+#endif
+
+QString mib(qint64 kibibytes)
+{
+    return QStringLiteral("%1 MiB").arg(static_cast<double>(kibibytes) / kib, 0, 'f', 1);
+}
+
+QString p99Text(const RoundTrips &trips)
+{
+    if (trips.count == 0) {
+        return QStringLiteral("quiet");
+    }
+    return QStringLiteral("%1 ms (n=%2)").arg(trips.p99Milliseconds, 0, 'f', 1).arg(trips.count);
+}
+
+QByteArray moveMessage(double dx, double dy)
+{
+    return QByteArrayLiteral(R"({"type":"move","dx":)") + QByteArray::number(dx, 'g', 17) + R"(,"dy":)"
+        + QByteArray::number(dy, 'g', 17) + '}';
+}
+
+// Letting go of the switcher also forgets where the moves were heading, so
+// the next move starts from the live pointer, wherever the test put it.
+// With no switcher key held it posts nothing.
+const QByteArray forgetTracking = QByteArrayLiteral(R"({"type":"cmdTabRelease"})");
+
+int visiblePrompts()
+{
+    const e2e::Finished search =
+        runToEnd(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Quillfern$"}, 5s);
+    return static_cast<int>(search.standardOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+}
+
+bool waitForPrompts(int count, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (visiblePrompts() != count) {
+        if (clock.elapsed() > timeout.count()) {
+            return false;
+        }
+        keepRunning(100ms);
+    }
+    return true;
+}
+
+template<class Clients, class Predicate>
+int countOf(const Clients &clients, Predicate predicate)
+{
+    return static_cast<int>(std::count_if(clients.begin(), clients.end(), [&](const auto &client) {
+        return predicate(*client);
+    }));
+}
+
+struct Suite {
+    // Why the display cannot serve the suite; empty when it can.
+    QString unavailable;
+    RunningApp app;
+    std::unique_ptr<WatchingPhone> phone;
+    DesktopInput desktop;
+    FigureTable figures;
+    MemoryUse start;
+    MemoryUse last;
+    int landingChecks = 0;
+    int landed = 0;
+    QString failure;
+    // The running case: the phone's first round trip in it, and what it
+    // showed, for its row of the table.
+    std::size_t caseFirstRoundTrip = 0;
+    QString caseName;
+    QString caseFigures;
+};
+
+class AbuseSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_suite = new Suite;
+        if (!e2e::desktopToolsAvailable() || !s_suite->desktop.isOpen()) {
+            s_suite->unavailable = QStringLiteral("needs an X display (DISPLAY) and xdotool");
+            return;
+        }
+        if (!s_suite->app.start()) {
+            s_suite->failure = QStringLiteral("the application did not start: ") + s_suite->app.output();
+            return;
+        }
+        s_suite->phone = std::make_unique<WatchingPhone>(s_suite->app.port(), QString::fromUtf8(phoneName));
+        s_suite->phone->open();
+        if (!s_suite->app.pressOnPrompt(QStringLiteral("alt+a"), 20s)
+            || !waitUntil([] { return s_suite->phone->isConnected(); }, 10s)) {
+            s_suite->failure = QStringLiteral("the phone was not let in: ") + s_suite->app.latestOutput();
+            return;
+        }
+        s_suite->start = memoryOf(s_suite->app.processId()).value_or(MemoryUse{});
+        s_suite->last = s_suite->start;
+        s_suite->phone->setSampling(true);
+    }
+
+    static void TearDownTestSuite()
+    {
+        Suite &suite = *s_suite;
+        if (suite.phone) {
+            const RoundTrips trips = suite.phone->roundTrips();
+            suite.figures.add(QStringLiteral("all cases"), p99Text(trips),
+                              QStringLiteral("phone: p50 %1 ms, max %2 ms; %3 of %4 moves landed; link lost %5 times")
+                                  .arg(trips.p50Milliseconds, 0, 'f', 1)
+                                  .arg(trips.maxMilliseconds, 0, 'f', 1)
+                                  .arg(suite.landed)
+                                  .arg(suite.landingChecks)
+                                  .arg(suite.phone->disconnections()));
+            suite.figures.add(QStringLiteral("application memory"), QString(),
+                              QStringLiteral("resident %1 at the start, %2 at the end, peak %3 (VmHWM)")
+                                  .arg(mib(suite.start.residentKiB), mib(suite.last.residentKiB),
+                                       mib(suite.last.peakResidentKiB)));
+        }
+        const QString table = QStringLiteral("\nAbuse suite against the running application\n\n") + suite.figures.text();
+        std::fputs(qPrintable(table), stdout);
+        QFile file(QStringLiteral(QUILLFERN_FIGURES_PATH));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(table.toUtf8());
+        }
+        // The phone's thread goes before the application it talks to.
+        suite.phone.reset();
+        delete s_suite;
+        s_suite = nullptr;
+    }
+
+    void SetUp() override
+    {
+        QUILLFERN_REQUIRE_FACILITY(s_suite->unavailable.isEmpty(), s_suite->unavailable.toStdString());
+        ASSERT_TRUE(s_suite->failure.isEmpty()) << s_suite->failure.toStdString();
+        ASSERT_TRUE(app().isRunning()) << "an earlier case ended the application";
+        s_suite->caseFirstRoundTrip = phone().roundTrips().count;
+        s_suite->caseName.clear();
+        s_suite->caseFigures.clear();
+    }
+
+    // After every case: the application is alive, the phone is connected
+    // and its move lands, no prompt is left over and nothing is held down.
+    void TearDown() override
+    {
+        if (!s_suite->unavailable.isEmpty() || !s_suite->failure.isEmpty() || !app().isRunning()) {
+            return;
+        }
+        if (!s_suite->caseName.isEmpty()) {
+            s_suite->figures.add(s_suite->caseName, p99Text(phone().roundTrips(s_suite->caseFirstRoundTrip)),
+                                 s_suite->caseFigures);
+        }
+        phone().setSampling(true);
+        EXPECT_TRUE(waitForPrompts(0, 10s)) << "a prompt stayed on the screen";
+        EXPECT_TRUE(waitUntil([] { return desktop().pressedButtons().empty() && desktop().pressedKeys().empty(); }, 5s))
+            << "still held: " << heldDescription();
+        EXPECT_TRUE(phone().isConnected());
+        EXPECT_TRUE(phoneMoveLands()) << "the phone's move did not land";
+        const auto memory = memoryOf(app().processId());
+        ASSERT_TRUE(memory.has_value());
+        s_suite->last = *memory;
+        EXPECT_TRUE(app().isRunning()) << app().latestOutput().toStdString();
+    }
+
+    static RunningApp &app() { return s_suite->app; }
+    static WatchingPhone &phone() { return *s_suite->phone; }
+    static DesktopInput &desktop() { return s_suite->desktop; }
+    // What the case showed, for its row of the table.
+    static void figure(const QString &what, const QString &figures)
+    {
+        s_suite->caseName = what;
+        s_suite->caseFigures = figures;
+    }
+
+    static std::string heldDescription()
+    {
+        QStringList held;
+        for (unsigned button : desktop().pressedButtons()) {
+            held << QStringLiteral("button %1").arg(button);
+        }
+        for (const QString &key : desktop().pressedKeys()) {
+            held << key;
+        }
+        return held.join(QStringLiteral(", ")).toStdString();
+    }
+
+    // The phone moves the pointer 10 pixels right and 5 down from a place
+    // the test chose; true when the pointer got exactly there.
+    static bool phoneMoveLands()
+    {
+        static const QPoint starts[] = {{300, 300}, {900, 500}, {500, 650}, {1000, 150}};
+        const QPoint start = starts[s_suite->landingChecks % std::size(starts)];
+        ++s_suite->landingChecks;
+        desktop().warpPointer(start);
+        const bool handled = phone().sendAndConfirm({forgetTracking, moveMessage(20, 10)}, 10s);
+        const bool landed = handled
+            && waitUntil([&] { return desktop().pointer() == start + QPoint(10, 5); }, 2s);
+        s_suite->landed += landed ? 1 : 0;
+        return landed;
+    }
+
+    // A client the user let in through the real prompt.
+    static std::unique_ptr<HandmadeClient> approvedClient(const QByteArray &name,
+                                                          std::optional<int> receiveBufferBytes = std::nullopt)
+    {
+        auto client = std::make_unique<HandmadeClient>(app().port());
+        client->connectToDesktop(receiveBufferBytes);
+        if (!waitUntil([&] { return client->isEncrypted() || client->isClosed(); }, 10s) || !client->isEncrypted()) {
+            return nullptr;
+        }
+        client->sendUpgrade(name);
+        if (!app().pressOnPrompt(QStringLiteral("alt+a"), 20s)) {
+            return nullptr;
+        }
+        if (!waitUntil([&] { return client->status().has_value() || client->isClosed(); }, 10s)
+            || client->status() != 101) {
+            return nullptr;
+        }
+        return client;
+    }
+
+    // Sends `frames` and then a move that takes the pointer from `start` to
+    // 10 pixels right and 5 down; true once it got there, which proves that
+    // every frame before the move was read and that none of them moved it.
+    static bool sendThenMarkFrom(HandmadeClient &client, QPoint start, const QList<ClientFrame> &frames,
+                                 std::chrono::milliseconds timeout = 20s)
+    {
+        desktop().warpPointer(start);
+        client.sendText(forgetTracking);
+        QByteArray batch;
+        for (const ClientFrame &frame : frames) {
+            batch += frame.encoded();
+        }
+        client.sendRaw(batch);
+        client.sendText(moveMessage(20, 10));
+        return waitUntil([&] { return desktop().pointer() == start + QPoint(10, 5) || client.isClosed(); }, timeout)
+            && !client.isClosed();
+    }
+
+    static Suite *s_suite;
+};
+
+Suite *AbuseSuite::s_suite = nullptr;
+
+TEST_F(AbuseSuite, ConnectionsThatNeverFinishTlsCannotKeepAPhoneOut)
+{
+    // Half never say anything; half start a hello and never finish it.
+    std::vector<std::unique_ptr<HandmadeClient>> stalled;
+    for (int i = 0; i < 200; ++i) {
+        auto client = std::make_unique<HandmadeClient>(app().port(), HandmadeClient::Transport::plainTcp);
+        client->connectToDesktop();
+        stalled.push_back(std::move(client));
+        // A moment between connections keeps them within the kernel's
+        // queue of connections waiting to be accepted, so that all of
+        // them reach the application rather than the kernel's retries.
+        keepRunning(2ms);
+    }
+    ASSERT_TRUE(waitUntil([&] { return countOf(stalled, [](const HandmadeClient &c) { return c.wasConnected(); }) == 200; }, 20s));
+    for (std::size_t i = 0; i < stalled.size(); i += 2) {
+        // A TLS record header that announces a 512-byte hello.
+        stalled[i]->sendRaw(QByteArray::fromHex("1603010200"));
+    }
+    const auto closed = [&] { return countOf(stalled, [](const HandmadeClient &c) { return c.isClosed(); }); };
+    // The link holds at most 32 unapproved connections; the oldest go.
+    EXPECT_TRUE(waitUntil([&] { return closed() >= 168; }, 10s)) << closed() << " closed";
+    keepRunning(500ms);
+    const int droppedAtOnce = closed();
+    EXPECT_EQ(droppedAtOnce, 168);
+
+    // A phone that comes now still reaches the user.
+    auto fresh = std::make_unique<HandmadeClient>(app().port());
+    fresh->connectToDesktop();
+    ASSERT_TRUE(waitUntil([&] { return fresh->isEncrypted() || fresh->isClosed(); }, 10s));
+    ASSERT_TRUE(fresh->isEncrypted());
+    fresh->sendUpgrade("Fresh phone");
+    EXPECT_TRUE(waitForPrompts(1, 10s));
+    ASSERT_TRUE(app().pressOnPrompt(QStringLiteral("Return"), 10s));
+    EXPECT_TRUE(waitUntil([&] { return fresh->status().has_value(); }, 10s));
+    EXPECT_EQ(fresh->status(), 403);
+
+    figure(QStringLiteral("200 connections that never finish TLS"),
+           QStringLiteral("%1 dropped at once, oldest first; %2 held; a new phone was still prompted")
+               .arg(droppedAtOnce)
+               .arg(200 - droppedAtOnce));
+}
+
+TEST_F(AbuseSuite, ConnectionsIdleAfterTlsAreDroppedWithoutAnAnswer)
+{
+    std::vector<std::unique_ptr<HandmadeClient>> idle;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 50; ++i) {
+        auto client = std::make_unique<HandmadeClient>(app().port());
+        client->connectToDesktop();
+        idle.push_back(std::move(client));
+    }
+    const auto settled = [&] {
+        return countOf(idle, [](const HandmadeClient &c) { return c.isEncrypted() || c.isClosed(); });
+    };
+    ASSERT_TRUE(waitUntil([&] { return settled() == 50; }, 20s));
+    const int encrypted = countOf(idle, [](const HandmadeClient &c) { return c.wasEncrypted(); });
+    const int pushedOut = countOf(idle, [](const HandmadeClient &c) { return c.isClosed(); });
+
+    // The request head is due 10 s after the accept.
+    ASSERT_TRUE(waitUntil([&] { return countOf(idle, [](const HandmadeClient &c) { return c.isClosed(); }) == 50; }, 20s));
+    const double allGoneSeconds = static_cast<double>(clock.elapsed()) / 1000;
+    EXPECT_EQ(countOf(idle, [](const HandmadeClient &c) { return c.receivedHttp(); }), 0);
+
+    figure(QStringLiteral("50 connections idle after TLS"),
+           QStringLiteral("%1 finished TLS; %2 pushed out by newer ones; all closed without an answer after %3 s")
+               .arg(encrypted)
+               .arg(pushedOut)
+               .arg(allGoneSeconds, 0, 'f', 1));
+}
+
+TEST_F(AbuseSuite, TwentyInvitationsAtOnceGetFourPromptsAndRefusals)
+{
+    std::vector<std::unique_ptr<HandmadeClient>> phones;
+    for (int i = 0; i < 20; ++i) {
+        auto client = std::make_unique<HandmadeClient>(app().port());
+        client->connectToDesktop();
+        client->sendUpgrade("Phone " + QByteArray::number(i));
+        phones.push_back(std::move(client));
+    }
+    const auto refused = [&] { return countOf(phones, [](const HandmadeClient &c) { return c.status() == 503; }); };
+    EXPECT_TRUE(waitUntil([&] { return refused() == 16; }, 20s)) << refused() << " refused";
+    EXPECT_TRUE(waitForPrompts(4, 10s)) << visiblePrompts() << " prompts";
+    const int prompts = visiblePrompts();
+    const int unanswered = countOf(phones, [](const HandmadeClient &c) { return !c.status() && !c.isClosed(); });
+    EXPECT_EQ(unanswered, 4);
+
+    // Phones that give up take their prompts with them.
+    for (auto &client : phones) {
+        client->abort();
+    }
+    EXPECT_TRUE(waitForPrompts(0, 10s));
+
+    figure(QStringLiteral("20 invitations at once"),
+           QStringLiteral("%1 prompts shown, %2 refused with 503; prompts withdrawn when the phones left")
+               .arg(prompts)
+               .arg(refused()));
+}
+
+TEST_F(AbuseSuite, PlainTextOnTheTlsPortIsNeverAnsweredNorPrompted)
+{
+    struct PlainCase {
+        const char *what;
+        QByteArray request;
+    };
+    const PlainCase cases[] = {
+        {"plain HTTP request", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
+        {"plain WebSocket upgrade",
+         "GET /session?name=Plain HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"},
+    };
+    QStringList outcomes;
+    for (const PlainCase &plain : cases) {
+        HandmadeClient client(app().port(), HandmadeClient::Transport::plainTcp);
+        client.connectToDesktop();
+        ASSERT_TRUE(waitUntil([&] { return client.wasConnected(); }, 10s)) << plain.what;
+        QElapsedTimer clock;
+        clock.start();
+        client.sendRaw(plain.request);
+        EXPECT_TRUE(waitUntil([&] { return client.isClosed(); }, 5s)) << plain.what;
+        EXPECT_FALSE(client.receivedHttp()) << plain.what;
+        EXPECT_EQ(visiblePrompts(), 0) << plain.what;
+        outcomes << QStringLiteral("%1 closed after %2 ms").arg(QLatin1String(plain.what)).arg(clock.elapsed());
+    }
+    figure(QStringLiteral("plain HTTP and plain WebSocket"),
+           outcomes.join(QStringLiteral("; ")) + QStringLiteral(", no HTTP answer, no prompt"));
+}
+
+TEST_F(AbuseSuite, OldTlsVersionsAreRefusedInTheHandshake)
+{
+    struct VersionCase {
+        const char *name;
+        int version;
+        bool accepted;
+    };
+    const VersionCase cases[] = {
+        {"TLS 1.0", TLS1_VERSION, false},
+        {"TLS 1.1", TLS1_1_VERSION, false},
+        // The same probe gets through with a version the desktop speaks.
+        {"TLS 1.2", TLS1_2_VERSION, true},
+    };
+    QStringList outcomes;
+    for (const VersionCase &version : cases) {
+        const HandshakeResult result = tryHandshake(app().port(), version.version);
+        EXPECT_TRUE(result.helloSent) << version.name << ": " << result.failure.toStdString();
+        EXPECT_EQ(result.established, version.accepted) << version.name << ": " << result.failure.toStdString();
+        outcomes << QStringLiteral("%1 %2").arg(QLatin1String(version.name),
+                                                result.established ? QStringLiteral("accepted")
+                                                                   : QStringLiteral("refused"));
+    }
+    figure(QStringLiteral("one TLS version offered"), outcomes.join(QStringLiteral(", ")));
+}
+
+TEST_F(AbuseSuite, HostileDisplayNamesArePromptedAsPlainTextOrDropped)
+{
+    struct NameCase {
+        const char *what;
+        QByteArray name;
+        bool prompted;
+    };
+    const NameCase cases[] = {
+        {"bidi override", "Anna\xe2\x80\xae" "enohp s'", true},
+        {"zero-width characters", "A\xe2\x80\x8bn\xe2\x80\x8dn\xef\xbb\xbf" "a", true},
+        {"newlines", "Anna's phone\nAllow\r\nDecline", true},
+        {"2 000 characters", QByteArray(2000, 'A'), true},
+        {"copied from the approved phone", phoneName, true},
+        // Longer than the 8 KiB request head may be.
+        {"10 000 characters", QByteArray(10000, 'A'), false},
+    };
+    QStringList outcomes;
+    for (const NameCase &name : cases) {
+        HandmadeClient client(app().port());
+        client.connectToDesktop();
+        ASSERT_TRUE(waitUntil([&] { return client.isEncrypted() || client.isClosed(); }, 10s)) << name.what;
+        client.sendUpgrade(name.name);
+        if (!name.prompted) {
+            EXPECT_TRUE(waitUntil([&] { return client.isClosed(); }, 15s)) << name.what;
+            EXPECT_FALSE(client.status().has_value()) << name.what;
+            EXPECT_EQ(visiblePrompts(), 0) << name.what;
+            outcomes << QStringLiteral("%1: dropped unanswered").arg(QLatin1String(name.what));
+            continue;
+        }
+        // The name is the phone's to choose, never the window's title or
+        // size.
+        const auto prompt = e2e::visibleWindow(QStringLiteral("Quillfern"), 10s);
+        ASSERT_TRUE(prompt.has_value()) << name.what;
+        EXPECT_TRUE(QRect(QPoint(0, 0), screenSize).contains(*prompt)) << name.what;
+        EXPECT_EQ(visiblePrompts(), 1) << name.what;
+        ASSERT_TRUE(app().pressOnPrompt(QStringLiteral("Return"), 10s)) << name.what;
+        EXPECT_TRUE(waitUntil([&] { return client.status().has_value(); }, 10s)) << name.what;
+        EXPECT_EQ(client.status(), 403) << name.what;
+        outcomes << QStringLiteral("%1: prompted, %2x%3").arg(QLatin1String(name.what)).arg(prompt->width()).arg(prompt->height());
+    }
+    figure(QStringLiteral("hostile display names"), outcomes.join(QStringLiteral("; ")));
+}
+
+TEST_F(AbuseSuite, OversizedMessagesCloseTheLinkWithMessageTooBig)
+{
+    constexpr qsizetype limit = 64 * 1024;
+    QByteArray largestPing = R"({"type":"ping"})";
+    largestPing += QByteArray(limit - largestPing.size(), ' ');
+
+    struct SizeCase {
+        const char *what;
+        QList<ClientFrame> frames;
+    };
+    QByteArray justOver = largestPing + ' ';
+    const SizeCase cases[] = {
+        {"64 KiB + 1 in one frame", {ClientFrame{ClientFrame::text, justOver}}},
+        {"64 KiB + 1 in two fragments",
+         {ClientFrame{ClientFrame::text, justOver.first(40000), false},
+          ClientFrame{ClientFrame::continuation, justOver.sliced(40000)}}},
+        {"16 MiB claimed, 1 KiB sent", {ClientFrame{ClientFrame::binary, QByteArray(1024, 'x'), true, 16 * 1024 * 1024}}},
+    };
+    QStringList outcomes;
+    for (const SizeCase &size : cases) {
+        auto client = approvedClient("Big sender");
+        ASSERT_TRUE(client) << size.what;
+        // A message of exactly the limit is read like any other.
+        ASSERT_TRUE(sendThenMarkFrom(*client, QPoint(400, 400), {ClientFrame{ClientFrame::text, largestPing}}))
+            << size.what;
+        QElapsedTimer clock;
+        clock.start();
+        for (const ClientFrame &frame : size.frames) {
+            client->sendFrame(frame);
+        }
+        EXPECT_TRUE(waitUntil([&] { return client->isClosed(); }, 10s)) << size.what;
+        EXPECT_EQ(client->closeCode(), 1009) << size.what;
+        outcomes << QStringLiteral("%1: closed with %2 after %3 ms")
+                        .arg(QLatin1String(size.what))
+                        .arg(client->closeCode().value_or(0))
+                        .arg(clock.elapsed());
+    }
+    figure(QStringLiteral("oversized messages"), outcomes.join(QStringLiteral("; ")));
+}
+
+TEST_F(AbuseSuite, MalformedMessagesAreDroppedAndTheNextOneIsRead)
+{
+    auto client = approvedClient("Garbage sender");
+    ASSERT_TRUE(client);
+    // Each is either not JSON, not one object, or an event with a field that
+    // does not hold what it must; several would move the pointer if any part
+    // of them were taken.
+    const QList<ClientFrame> kinds = {
+        {ClientFrame::text, ""},
+        {ClientFrame::text, "not json"},
+        {ClientFrame::text, R"({"type":"move","dx":20)"},
+        {ClientFrame::text, R"({"type":"move","dx":20}})"},
+        {ClientFrame::text, R"({"type":"move","dx":20}{"type":"move","dx":20})"},
+        {ClientFrame::text, R"({"type":"move","dx":20,})"},
+        {ClientFrame::text, R"({'type':'move','dx':20})"},
+        {ClientFrame::text, R"([{"type":"move","dx":20}])"},
+        {ClientFrame::text, R"("move")"},
+        {ClientFrame::text, "null"},
+        {ClientFrame::text, R"({"dx":20})"},
+        {ClientFrame::text, R"({"type":42,"dx":20})"},
+        {ClientFrame::text, R"({"type":"teleport","dx":20})"},
+        {ClientFrame::text, R"({"type":"Move","dx":20})"},
+        {ClientFrame::text, R"({"type":"move","dx":"20"})"},
+        {ClientFrame::text, R"({"type":"move","dx":true})"},
+        {ClientFrame::text, R"({"type":"move","dx":[20]})"},
+        {ClientFrame::text, R"({"type":"move","dx":{"value":20}})"},
+        {ClientFrame::text, R"({"type":"move","dx":0x14})"},
+        {ClientFrame::text, R"({"type":"move","dx":+20})"},
+        {ClientFrame::text, R"({"type":"move","dx":NaN})"},
+        {ClientFrame::text, R"({"type":"move","dx":Infinity})"},
+        {ClientFrame::text, R"({"type":"move","dx":1e999})"},
+        {ClientFrame::text, R"({"type":"keyCode","keyCode":1.5})"},
+        {ClientFrame::text, R"({"type":"keyCode","keyCode":"0x24"})"},
+        {ClientFrame::text, R"({"type":"keyCode","keyCode":1e300})"},
+        {ClientFrame::text, R"({"type":"setVolume","level":1e39})"},
+        {ClientFrame::binary, QByteArray(R"({"type":"move","dx":20})") + '\0'},
+        {ClientFrame::binary, "{\"type\":\"keystroke\",\"char\":\"\xff\xfe\"}"},
+        {ClientFrame::binary, QByteArray::fromHex("00ff10aa")},
+    };
+    constexpr int total = 100000;
+    QElapsedTimer clock;
+    clock.start();
+    desktop().warpPointer(QPoint(700, 300));
+    client->sendText(forgetTracking);
+    int sent = 0;
+    while (sent < total && !client->isClosed()) {
+        QByteArray batch;
+        for (int i = 0; i < 500 && sent < total; ++i, ++sent) {
+            batch += kinds[sent % kinds.size()].encoded();
+        }
+        client->sendRaw(batch);
+        waitUntil([&] { return client->unsentBytes() < 256 * kib || client->isClosed(); }, 30s);
+    }
+    client->sendText(moveMessage(20, 10));
+    const bool markReached =
+        waitUntil([&] { return desktop().pointer() == QPoint(710, 305) || client->isClosed(); }, 60s);
+    const double seconds = static_cast<double>(clock.elapsed()) / 1000;
+    EXPECT_FALSE(client->isClosed());
+    EXPECT_TRUE(markReached) << "pointer at " << desktop().pointer().value_or(QPoint()).x() << ","
+                             << desktop().pointer().value_or(QPoint()).y();
+    EXPECT_EQ(sent, total);
+
+    figure(QStringLiteral("100 000 malformed messages"),
+           QStringLiteral("%1 sent, %1 dropped, none acted on; the message after them was read %2 s after the first")
+               .arg(sent)
+               .arg(seconds, 0, 'f', 1));
+}
+
+TEST_F(AbuseSuite, AClientThatStopsReadingCannotMakeRepliesPileUp)
+{
+    // Replies go to every phone and carry no request of their own, so while
+    // this client floods, the phone could not tell its answers from the
+    // flood's: it stays quiet until the flood has been dealt with.
+    phone().setSampling(false);
+    auto client = approvedClient("Deaf phone", 4096);
+    ASSERT_TRUE(client);
+    client->stopReading();
+
+    const QByteArray request = ClientFrame{ClientFrame::text, R"({"type":"requestMediaState"})"}.encoded();
+    QByteArray batch;
+    for (int i = 0; i < 1000; ++i) {
+        batch += request;
+    }
+    constexpr int maxRequests = 400000;
+    constexpr qint64 maxFloodMilliseconds = 60000;
+    int sent = 0;
+    qint64 highestKiB = 0;
+    QElapsedTimer clock;
+    clock.start();
+    // Sends as fast as the desktop takes requests, until it closes the link,
+    // within bounds of its own.
+    while (sent < maxRequests && !client->isClosed() && clock.elapsed() < maxFloodMilliseconds) {
+        if (client->unsentBytes() < 256 * kib) {
+            client->sendRaw(batch);
+            sent += 1000;
+        }
+        keepRunning(2ms);
+        highestKiB = std::max(highestKiB, memoryOf(app().processId()).value_or(MemoryUse{}).residentKiB);
+    }
+    const double floodSeconds = static_cast<double>(clock.elapsed()) / 1000;
+    const bool closedByDesktop = client->isClosed();
+    const qint64 growthKiB = highestKiB - s_suite->last.residentKiB;
+    EXPECT_TRUE(closedByDesktop);
+    if (memoryIsTheApplications) {
+        EXPECT_LT(growthKiB, allowedGrowthKiB) << "unread replies filled " << mib(growthKiB).toStdString();
+    }
+
+    // The phone is served while the deaf client is still there or just gone.
+    phone().setSampling(true);
+    keepRunning(2s);
+    figure(QStringLiteral("client that stops reading"),
+           QStringLiteral("%1 requests in %2 s; %3; resident memory grew by %4 at most")
+               .arg(sent)
+               .arg(floodSeconds, 0, 'f', 1)
+               .arg(closedByDesktop ? QStringLiteral("the desktop closed the link")
+                                    : QStringLiteral("the link was still open"))
+               .arg(mib(std::max<qint64>(growthKiB, 0))));
+}
+
+TEST_F(AbuseSuite, TenThousandMovesASecondAreHeldBackByTcpNotMemory)
+{
+    auto client = approvedClient("Fast mover");
+    ASSERT_TRUE(client);
+    desktop().warpPointer(QPoint(640, 200));
+    client->sendText(forgetTracking);
+
+    constexpr int perSecond = 10000;
+    constexpr qint64 floodMilliseconds = 4000;
+    const QByteArray forth = ClientFrame{ClientFrame::text, moveMessage(4, 0)}.encoded();
+    const QByteArray back = ClientFrame{ClientFrame::text, moveMessage(-4, 0)}.encoded();
+    int sent = 0;
+    qint64 heldBackMilliseconds = 0;
+    std::vector<qint64> residentKiB;
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer sampleClock;
+    sampleClock.start();
+    while (clock.elapsed() < floodMilliseconds) {
+        const qint64 due = clock.elapsed() * perSecond / 1000;
+        QByteArray batch;
+        while (sent < due && client->unsentBytes() + batch.size() < 64 * kib) {
+            batch += sent % 2 == 0 ? forth : back;
+            ++sent;
+        }
+        client->sendRaw(batch);
+        const bool heldBack = sent < due;
+        const qint64 before = clock.elapsed();
+        keepRunning(1ms);
+        heldBackMilliseconds += heldBack ? clock.elapsed() - before : 0;
+        if (sampleClock.elapsed() >= 250) {
+            sampleClock.restart();
+            residentKiB.push_back(memoryOf(app().processId()).value_or(MemoryUse{}).residentKiB);
+        }
+    }
+    const qint64 lastSend = clock.elapsed();
+    // The pairs of moves cancel out; the last message shows when everything
+    // before it has been handled.
+    client->sendText(moveMessage(0, 600));
+    ASSERT_TRUE(waitUntil([&] { return desktop().pointer().value_or(QPoint()).y() == 500 || client->isClosed(); }, 60s));
+    const qint64 drainedMilliseconds = clock.elapsed() - lastSend;
+    EXPECT_FALSE(client->isClosed());
+
+    ASSERT_GE(residentKiB.size(), 8u);
+    // From the second second on, the flood is in full swing; resident memory
+    // must not keep growing with it.
+    const qint64 settled = residentKiB[3];
+    const qint64 highest = *std::max_element(residentKiB.begin() + 3, residentKiB.end());
+    if (memoryIsTheApplications) {
+        EXPECT_LT(highest - settled, 16 * kib) << "grew from " << mib(settled).toStdString() << " to "
+                                               << mib(highest).toStdString();
+    }
+    figure(QStringLiteral("10 000 moves a second"),
+           QStringLiteral("%1 moves in %2 s (%3 a second), sender held back by TCP %4 % of the time; "
+                          "drained %5 ms after the last; memory %6 -> %7 during the flood")
+               .arg(sent)
+               .arg(static_cast<double>(lastSend) / 1000, 0, 'f', 1)
+               .arg(static_cast<double>(sent) * 1000 / static_cast<double>(lastSend), 0, 'f', 0)
+               .arg(100.0 * static_cast<double>(heldBackMilliseconds) / static_cast<double>(lastSend), 0, 'f', 0)
+               .arg(drainedMilliseconds)
+               .arg(mib(settled), mib(highest)));
+}
+
+TEST_F(AbuseSuite, ExtremeAmountsStopAtTheScreenEdgeAndScrollNothingOdd)
+{
+    auto client = approvedClient("Extremes");
+    ASSERT_TRUE(client);
+    const QPoint middle(640, 400);
+    struct ExtremeCase {
+        const char *what;
+        QList<QByteArray> messages;
+        QPoint expected;
+    };
+    QList<QByteArray> thousandFarMoves;
+    for (int i = 0; i < 1000; ++i) {
+        thousandFarMoves << moveMessage(1e308, 1e308);
+    }
+    const ExtremeCase cases[] = {
+        {"move +1e308", {moveMessage(1e308, 0)}, {1279, 400}},
+        {"move -1e308", {moveMessage(-1e308, 0)}, {0, 400}},
+        {"move by the largest double", {moveMessage(0, 1.7976931348623157e308)}, {640, 799}},
+        {"move by the lowest double", {moveMessage(0, -1.7976931348623157e308)}, {640, 0}},
+        {"move past 32 bits", {moveMessage(2 * 4294967296.0, 0)}, {1279, 400}},
+        {"move past 64 bits", {moveMessage(-4 * 9223372036854775808.0, 0)}, {0, 400}},
+        {"smallest subnormal", {moveMessage(5e-324, -5e-324)}, {640, 400}},
+        {"a thousand far moves in a row", thousandFarMoves, {1279, 799}},
+        // Scrolls that cannot be expressed are dropped; the pointer stays.
+        {"scroll +-1e308",
+         {R"({"type":"scroll","dx":1e308,"dy":-1e308})", R"({"type":"scroll","dy":1.7976931348623157e308})",
+          R"({"type":"scrollEnd"})"},
+         {640, 400}},
+        {"scroll just past 32 bits", {R"({"type":"scroll","dy":2147483648})", R"({"type":"scrollEnd"})"}, {640, 400}},
+        {"scroll by the most that fits", {R"({"type":"scroll","dy":2147483647,"dx":-2147483648})", R"({"type":"scrollEnd"})"},
+         {640, 400}},
+    };
+    for (const ExtremeCase &extreme : cases) {
+        desktop().warpPointer(middle);
+        client->sendText(forgetTracking);
+        QByteArray batch;
+        for (const QByteArray &message : extreme.messages) {
+            batch += ClientFrame{ClientFrame::text, message}.encoded();
+        }
+        // A small move towards the inside of the screen follows, so that
+        // the pointer reaches its last place only once every message of
+        // the case has been handled.
+        const QPoint step(extreme.expected.x() >= screenSize.width() - 1 ? -10 : 10,
+                          extreme.expected.y() >= screenSize.height() - 1 ? -5 : 5);
+        batch += ClientFrame{ClientFrame::text, forgetTracking}.encoded();
+        batch += ClientFrame{ClientFrame::text, moveMessage(2 * step.x(), 2 * step.y())}.encoded();
+        client->sendRaw(batch);
+        const QPoint expected = extreme.expected + step;
+        EXPECT_TRUE(waitUntil([&] { return desktop().pointer() == expected || client->isClosed(); }, 10s)
+                    && desktop().pointer() == expected)
+            << extreme.what << ": pointer at " << desktop().pointer().value_or(QPoint()).x() << ","
+            << desktop().pointer().value_or(QPoint()).y();
+        EXPECT_TRUE(waitUntil([] { return desktop().pressedButtons().empty(); }, 2s)) << extreme.what;
+    }
+    EXPECT_FALSE(client->isClosed());
+    figure(QStringLiteral("move and scroll by +-1e308"),
+           QStringLiteral("%1 cases: moves stop at the screen's edge, unexpressible scrolls are dropped")
+               .arg(std::size(cases)));
+}
+
+TEST_F(AbuseSuite, OddTextIsTypedOrDroppedAndLeavesNoKeyDown)
+{
+    auto client = approvedClient("Typist");
+    ASSERT_TRUE(client);
+    const auto keystroke = [](const QByteArray &escapedText) {
+        return ClientFrame{ClientFrame::text, R"({"type":"keystroke","char":")" + escapedText + R"("})"};
+    };
+    QByteArray manyMarks = "e";
+    for (int i = 0; i < 200; ++i) {
+        manyMarks += "\\u0301";
+    }
+    const QList<ClientFrame> texts = {
+        keystroke(R"(a\u0000b)"),
+        keystroke(R"(\u0001\u0007\u001b\u007f\u0085\u009b)"),
+        keystroke(R"(line\r\nbreak\ttab)"),
+        keystroke(R"(e\u0301 a\u0308 \u0301\u0308)"),
+        keystroke(manyMarks),
+        keystroke(R"(\u202e\u200b\u200d\ufeff)"),
+        keystroke(R"(\ud83d\udcf1)"),
+        // Lone surrogates, escaped: not valid JSON text, so dropped whole.
+        keystroke(R"(\ud800)"),
+        keystroke(R"(x\udc00y)"),
+        // A surrogate written straight into UTF-8 is not UTF-8 at all; as a
+        // binary message it is malformed JSON, dropped whole.
+        {ClientFrame::binary, "{\"type\":\"keystroke\",\"char\":\"\xed\xa0\x80\"}"},
+    };
+    ASSERT_TRUE(sendThenMarkFrom(*client, QPoint(200, 600), texts, 60s));
+    EXPECT_TRUE(waitUntil([] { return desktop().pressedKeys().empty(); }, 5s)) << heldDescription();
+
+    // In a text message the same bytes break the WebSocket itself, which
+    // requires the link to be closed.
+    client->sendRaw(keystroke("\xed\xa0\x80").encoded());
+    EXPECT_TRUE(waitUntil([&] { return client->isClosed(); }, 10s));
+    figure(QStringLiteral("typed NUL, controls, surrogates, marks"),
+           QStringLiteral("%1 texts typed or dropped, no key left down; a surrogate in a text frame closed the link "
+                          "with %2")
+               .arg(texts.size())
+               .arg(client->closeCode().value_or(0)));
+}
+
+TEST_F(AbuseSuite, DeepAndDuplicatedJsonIsReadWithTheLastKeyWinning)
+{
+    auto client = approvedClient("Nester");
+    ASSERT_TRUE(client);
+    const auto nested = [](int depth, const QByteArray &open, const QByteArray &close) {
+        return open.repeated(depth) + close.repeated(depth);
+    };
+    const QList<ClientFrame> frames = {
+        {ClientFrame::text, nested(10000, "[", "]")},
+        {ClientFrame::text, R"({"type":"ping","extra":)" + nested(10000, "[", "]") + "}"},
+        {ClientFrame::text, nested(10000, R"({"a":)", "}")},
+        {ClientFrame::text, R"({"type":"move","dx":)" + nested(30000, "[", "]") + "}"},
+        // The last of duplicated keys counts, and an earlier one that would
+        // have made the message valid does not rescue it.
+        {ClientFrame::text, R"({"type":"move","dx":20,"dx":"twenty"})"},
+        {ClientFrame::text, R"({"type":"move","type":"teleport","dx":20})"},
+    };
+    ASSERT_TRUE(sendThenMarkFrom(*client, QPoint(800, 600), frames));
+
+    // With the tracking forgotten, a click that lost to a later "move" must
+    // not happen, and the move lands where the last values say.
+    desktop().warpPointer(QPoint(800, 600));
+    client->sendText(forgetTracking);
+    client->sendText(R"({"type":"click","type":"move","dx":2,"dy":2,"dx":40,"dy":-20})");
+    EXPECT_TRUE(waitUntil([] { return desktop().pointer() == QPoint(820, 590); }, 10s));
+    EXPECT_FALSE(client->isClosed());
+    figure(QStringLiteral("JSON 10 000 deep, duplicate keys"),
+           QStringLiteral("nesting 10 000 and 30 000 deep parsed in time; the last duplicate key wins"));
+}
+
+TEST_F(AbuseSuite, ALinkDroppedMidDragLetsGoOfTheButton)
+{
+    auto client = approvedClient("Dragger");
+    ASSERT_TRUE(client);
+    desktop().warpPointer(QPoint(500, 500));
+    client->sendText(forgetTracking);
+    client->sendText(R"({"type":"dragStart"})");
+    client->sendText(moveMessage(40, 40));
+    ASSERT_TRUE(waitUntil([] { return desktop().pointer() == QPoint(520, 520); }, 10s));
+    ASSERT_EQ(desktop().pressedButtons(), std::vector<unsigned>{1});
+
+    QElapsedTimer clock;
+    clock.start();
+    client->abort();
+    EXPECT_TRUE(waitUntil([] { return desktop().pressedButtons().empty(); }, 10s)) << heldDescription();
+    figure(QStringLiteral("link reset mid-drag"),
+           QStringLiteral("left button released %1 ms after the reset").arg(clock.elapsed()));
+}
+
+TEST_F(AbuseSuite, ALinkThatFallsSilentWithTheSwitcherHeldLetsGoOfTheKey)
+{
+    // Any event of the phone's own lets go of the switcher key, which would
+    // hide what the silent link leaves behind.
+    phone().setSampling(false);
+    auto client = approvedClient("Switcher");
+    ASSERT_TRUE(client);
+    client->sendText(R"({"type":"cmdTab"})");
+    ASSERT_TRUE(waitUntil([] { return !desktop().pressedKeys().empty(); }, 10s));
+    const std::string held = heldDescription();
+
+    // Silent: no message and no answer to the desktop's pings.
+    QElapsedTimer clock;
+    clock.start();
+    client->stopReading();
+    EXPECT_TRUE(waitUntil([] { return desktop().pressedKeys().empty(); }, 30s)) << heldDescription();
+    figure(QStringLiteral("link silent with the switcher held"),
+           QStringLiteral("%1 released %2 s after the phone fell silent")
+               .arg(QString::fromStdString(held))
+               .arg(static_cast<double>(clock.elapsed()) / 1000, 0, 'f', 1));
+}
+
+// Runs last: what the phone and the memory went through in all the cases.
+TEST_F(AbuseSuite, ThePhoneKeptWorkingAndMemoryStayedBounded)
+{
+    const RoundTrips trips = phone().roundTrips();
+    EXPECT_GT(trips.count, 100u);
+    EXPECT_LT(trips.p99Milliseconds, allowedP99Milliseconds);
+    EXPECT_EQ(phone().disconnections(), 0);
+    EXPECT_EQ(s_suite->landed, s_suite->landingChecks);
+    const auto memory = memoryOf(app().processId());
+    ASSERT_TRUE(memory.has_value());
+    if (memoryIsTheApplications) {
+        EXPECT_LT(memory->peakResidentKiB - s_suite->start.residentKiB, allowedGrowthKiB)
+            << "peak " << mib(memory->peakResidentKiB).toStdString() << " after "
+            << mib(s_suite->start.residentKiB).toStdString() << " at the start";
+    }
+}
+
+} // namespace
+} // namespace quillfern::abuse

@@ -1,0 +1,97 @@
+#include "DesktopInput.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
+namespace quillfern::abuse {
+
+namespace {
+
+struct PointerState {
+    QPoint position;
+    unsigned buttonMask = 0;
+};
+
+std::optional<PointerState> queryPointer(Display *display)
+{
+    if (display == nullptr) {
+        return std::nullopt;
+    }
+    Window root = None;
+    Window child = None;
+    int rootX = 0;
+    int rootY = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask)) {
+        return std::nullopt;
+    }
+    return PointerState{QPoint(rootX, rootY), mask};
+}
+
+} // namespace
+
+DesktopInput::DesktopInput()
+    : m_display(XOpenDisplay(nullptr))
+{
+}
+
+DesktopInput::~DesktopInput()
+{
+    if (m_display != nullptr) {
+        XCloseDisplay(m_display);
+    }
+}
+
+std::optional<QPoint> DesktopInput::pointer() const
+{
+    const auto state = queryPointer(m_display);
+    return state ? std::optional(state->position) : std::nullopt;
+}
+
+std::vector<unsigned> DesktopInput::pressedButtons() const
+{
+    std::vector<unsigned> buttons;
+    const auto state = queryPointer(m_display);
+    if (!state) {
+        return buttons;
+    }
+    const unsigned masks[] = {Button1Mask, Button2Mask, Button3Mask, Button4Mask, Button5Mask};
+    for (unsigned button = 1; button <= 5; ++button) {
+        if ((state->buttonMask & masks[button - 1]) != 0) {
+            buttons.push_back(button);
+        }
+    }
+    return buttons;
+}
+
+std::vector<QString> DesktopInput::pressedKeys() const
+{
+    std::vector<QString> keys;
+    if (m_display == nullptr) {
+        return keys;
+    }
+    char keymap[32] = {};
+    XQueryKeymap(m_display, keymap);
+    for (int keycode = 8; keycode < 256; ++keycode) {
+        if ((keymap[keycode / 8] & (1 << (keycode % 8))) == 0) {
+            continue;
+        }
+        const KeySym keysym = XkbKeycodeToKeysym(m_display, static_cast<KeyCode>(keycode), 0, 0);
+        const char *name = keysym == NoSymbol ? nullptr : XKeysymToString(keysym);
+        keys.push_back(name != nullptr ? QString::fromLatin1(name) : QStringLiteral("keycode %1").arg(keycode));
+    }
+    return keys;
+}
+
+void DesktopInput::warpPointer(QPoint position) const
+{
+    if (m_display == nullptr) {
+        return;
+    }
+    XWarpPointer(m_display, None, DefaultRootWindow(m_display), 0, 0, 0, 0, position.x(), position.y());
+    XSync(m_display, False);
+}
+
+} // namespace quillfern::abuse

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+namespace quillfern::abuse {
+
+// The test's own view of the display's pointer and keyboard, asked of the
+// X server directly so that it sees what every client would see.
+class DesktopInput {
+public:
+    DesktopInput();
+    ~DesktopInput();
+
+    DesktopInput(const DesktopInput &) = delete;
+    DesktopInput &operator=(const DesktopInput &) = delete;
+
+    bool isOpen() const { return m_display != nullptr; }
+
+    std::optional<QPoint> pointer() const;
+    // The pointer buttons the server holds down, 1 for the left one.
+    std::vector<unsigned> pressedButtons() const;
+    // The keys the server holds down, by name ("Alt_L").
+    std::vector<QString> pressedKeys() const;
+    // Puts the pointer at `position` as a user's mouse would.
+    void warpPointer(QPoint position) const;
+
+private:
+    Display *m_display = nullptr;
+};
+
+} // namespace quillfern::abuse
