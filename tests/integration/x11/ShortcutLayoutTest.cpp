@@ -32,7 +32,7 @@ protected:
     {
         EXPECT_TRUE(setLayout(layoutName));
         X11KeyboardLayout layout(qgetenv("DISPLAY"));
-        X11PointerLocation pointer(*connection);
+        X11PointerLocation pointer(*connection, services->device());
         control::testing::RecordingServices doubles;
         control::CommandDispatcher dispatcher({*services, pointer, layout, doubles.system, doubles.system, doubles.system,
                                                doubles.clipboard, doubles.versionCheck},

@@ -51,7 +51,7 @@ TEST_F(PointerTest, MovesAndDragsLandOnTheRootPositionRounded)
     ASSERT_TRUE(services->post(MouseEvent{MouseEventType::leftMouseDragged, Point{1279, 0}}));
     EXPECT_EQ(serverPointer(testDisplay, *connection), (RootPosition{1279, 0}));
 
-    X11PointerLocation location(*connection);
+    X11PointerLocation location(*connection, services->device());
     EXPECT_EQ(location.cursorLocation(), (Point{1279, 0}));
 }
 
@@ -164,7 +164,7 @@ TEST_F(ScaledPointerTest, LogicalPointsAreScaledByXftDpi)
     ASSERT_TRUE(scaledServices.post(MouseEvent{MouseEventType::mouseMoved, Point{100.25, 50}}));
     EXPECT_EQ(serverPointer(testDisplay, *scaledConnection), (RootPosition{201, 100}));
 
-    X11PointerLocation location(*scaledConnection);
+    X11PointerLocation location(*scaledConnection, scaledServices.device());
     EXPECT_EQ(location.cursorLocation(), (Point{100.5, 50}));
 }
 

@@ -26,7 +26,7 @@ class X11Backend final : public InputBackend {
 public:
     X11Backend()
         : m_events(m_display)
-        , m_pointer(m_display)
+        , m_pointer(m_display, m_events.device())
         , m_layout(m_display.displayName())
         , m_displayPower(m_display)
     {

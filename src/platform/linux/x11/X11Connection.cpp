@@ -166,7 +166,7 @@ bool X11Connection::requestsSucceeded()
 
 void X11Connection::discardQueuedEvents()
 {
-    while (XEventsQueued(m_display, QueuedAlready) > 0) {
+    while (XEventsQueued(m_display, QueuedAfterReading) > 0) {
         XEvent discarded;
         XNextEvent(m_display, &discarded);
     }

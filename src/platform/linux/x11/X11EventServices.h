@@ -44,6 +44,8 @@ public:
     // still waits to be posted.
     void releaseAll();
 
+    const XTestDevice &device() const { return m_device; }
+
 private:
     enum class Outcome : std::uint8_t {
         posted,

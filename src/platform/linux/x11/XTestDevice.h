@@ -15,6 +15,12 @@ class XTestDevice {
 public:
     using KeySet = xkb::KeycodeSet;
 
+    struct Position {
+        int x;
+        int y;
+        friend bool operator==(const Position &, const Position &) = default;
+    };
+
     explicit XTestDevice(X11Connection &connection);
 
     bool moveTo(int x, int y);
@@ -36,13 +42,11 @@ public:
     // Sends the buffered input to the server.
     void flush() { m_connection.flush(); }
 
-private:
-    struct Position {
-        int x;
-        int y;
-        friend bool operator==(const Position &, const Position &) = default;
-    };
+    // Where the last motion this device posted put the pointer, in device
+    // pixels; empty before the first.
+    const std::optional<Position> &lastPosition() const { return m_lastPosition; }
 
+private:
     bool postKey(unsigned keycode, bool down);
     bool postButton(unsigned button, bool down);
 

@@ -1,0 +1,144 @@
+#include "BackendFixture.h"
+#include "ControlDoubles.h"
+
+#include "control/CommandDispatcher.h"
+#include "platform/linux/x11/X11KeyboardLayout.h"
+#include "platform/linux/x11/X11PointerLocation.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace quillfern::platform::x11::testing {
+namespace {
+
+struct RootPosition {
+    int x;
+    int y;
+    friend bool operator==(const RootPosition &, const RootPosition &) = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const RootPosition &position)
+{
+    return out << "(" << position.x << ", " << position.y << ")";
+}
+
+// Longer than any answer may stand in for the live position.
+constexpr std::chrono::milliseconds pause{30};
+
+// The phone's moves through the dispatcher into the real server, while
+// another client of the display stands in for the user's own mouse. The
+// display is 1280 by 800 at scale 1; a move goes half its delta.
+class PointerFollowingTest : public BackendFixture {
+protected:
+    void SetUp() override
+    {
+        BackendFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        layout = std::make_unique<X11KeyboardLayout>(qgetenv("DISPLAY"));
+        pointer = std::make_unique<X11PointerLocation>(*connection, services->device());
+        dispatcher = std::make_unique<control::CommandDispatcher>(
+            control::CommandServices{*services, *pointer, *layout, doubles.system, doubles.system, doubles.system,
+                                     doubles.clipboard, doubles.versionCheck},
+            doubles.responses, control::ShortcutProfile::linuxDesktop("GNOME"));
+    }
+
+    void move(double dx, double dy)
+    {
+        protocol::InputEvent event;
+        event.type = protocol::InputType::move;
+        event.dx = dx;
+        event.dy = dy;
+        dispatcher->handleEvent(event);
+    }
+
+    // Only once the server has handled the backend's own motion is the
+    // order of the two certain.
+    void moveFromOutside(int x, int y)
+    {
+        connection->waitForServer();
+        Display *dpy = testDisplay.display();
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
+        XSync(dpy, False);
+    }
+
+    RootPosition serverPointer()
+    {
+        connection->waitForServer();
+        Display *dpy = testDisplay.display();
+        Window root = None;
+        Window child = None;
+        RootPosition position{};
+        int windowX = 0;
+        int windowY = 0;
+        unsigned buttons = 0;
+        XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &position.x, &position.y, &windowX, &windowY, &buttons);
+        return position;
+    }
+
+    control::testing::RecordingServices doubles;
+    std::unique_ptr<X11KeyboardLayout> layout;
+    std::unique_ptr<X11PointerLocation> pointer;
+    std::unique_ptr<control::CommandDispatcher> dispatcher;
+};
+
+TEST_F(PointerFollowingTest, ABurstOfMovesAddsUpToTheLastPoint)
+{
+    moveFromOutside(100, 100);
+    std::this_thread::sleep_for(pause);
+    // Each step is longer than the distance within which the tracked
+    // position wins, so a location that lagged a single move behind would
+    // become the base of the next one and lose a step.
+    for (int i = 0; i < 20; ++i) {
+        move(100, 60);
+    }
+    EXPECT_EQ(serverPointer(), (RootPosition{1100, 700}));
+}
+
+TEST_F(PointerFollowingTest, AMoveAfterTheUsersOwnFollowsFromWhereTheUserLeftThePointer)
+{
+    moveFromOutside(200, 200);
+    std::this_thread::sleep_for(pause);
+    for (int i = 0; i < 50; ++i) {
+        move(4, 0);
+    }
+    moveFromOutside(900, 600);
+    std::this_thread::sleep_for(pause);
+    move(20, -10);
+    EXPECT_EQ(serverPointer(), (RootPosition{910, 595}));
+}
+
+TEST_F(PointerFollowingTest, MovesBackFromPastTheScreenEdgeLeaveTheEdgeAtOnce)
+{
+    moveFromOutside(1200, 400);
+    std::this_thread::sleep_for(pause);
+    for (int i = 0; i < 20; ++i) {
+        move(40, 0);
+    }
+    ASSERT_EQ(serverPointer(), (RootPosition{1279, 400}));
+    // Past the edge the tracked position may run ahead of the pointer by up
+    // to the distance within which it wins, and no further.
+    move(-200, 0);
+    const RootPosition after = serverPointer();
+    EXPECT_GE(after.x, 1279 - 100);
+    EXPECT_LE(after.x, 1279 + 40 - 100);
+    EXPECT_EQ(after.y, 400);
+}
+
+TEST_F(PointerFollowingTest, LocationIsWhereTheBackendPutThePointerBetweenBackToBackEvents)
+{
+    for (int i = 0; i < 200; ++i) {
+        const control::Point target{100.0 + i, 300.0 - i};
+        ASSERT_TRUE(services->post(control::MouseEvent{control::MouseEventType::mouseMoved, target}));
+        ASSERT_EQ(pointer->cursorLocation(), target) << "after move " << i;
+    }
+}
+
+} // namespace
+} // namespace quillfern::platform::x11::testing
