@@ -1,3 +1,4 @@
+#include "NullControlServices.h"
 #include "control/CommandDispatcher.h"
 
 #include <benchmark/benchmark.h>
@@ -5,43 +6,12 @@
 namespace {
 
 using namespace quillfern::control;
-
-// Accepts everything and does nothing, so that only the dispatcher is timed.
-class NullServices : public EventServices,
-                     public PointerLocation,
-                     public KeyboardLayout,
-                     public OutputVolume,
-                     public DisplayBrightness,
-                     public DisplayPower,
-                     public Clipboard,
-                     public PhoneVersionCheck,
-                     public ResponseSender {
-public:
-    bool post(const SynthesizedEvent &event) override
-    {
-        benchmark::DoNotOptimize(&event);
-        return true;
-    }
-    Point cursorLocation() override { return location; }
-    QString textForKey(std::uint16_t) override { return {}; }
-    void setOutputVolume(float) override {}
-    float outputVolume() override { return 0.5f; }
-    void setDisplayBrightness(float) override {}
-    float displayBrightness() override { return 0.5f; }
-    void toggleDisplaySleep() override {}
-    std::int64_t changeCount() override { return 0; }
-    bool hasText() override { return false; }
-    void checkPhoneVersion(const QString &) override {}
-    void sendResponse(const quillfern::protocol::PeerResponse &) override {}
-
-    Point location{640, 400};
-};
+using quillfern::control::testing::NullControlServices;
 
 void BM_HandleEventMove(benchmark::State &state)
 {
-    NullServices services;
-    CommandDispatcher dispatcher({services, services, services, services, services, services, services, services}, services,
-                                 ShortcutProfile::linuxDesktop(QStringLiteral("GNOME")));
+    NullControlServices services;
+    CommandDispatcher dispatcher(services.services(), services, ShortcutProfile::linuxDesktop(QStringLiteral("GNOME")));
     quillfern::protocol::InputEvent move;
     move.type = quillfern::protocol::InputType::move;
     move.dx = 3;

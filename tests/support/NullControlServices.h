@@ -1,0 +1,52 @@
+#pragma once
+
+#include "control/Clipboard.h"
+#include "control/CommandDispatcher.h"
+#include "control/EventServices.h"
+#include "control/KeyboardLayout.h"
+#include "control/PhoneVersionCheck.h"
+#include "control/PointerLocation.h"
+#include "control/ResponseSender.h"
+#include "control/SystemServices.h"
+
+#include <cstddef>
+
+namespace quillfern::control::testing {
+
+// Every service the dispatcher needs, accepting everything and keeping
+// nothing but a count, so that what is measured or watched is the dispatcher
+// alone.
+class NullControlServices : public EventServices,
+                            public PointerLocation,
+                            public KeyboardLayout,
+                            public OutputVolume,
+                            public DisplayBrightness,
+                            public DisplayPower,
+                            public Clipboard,
+                            public PhoneVersionCheck,
+                            public ResponseSender {
+public:
+    bool post(const SynthesizedEvent &) override
+    {
+        ++postedCount;
+        return true;
+    }
+    Point cursorLocation() override { return location; }
+    QString textForKey(std::uint16_t) override { return {}; }
+    void setOutputVolume(float) override {}
+    float outputVolume() override { return 0.5f; }
+    void setDisplayBrightness(float) override {}
+    float displayBrightness() override { return 0.5f; }
+    void toggleDisplaySleep() override {}
+    std::int64_t changeCount() override { return 0; }
+    bool hasText() override { return false; }
+    void checkPhoneVersion(const QString &) override {}
+    void sendResponse(const protocol::PeerResponse &) override {}
+
+    CommandServices services() { return {*this, *this, *this, *this, *this, *this, *this, *this}; }
+
+    Point location{640, 400};
+    std::size_t postedCount = 0;
+};
+
+} // namespace quillfern::control::testing
