@@ -3,6 +3,7 @@
 #include "control/Overloaded.h"
 #include "control/VirtualKey.h"
 #include "control/VirtualKeyTable.h"
+#include "platform/linux/xkb/EvdevKeycode.h"
 #include "platform/linux/xkb/TextKeysyms.h"
 
 #include <QLoggingCategory>
@@ -16,8 +17,6 @@ namespace quillfern::platform::uinput {
 namespace {
 
 Q_LOGGING_CATEGORY(uinputEventsLog, "quillfern.uinput.events")
-
-constexpr xkb_keycode_t evdevToXkbKeycodeOffset = 8;
 
 constexpr std::uint16_t rightShiftKey = 0x3C;
 constexpr std::uint16_t rightOptionKey = 0x3D;
@@ -43,8 +42,8 @@ xkb::KeycodeSet unpressableKeycodes()
 {
     xkb::KeycodeSet unpressable;
     for (std::size_t keycode = 0; keycode < unpressable.size(); ++keycode) {
-        unpressable.set(keycode, keycode < evdevToXkbKeycodeOffset
-                                     || !deviceKeys().test(keycode - evdevToXkbKeycodeOffset));
+        unpressable.set(keycode, keycode < xkb::evdevKeycodeOffset
+                                     || !deviceKeys().test(keycode - xkb::evdevKeycodeOffset));
     }
     return unpressable;
 }
@@ -277,13 +276,13 @@ void UInputEventServices::addKeystroke(const xkb::Keystroke &keystroke)
     std::array<std::uint16_t, 2> added{};
     std::size_t addedCount = 0;
     for (std::size_t i = 0; i < keystroke.modifierCount; ++i) {
-        const auto modifier = static_cast<std::uint16_t>(keystroke.modifiers[i] - evdevToXkbKeycodeOffset);
+        const auto modifier = static_cast<std::uint16_t>(keystroke.modifiers[i] - xkb::evdevKeycodeOffset);
         if (!m_plannedKeys.test(modifier)) {
             addKey(modifier, true);
             added[addedCount++] = modifier;
         }
     }
-    const auto key = static_cast<std::uint16_t>(keystroke.keycode - evdevToXkbKeycodeOffset);
+    const auto key = static_cast<std::uint16_t>(keystroke.keycode - xkb::evdevKeycodeOffset);
     addKey(key, true);
     addKey(key, false);
     while (addedCount > 0) {

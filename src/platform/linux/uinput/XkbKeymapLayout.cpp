@@ -1,15 +1,10 @@
 #include "platform/linux/uinput/XkbKeymapLayout.h"
 
 #include "control/VirtualKeyTable.h"
+#include "platform/linux/xkb/EvdevKeycode.h"
 #include "platform/linux/xkb/KeyText.h"
 
 namespace quillfern::platform::uinput {
-
-namespace {
-
-constexpr xkb_keycode_t evdevToXkbKeycodeOffset = 8;
-
-} // namespace
 
 XkbKeymapLayout::XkbKeymapLayout(const CompiledKeymap &keymap)
     : m_keymap(keymap)
@@ -22,7 +17,7 @@ QString XkbKeymapLayout::textForKey(std::uint16_t virtualKey)
     if (!evdev || !m_keymap.isValid()) {
         return {};
     }
-    return xkb::baseLevelText(m_keymap.state(), *evdev + evdevToXkbKeycodeOffset);
+    return xkb::baseLevelText(m_keymap.state(), *evdev + xkb::evdevKeycodeOffset);
 }
 
 } // namespace quillfern::platform::uinput

@@ -1,6 +1,7 @@
 #include "platform/linux/x11/SpareKeycodes.h"
 
 #include "control/VirtualKeyTable.h"
+#include "platform/linux/xkb/EvdevKeycode.h"
 
 #include <algorithm>
 #include <memory>
@@ -11,7 +12,6 @@ namespace quillfern::platform::x11 {
 
 namespace {
 
-constexpr xkb_keycode_t evdevToXKeycodeOffset = 8;
 constexpr xkb_keycode_t highestXKeycode = 255;
 
 // A phone key must keep typing what the layout says, so the keys the virtual
@@ -22,7 +22,7 @@ XTestDevice::KeySet virtualKeyKeycodes()
     XTestDevice::KeySet keycodes;
     for (std::uint16_t virtualKey = 0; virtualKey < 0x80; ++virtualKey) {
         if (const auto evdev = control::evdevCodeForVirtualKey(virtualKey)) {
-            const xkb_keycode_t keycode = *evdev + evdevToXKeycodeOffset;
+            const xkb_keycode_t keycode = *evdev + xkb::evdevKeycodeOffset;
             if (keycode <= highestXKeycode) {
                 keycodes.set(keycode);
             }

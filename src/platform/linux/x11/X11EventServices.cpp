@@ -3,6 +3,7 @@
 #include "control/Overloaded.h"
 #include "control/VirtualKey.h"
 #include "control/VirtualKeyTable.h"
+#include "platform/linux/xkb/EvdevKeycode.h"
 #include "platform/linux/xkb/TextKeysyms.h"
 
 #include <QLoggingCategory>
@@ -17,7 +18,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(x11EventsLog, "quillfern.x11.events")
 
-constexpr unsigned evdevToXKeycodeOffset = 8;
 constexpr unsigned highestXKeycode = 255;
 
 constexpr std::uint16_t rightShiftKey = 0x3C;
@@ -65,10 +65,10 @@ std::optional<std::size_t> mediaKeyIndex(control::MediaKey key)
 std::optional<unsigned> xKeycodeForVirtualKey(std::uint16_t virtualKey)
 {
     const auto evdev = control::evdevCodeForVirtualKey(virtualKey);
-    if (!evdev || *evdev + evdevToXKeycodeOffset > highestXKeycode) {
+    if (!evdev || *evdev + xkb::evdevKeycodeOffset > highestXKeycode) {
         return std::nullopt;
     }
-    return *evdev + evdevToXKeycodeOffset;
+    return *evdev + xkb::evdevKeycodeOffset;
 }
 
 // Modifier keys are all in the table, within the X keycode range.

@@ -1,15 +1,10 @@
 #include "platform/linux/x11/X11KeyboardLayout.h"
 
 #include "control/VirtualKeyTable.h"
+#include "platform/linux/xkb/EvdevKeycode.h"
 #include "platform/linux/xkb/KeyText.h"
 
 namespace quillfern::platform::x11 {
-
-namespace {
-
-constexpr xkb_keycode_t evdevToXKeycodeOffset = 8;
-
-} // namespace
 
 X11KeyboardLayout::X11KeyboardLayout(const QByteArray &displayName)
     : m_keymap(displayName)
@@ -22,7 +17,7 @@ QString X11KeyboardLayout::textForKey(std::uint16_t virtualKey)
     if (!evdev || !m_keymap.refresh()) {
         return {};
     }
-    return xkb::baseLevelText(m_keymap.state(), *evdev + evdevToXKeycodeOffset);
+    return xkb::baseLevelText(m_keymap.state(), *evdev + xkb::evdevKeycodeOffset);
 }
 
 } // namespace quillfern::platform::x11
