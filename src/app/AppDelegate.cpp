@@ -10,11 +10,11 @@
 namespace quillfern::app {
 
 AppDelegate::AppDelegate(Launch launch, version::FirestoreDocumentSource &documents,
-                         const control::InputPermission &permission, const ui::DesktopNotifier &notifier,
+                         const platform::InputBackend &input, const ui::DesktopNotifier &notifier,
                          const l10n::MacLocalizationManager &texts)
     : m_launch(std::move(launch))
     , m_documents(documents)
-    , m_permission(permission)
+    , m_input(input)
     , m_notifier(notifier)
     , m_texts(texts)
 {
@@ -29,14 +29,14 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::askForInputPermission()
 {
-    if (m_permission.canInjectInput()) {
+    if (m_input.canInjectInput()) {
         return;
     }
     const QString title = m_texts.localizedString(QStringLiteral("accessibility.title"));
     const QString body = m_texts.localizedString(QStringLiteral("accessibility.body"));
-    if (!m_notifier.notify(title, body)) {
-        std::fprintf(stderr, "quillfern: %s: %s\n", qPrintable(title), qPrintable(body));
-    }
+    std::fprintf(stderr, "quillfern: %s: %s (%s)\n", qPrintable(title), qPrintable(body),
+                 qPrintable(m_input.failureReason()));
+    m_notifier.notify(title, body);
 }
 
 void AppDelegate::checkMacVersion()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "control/InputPermission.h"
 #include "l10n/MacLocalizationManager.h"
+#include "platform/linux/input/InputBackend.h"
 #include "ui/DesktopNotifier.h"
 #include "version/FirestoreDocumentSource.h"
 
@@ -18,7 +18,7 @@ public:
     };
 
     AppDelegate(Launch launch, version::FirestoreDocumentSource &documents,
-                const control::InputPermission &permission, const ui::DesktopNotifier &notifier,
+                const platform::InputBackend &input, const ui::DesktopNotifier &notifier,
                 const l10n::MacLocalizationManager &texts);
 
     // Configures the version documents, asks for the input permission, then
@@ -27,7 +27,8 @@ public:
 
 private:
     // No desktop lets a program grant itself input injection, so the user is
-    // told once what to allow; the panel's card keeps checking.
+    // told once what to allow, and standard error keeps the technical reason;
+    // the panel's card keeps checking.
     void askForInputPermission();
     // A build older than the minimum shows the update alert, which ends the
     // application.
@@ -35,7 +36,7 @@ private:
 
     const Launch m_launch;
     version::FirestoreDocumentSource &m_documents;
-    const control::InputPermission &m_permission;
+    const platform::InputBackend &m_input;
     const ui::DesktopNotifier &m_notifier;
     const l10n::MacLocalizationManager &m_texts;
 };

@@ -48,7 +48,6 @@ public:
     const peer::LinkServer &link() const { return m_link; }
     ui::MenuBarScene &scene() { return *m_scene; }
     AppDelegate &appDelegate() { return m_appDelegate; }
-    const platform::InputBackend &input() const { return *m_input; }
 
 private:
     const Settings m_settings;

@@ -102,10 +102,6 @@ int main(int argc, char *argv[])
     if (!app.scene().show()) {
         say(texts.localizedString(QStringLiteral("tray.unavailable")));
     }
-    if (!app.input().canInjectInput()) {
-        say(QStringLiteral("phones can connect, but their input cannot reach this desktop: %1")
-                .arg(app.input().failureReason()));
-    }
     say(QStringLiteral("listening on port %1; certificate fingerprint %2")
             .arg(app.link().port())
             .arg(app.link().certificateFingerprint()));
