@@ -500,14 +500,22 @@ TEST_F(AbuseSuite, OversizedMessagesCloseTheLinkWithMessageTooBig)
     struct SizeCase {
         const char *what;
         QList<ClientFrame> frames;
+        // The desktop stops reading at the header of a frame too large to
+        // take and closes with the rest of a whole 64 KiB frame still unread:
+        // the kernel then answers with a reset, which may reach the phone
+        // before the close frame does.
+        bool resetMayOvertakeClose;
     };
     QByteArray justOver = largestPing + ' ';
     const SizeCase cases[] = {
-        {"64 KiB + 1 in one frame", {ClientFrame{ClientFrame::text, justOver}}},
+        {"64 KiB + 1 in one frame", {ClientFrame{ClientFrame::text, justOver}}, true},
         {"64 KiB + 1 in two fragments",
          {ClientFrame{ClientFrame::text, justOver.first(40000), false},
-          ClientFrame{ClientFrame::continuation, justOver.sliced(40000)}}},
-        {"16 MiB claimed, 1 KiB sent", {ClientFrame{ClientFrame::binary, QByteArray(1024, 'x'), true, 16 * 1024 * 1024}}},
+          ClientFrame{ClientFrame::continuation, justOver.sliced(40000)}},
+         false},
+        {"16 MiB claimed, 1 KiB sent",
+         {ClientFrame{ClientFrame::binary, QByteArray(1024, 'x'), true, 16 * 1024 * 1024}},
+         false},
     };
     QStringList outcomes;
     for (const SizeCase &size : cases) {
@@ -522,10 +530,13 @@ TEST_F(AbuseSuite, OversizedMessagesCloseTheLinkWithMessageTooBig)
             client->sendFrame(frame);
         }
         EXPECT_TRUE(waitUntil([&] { return client->isClosed(); }, 10s)) << size.what;
-        EXPECT_EQ(client->closeCode(), 1009) << size.what;
-        outcomes << QStringLiteral("%1: closed with %2 after %3 ms")
-                        .arg(QLatin1String(size.what))
-                        .arg(client->closeCode().value_or(0))
+        if (!size.resetMayOvertakeClose || client->closeCode()) {
+            EXPECT_EQ(client->closeCode(), 1009) << size.what;
+        }
+        outcomes << QStringLiteral("%1: closed %2 after %3 ms")
+                        .arg(QLatin1String(size.what),
+                             client->closeCode() ? QStringLiteral("with %1").arg(*client->closeCode())
+                                                 : QStringLiteral("by a reset"))
                         .arg(clock.elapsed());
     }
     figure(QStringLiteral("oversized messages"), outcomes.join(QStringLiteral("; ")));
