@@ -3,9 +3,9 @@
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <cstdlib>
-#include <utility>
 
 namespace quillfern::platform::x11 {
 
@@ -13,8 +13,9 @@ namespace {
 
 // Events handled one after the other come microseconds apart; a phone's
 // finger sends one every few milliseconds, each of which is worth the round
-// trip that sees the user's own mouse at once. Within this much time an
-// answer may stand in for the live position.
+// trip that sees the user's own mouse at once. An event within this time of
+// the previous one may go on without waiting, and no answer may be later
+// than this.
 constexpr std::chrono::microseconds answerFreshFor{1000};
 
 } // namespace
@@ -27,9 +28,7 @@ X11PointerLocation::X11PointerLocation(X11Connection &connection, const XTestDev
 
 X11PointerLocation::~X11PointerLocation()
 {
-    if (m_inFlight) {
-        forget(*m_inFlight);
-    }
+    forgetAll();
 }
 
 control::Point X11PointerLocation::cursorLocation()
@@ -37,19 +36,15 @@ control::Point X11PointerLocation::cursorLocation()
     if (!m_connection.isOpen()) {
         return {};
     }
-    const std::optional<Query> earlier = std::exchange(m_inFlight, std::nullopt);
-    // Sent after every motion so far, this query asks for the live position.
-    const Query current = send();
-    std::optional<Position> position = earlier ? positionFromEarlierQuery(*earlier) : std::nullopt;
-    if (position) {
-        m_inFlight = current;
+    const Clock::time_point now = Clock::now();
+    std::optional<Position> position;
+    if (m_inFlightCount > 0 && now - m_lastSent <= answerFreshFor && answersConfirmPosition(now)) {
+        position = m_device.lastPosition();
     } else {
-        position = answer(current);
-        // Nothing is selected on this connection, yet every client is sent
-        // keyboard mapping notifications; waiting may have brought some in.
-        m_connection.discardQueuedEvents();
-        m_inFlight = send();
+        forgetAll();
+        position = livePosition();
     }
+    send();
     if (!position) {
         return {};
     }
@@ -57,45 +52,82 @@ control::Point X11PointerLocation::cursorLocation()
     return control::Point{position->x / scale, position->y / scale};
 }
 
-X11PointerLocation::Query X11PointerLocation::send()
+bool X11PointerLocation::answersConfirmPosition(Clock::time_point now)
 {
-    xcb_connection_t *connection = XGetXCBConnection(m_connection.display());
-    const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(connection, DefaultRootWindow(m_connection.display()));
-    return Query{cookie.sequence, Clock::now(), m_device.lastPosition()};
+    while (m_inFlightCount > 0) {
+        const Query &oldest = m_inFlight[m_oldest];
+        // A full ring or a late answer means the server has fallen behind:
+        // its answer is waited for rather than guessed past.
+        const bool mustWait = m_inFlightCount == maxInFlight || now - oldest.sentAt > answerFreshFor;
+        const Answer answer = readAnswer(oldest, mustWait);
+        if (answer == Answer::pending) {
+            return true;
+        }
+        m_oldest = (m_oldest + 1) % maxInFlight;
+        --m_inFlightCount;
+        if (answer == Answer::contradicts) {
+            return false;
+        }
+    }
+    return true;
 }
 
-std::optional<X11PointerLocation::Position> X11PointerLocation::answer(const Query &query)
+X11PointerLocation::Answer X11PointerLocation::readAnswer(const Query &query, bool wait)
+{
+    xcb_connection_t *connection = XGetXCBConnection(m_connection.display());
+    void *reply = nullptr;
+    xcb_generic_error_t *error = nullptr;
+    if (wait) {
+        reply = xcb_query_pointer_reply(connection, xcb_query_pointer_cookie_t{query.sequence}, &error);
+    } else if (xcb_poll_for_reply(connection, query.sequence, &reply, &error) == 0) {
+        return Answer::pending;
+    }
+    std::free(error);
+    if (reply == nullptr) {
+        return Answer::contradicts;
+    }
+    const auto *pointer = static_cast<const xcb_query_pointer_reply_t *>(reply);
+    // same_screen false only means the pointer is on another screen of a
+    // multi-screen display; its root coordinates are still where it is.
+    const Position answered{pointer->root_x, pointer->root_y};
+    std::free(reply);
+    return answered == query.postedWhenSent ? Answer::confirms : Answer::contradicts;
+}
+
+std::optional<X11PointerLocation::Position> X11PointerLocation::livePosition()
 {
     xcb_connection_t *connection = XGetXCBConnection(m_connection.display());
     xcb_generic_error_t *error = nullptr;
-    xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(connection, xcb_query_pointer_cookie_t{query.sequence}, &error);
+    xcb_query_pointer_reply_t *reply =
+        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, DefaultRootWindow(m_connection.display())), &error);
     std::free(error);
+    // Nothing is selected on this connection, yet every client is sent
+    // keyboard mapping notifications; waiting may have brought some in.
+    m_connection.discardQueuedEvents();
     if (reply == nullptr) {
         return std::nullopt;
     }
-    // same_screen false only means the pointer is on another screen of a
-    // multi-screen display; its root coordinates are still where it is.
     const Position position{reply->root_x, reply->root_y};
     std::free(reply);
     return position;
 }
 
-void X11PointerLocation::forget(const Query &query)
+// Reading the answers first always leaves room for one more query.
+void X11PointerLocation::send()
 {
-    xcb_discard_reply(XGetXCBConnection(m_connection.display()), query.sequence);
+    xcb_connection_t *connection = XGetXCBConnection(m_connection.display());
+    const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(connection, DefaultRootWindow(m_connection.display()));
+    m_lastSent = Clock::now();
+    m_inFlight[(m_oldest + m_inFlightCount) % maxInFlight] = Query{cookie.sequence, m_lastSent, m_device.lastPosition()};
+    ++m_inFlightCount;
 }
 
-std::optional<X11PointerLocation::Position> X11PointerLocation::positionFromEarlierQuery(const Query &query)
+void X11PointerLocation::forgetAll()
 {
-    if (Clock::now() - query.sentAt > answerFreshFor || !query.postedWhenSent) {
-        forget(query);
-        return std::nullopt;
+    for (; m_inFlightCount > 0; --m_inFlightCount) {
+        xcb_discard_reply(XGetXCBConnection(m_connection.display()), m_inFlight[m_oldest].sequence);
+        m_oldest = (m_oldest + 1) % maxInFlight;
     }
-    const std::optional<Position> answered = answer(query);
-    if (answered != query.postedWhenSent) {
-        return std::nullopt;
-    }
-    return m_device.lastPosition();
 }
 
 } // namespace quillfern::platform::x11

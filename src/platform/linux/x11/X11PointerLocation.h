@@ -4,7 +4,9 @@
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/XTestDevice.h"
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <optional>
 
 namespace quillfern::platform::x11 {
@@ -12,14 +14,15 @@ namespace quillfern::platform::x11 {
 // Reads the pointer from the X server, in logical points. The connection and
 // the device that posts this backend's motion must outlive it.
 //
-// Asking the server costs a round trip, which would cap a backlog of moves at
-// the server's round-trip rate. So one query always stays in flight: an event
-// that comes right after the previous one takes that query's answer instead
-// of waiting for a new one. The answer is used only when it shows the pointer
-// exactly where the device had last put it when the query left; the position
-// is then where the device has put it since. Anything else (the user's own
-// mouse, a screen edge, another program), and any answer older than a
-// moment, costs a round trip for the live position.
+// Asking the server and waiting costs a round trip, which would cap a backlog
+// of moves at the server's round-trip rate and leave the server idle while
+// this side waits. So while events come back to back, each one sends a query
+// and goes on without waiting; the answers are read as they come in. An
+// answer that shows the pointer exactly where the device had last put it when
+// the query left confirms that nobody else moved it, and the position is then
+// where the device has put it since. Anything else (the user's own mouse, a
+// screen edge, another program), an event after a pause, or an answer that
+// is late costs a round trip for the live position.
 class X11PointerLocation final : public control::PointerLocation {
 public:
     X11PointerLocation(X11Connection &connection, const XTestDevice &device);
@@ -41,17 +44,28 @@ private:
         // before it is part of the answer.
         std::optional<Position> postedWhenSent;
     };
+    enum class Answer : std::uint8_t {
+        confirms,
+        pending,
+        contradicts,
+    };
+    static constexpr std::size_t maxInFlight = 64;
 
-    Query send();
-    // Waits for the answer; empty when the connection is broken.
-    std::optional<Position> answer(const Query &query);
-    void forget(const Query &query);
-    // The position an earlier query stands for now, if it may stand in.
-    std::optional<Position> positionFromEarlierQuery(const Query &query);
+    // Whether every answer that came in confirms the device's position, and
+    // none is late.
+    bool answersConfirmPosition(Clock::time_point now);
+    Answer readAnswer(const Query &query, bool wait);
+    std::optional<Position> livePosition();
+    void send();
+    void forgetAll();
 
     X11Connection &m_connection;
     const XTestDevice &m_device;
-    std::optional<Query> m_inFlight;
+    // Queries in the order they were sent; the oldest at m_oldest.
+    std::array<Query, maxInFlight> m_inFlight{};
+    std::size_t m_oldest = 0;
+    std::size_t m_inFlightCount = 0;
+    Clock::time_point m_lastSent{};
 };
 
 } // namespace quillfern::platform::x11
