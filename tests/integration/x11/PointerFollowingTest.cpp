@@ -5,6 +5,10 @@
 #include "platform/linux/x11/X11KeyboardLayout.h"
 #include "platform/linux/x11/X11PointerLocation.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -71,6 +75,13 @@ protected:
     RootPosition serverPointer()
     {
         connection->waitForServer();
+        return pointerSeenFromOutside();
+    }
+
+    // Where another client sees the pointer, without making the backend send
+    // what it buffered.
+    RootPosition pointerSeenFromOutside()
+    {
         Display *dpy = testDisplay.display();
         Window root = None;
         Window child = None;
@@ -138,6 +149,22 @@ TEST_F(PointerFollowingTest, LocationIsWhereTheBackendPutThePointerBetweenBackTo
         ASSERT_TRUE(services->post(control::MouseEvent{control::MouseEventType::mouseMoved, target}));
         ASSERT_EQ(pointer->cursorLocation(), target) << "after move " << i;
     }
+}
+
+// Motion waits in the connection's buffer while events keep coming; it must
+// still go out as soon as the event loop has nothing else to do.
+TEST_F(PointerFollowingTest, AMoveReachesTheServerWhenTheEventLoopFallsIdle)
+{
+    moveFromOutside(100, 100);
+    ASSERT_TRUE(services->post(control::MouseEvent{control::MouseEventType::mouseMoved, control::Point{321, 123}}));
+    QElapsedTimer waited;
+    waited.start();
+    while (pointerSeenFromOutside() != RootPosition{321, 123} && waited.elapsed() < 2000) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    EXPECT_EQ(pointerSeenFromOutside(), (RootPosition{321, 123}));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/linux/x11/X11Connection.h"
 
+#include <QAbstractEventDispatcher>
 #include <QLoggingCategory>
 
 #include <cmath>
@@ -119,6 +120,7 @@ X11Connection::X11Connection(const QByteArray &displayName)
 
 X11Connection::~X11Connection()
 {
+    QObject::disconnect(m_idleFlush);
     if (m_display == nullptr) {
         return;
     }
@@ -146,8 +148,27 @@ void X11Connection::open()
 void X11Connection::flush()
 {
     // XFlush reports nothing: a broken connection surfaces at the next round
-    // trip, which every caller that needs an answer makes.
+    // trip, which every caller that needs an answer makes. It also sends what
+    // was written to the connection through XCB, in order.
     XFlush(m_display);
+    m_flushPending = false;
+}
+
+void X11Connection::flushWhenIdle()
+{
+    if (!m_idleFlush) {
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        if (dispatcher == nullptr) {
+            flush();
+            return;
+        }
+        m_idleFlush = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            if (m_flushPending) {
+                flush();
+            }
+        });
+    }
+    m_flushPending = true;
 }
 
 void X11Connection::waitForServer()

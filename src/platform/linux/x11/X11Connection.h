@@ -3,6 +3,7 @@
 #include "control/InputPermission.h"
 
 #include <QByteArray>
+#include <QMetaObject>
 
 // Xlib's own spelling, declared here so that its macros (None, Bool, Status)
 // stay out of every file that includes this one.
@@ -39,6 +40,10 @@ public:
 
     // Sends buffered requests without waiting for the server.
     void flush();
+    // Sends buffered requests once this thread's event loop has nothing left
+    // to do, so that a backlog of events goes out in a few writes rather than
+    // one each; at once where the thread has no event loop.
+    void flushWhenIdle();
     // Waits until the server has handled every request sent so far.
     void waitForServer();
     // Waits like waitForServer(); false when a request failed since the
@@ -55,6 +60,8 @@ private:
     Display *m_display = nullptr;
     bool m_hasXTest = false;
     double m_scaleFactor = 1.0;
+    QMetaObject::Connection m_idleFlush;
+    bool m_flushPending = false;
 };
 
 } // namespace quillfern::platform::x11

@@ -236,8 +236,10 @@ bool X11EventServices::postMouse(const control::MouseEvent &event)
     switch (event.type) {
     case control::MouseEventType::mouseMoved:
     case control::MouseEventType::leftMouseDragged:
-        posted = m_device.moveTo(*x, *y);
-        break;
+        // Motion alone may wait for the end of a backlog: nobody sees the
+        // pointer in between, and every other kind of input sends it first.
+        m_connection.flushWhenIdle();
+        return m_device.moveTo(*x, *y);
     case control::MouseEventType::leftMouseDown:
         posted = m_device.moveToUnlessThere(*x, *y) && m_device.pressButton(leftButton);
         break;

@@ -1,7 +1,11 @@
 #include "platform/linux/x11/XTestDevice.h"
 
+#include <cstdint>
+
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <xcb/xtest.h>
 
 namespace quillfern::platform::x11 {
 
@@ -20,9 +24,16 @@ XTestDevice::XTestDevice(X11Connection &connection)
 
 bool XTestDevice::moveTo(int x, int y)
 {
-    if (XTestFakeMotionEvent(m_connection.display(), DefaultScreen(m_connection.display()), x, y, noDelay) == 0) {
+    // Without XTEST the request would shut the whole connection down.
+    if (!m_connection.canInjectInput()) {
         return false;
     }
+    // Written through XCB, where the pointer queries wait too: any hand-over
+    // of the socket between Xlib and XCB writes out what the other buffered,
+    // which would cost a write per motion.
+    Display *display = m_connection.display();
+    xcb_test_fake_input(XGetXCBConnection(display), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, DefaultRootWindow(display),
+                        static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
     m_lastPosition = Position{x, y};
     return true;
 }

@@ -23,6 +23,7 @@ public:
 
     explicit XTestDevice(X11Connection &connection);
 
+    // Positions must fit 16 bits, as the protocol has them.
     bool moveTo(int x, int y);
     // Skips the motion when the last one posted went to the same place; the
     // pointer is not asked, which would cost a round trip per click.
