@@ -17,6 +17,10 @@ namespace {
 // the previous one may go on without waiting, and no answer may be later
 // than this.
 constexpr std::chrono::microseconds answerFreshFor{1000};
+// Within a backlog, a query (and a read of the answers) this often is
+// enough: each answer covers every motion posted before its query, and
+// asking at every event would spend a system call on each side.
+constexpr std::chrono::microseconds askEvery{100};
 
 } // namespace
 
@@ -37,14 +41,19 @@ control::Point X11PointerLocation::cursorLocation()
         return {};
     }
     const Clock::time_point now = Clock::now();
+    const bool backToBack = now - m_lastCall <= answerFreshFor && now - m_lastSent <= answerFreshFor;
+    m_lastCall = now;
     std::optional<Position> position;
-    if (m_inFlightCount > 0 && now - m_lastSent <= answerFreshFor && answersConfirmPosition(now)) {
+    if (backToBack && answersConfirmPosition(now)) {
         position = m_device.lastPosition();
+        if (now - m_lastSent >= askEvery) {
+            send();
+        }
     } else {
         forgetAll();
         position = livePosition();
+        send();
     }
-    send();
     if (!position) {
         return {};
     }
@@ -59,6 +68,9 @@ bool X11PointerLocation::answersConfirmPosition(Clock::time_point now)
         // A full ring or a late answer means the server has fallen behind:
         // its answer is waited for rather than guessed past.
         const bool mustWait = m_inFlightCount == maxInFlight || now - oldest.sentAt > answerFreshFor;
+        if (!mustWait && now - oldest.sentAt < askEvery) {
+            return true;
+        }
         const Answer answer = readAnswer(oldest, mustWait);
         if (answer == Answer::pending) {
             return true;

@@ -16,8 +16,8 @@ namespace quillfern::platform::x11 {
 //
 // Asking the server and waiting costs a round trip, which would cap a backlog
 // of moves at the server's round-trip rate and leave the server idle while
-// this side waits. So while events come back to back, each one sends a query
-// and goes on without waiting; the answers are read as they come in. An
+// this side waits. So while events come back to back, a query goes out every
+// so often and nobody waits for it; the answers are read as they come in. An
 // answer that shows the pointer exactly where the device had last put it when
 // the query left confirms that nobody else moved it, and the position is then
 // where the device has put it since. Anything else (the user's own mouse, a
@@ -66,6 +66,7 @@ private:
     std::size_t m_oldest = 0;
     std::size_t m_inFlightCount = 0;
     Clock::time_point m_lastSent{};
+    Clock::time_point m_lastCall{};
 };
 
 } // namespace quillfern::platform::x11
