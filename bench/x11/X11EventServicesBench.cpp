@@ -11,8 +11,9 @@ using quillfern::control::Point;
 using quillfern::platform::x11::X11Connection;
 using quillfern::platform::x11::X11EventServices;
 
-// The whole per-event path of a pointer move: scaling, XTEST request, flush.
-// The server's share is counted by waiting for it at the end.
+// The whole per-event path of a pointer move: scaling and the XTEST request,
+// which waits in the buffer as it does during a backlog. The server's share is
+// counted by waiting for it at the end.
 void postMouseMove(benchmark::State &state)
 {
     X11Connection connection;

@@ -1,6 +1,7 @@
 // Posts N XTEST motion events to DISPLAY twice: once only posting (flushing
-// after each, as the backend does), once asking for the pointer before each
-// post. Prints the events per second of both. Usage: xtest_floor [N]
+// after each, as a client that sends every motion on its own would), once
+// asking for the pointer before each post. Prints the events per second of
+// both. Usage: xtest_floor [N]
 
 #include <chrono>
 #include <cstdio>
