@@ -1,5 +1,6 @@
 #include "BackendFixture.h"
 #include "ControlDoubles.h"
+#include "RootPosition.h"
 
 #include "control/CommandDispatcher.h"
 #include "platform/linux/x11/X11KeyboardLayout.h"
@@ -19,17 +20,6 @@
 
 namespace quillfern::platform::x11::testing {
 namespace {
-
-struct RootPosition {
-    int x;
-    int y;
-    friend bool operator==(const RootPosition &, const RootPosition &) = default;
-};
-
-std::ostream &operator<<(std::ostream &out, const RootPosition &position)
-{
-    return out << "(" << position.x << ", " << position.y << ")";
-}
 
 // Longer than any answer may stand in for the live position.
 constexpr std::chrono::milliseconds pause{30};
@@ -72,27 +62,6 @@ protected:
         XSync(dpy, False);
     }
 
-    RootPosition serverPointer()
-    {
-        connection->waitForServer();
-        return pointerSeenFromOutside();
-    }
-
-    // Where another client sees the pointer, without making the backend send
-    // what it buffered.
-    RootPosition pointerSeenFromOutside()
-    {
-        Display *dpy = testDisplay.display();
-        Window root = None;
-        Window child = None;
-        RootPosition position{};
-        int windowX = 0;
-        int windowY = 0;
-        unsigned buttons = 0;
-        XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &position.x, &position.y, &windowX, &windowY, &buttons);
-        return position;
-    }
-
     control::testing::RecordingServices doubles;
     std::unique_ptr<X11KeyboardLayout> layout;
     std::unique_ptr<X11PointerLocation> pointer;
@@ -109,7 +78,7 @@ TEST_F(PointerFollowingTest, ABurstOfMovesAddsUpToTheLastPoint)
     for (int i = 0; i < 20; ++i) {
         move(100, 60);
     }
-    EXPECT_EQ(serverPointer(), (RootPosition{1100, 700}));
+    EXPECT_EQ(serverPointer(testDisplay, *connection), (RootPosition{1100, 700}));
 }
 
 TEST_F(PointerFollowingTest, AMoveAfterTheUsersOwnFollowsFromWhereTheUserLeftThePointer)
@@ -122,7 +91,7 @@ TEST_F(PointerFollowingTest, AMoveAfterTheUsersOwnFollowsFromWhereTheUserLeftThe
     moveFromOutside(900, 600);
     std::this_thread::sleep_for(pause);
     move(20, -10);
-    EXPECT_EQ(serverPointer(), (RootPosition{910, 595}));
+    EXPECT_EQ(serverPointer(testDisplay, *connection), (RootPosition{910, 595}));
 }
 
 TEST_F(PointerFollowingTest, MovesBackFromPastTheScreenEdgeLeaveTheEdgeAtOnce)
@@ -132,11 +101,11 @@ TEST_F(PointerFollowingTest, MovesBackFromPastTheScreenEdgeLeaveTheEdgeAtOnce)
     for (int i = 0; i < 20; ++i) {
         move(40, 0);
     }
-    ASSERT_EQ(serverPointer(), (RootPosition{1279, 400}));
+    ASSERT_EQ(serverPointer(testDisplay, *connection), (RootPosition{1279, 400}));
     // Past the edge the tracked position may run ahead of the pointer by up
     // to the distance within which it wins, and no further.
     move(-200, 0);
-    const RootPosition after = serverPointer();
+    const RootPosition after = serverPointer(testDisplay, *connection);
     EXPECT_GE(after.x, 1279 - 100);
     EXPECT_LE(after.x, 1279 + 40 - 100);
     EXPECT_EQ(after.y, 400);
@@ -159,12 +128,12 @@ TEST_F(PointerFollowingTest, AMoveReachesTheServerWhenTheEventLoopFallsIdle)
     ASSERT_TRUE(services->post(control::MouseEvent{control::MouseEventType::mouseMoved, control::Point{321, 123}}));
     QElapsedTimer waited;
     waited.start();
-    while (pointerSeenFromOutside() != RootPosition{321, 123} && waited.elapsed() < 2000) {
+    while (pointerSeenFromOutside(testDisplay) != RootPosition{321, 123} && waited.elapsed() < 2000) {
         QEventLoop loop;
         QTimer::singleShot(10, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    EXPECT_EQ(pointerSeenFromOutside(), (RootPosition{321, 123}));
+    EXPECT_EQ(pointerSeenFromOutside(testDisplay), (RootPosition{321, 123}));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "BackendFixture.h"
+#include "RootPosition.h"
 #include "control/VirtualKey.h"
 #include "platform/linux/x11/X11PointerLocation.h"
 
@@ -13,33 +14,6 @@ namespace {
 using control::MouseEvent;
 using control::MouseEventType;
 using control::Point;
-
-struct RootPosition {
-    int x;
-    int y;
-    friend bool operator==(const RootPosition &, const RootPosition &) = default;
-};
-
-std::ostream &operator<<(std::ostream &out, const RootPosition &position)
-{
-    return out << "(" << position.x << ", " << position.y << ")";
-}
-
-// Where the server has the pointer, once it handled all the backend sent.
-RootPosition serverPointer(TestDisplay &testDisplay, X11Connection &connection)
-{
-    connection.waitForServer();
-    Display *dpy = testDisplay.display();
-    Window root = None;
-    Window child = None;
-    int x = 0;
-    int y = 0;
-    int windowX = 0;
-    int windowY = 0;
-    unsigned buttons = 0;
-    XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &x, &y, &windowX, &windowY, &buttons);
-    return RootPosition{x, y};
-}
 
 using PointerTest = BackendFixture;
 
