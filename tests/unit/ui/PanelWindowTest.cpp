@@ -1,3 +1,4 @@
+#include "QrReader.h"
 #include "RequireFacility.h"
 #include "ScriptedListener.h"
 #include "ui/InputPermissionProbe.h"
@@ -9,11 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -197,18 +196,6 @@ TEST_F(PanelFixture, StaysAtItsWidthWithLongTexts)
     saveScreenshot(QStringLiteral("long-texts"));
 }
 
-// What a QR reader we did not write finds in a picture.
-QString readCodes(const QImage &image)
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("panel.png"));
-    EXPECT_TRUE(image.save(path));
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), path});
-    EXPECT_TRUE(zbar.waitForFinished(20000));
-    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
-}
-
 TEST_F(PanelFixture, CodeOpensTheRemoteAndTheFingerprintCanBeCompared)
 {
     open();
@@ -226,9 +213,8 @@ TEST_F(PanelFixture, CodeOpensTheRemoteAndTheFingerprintCanBeCompared)
     EXPECT_EQ(m_panel->width(), 268);
     saveScreenshot(QStringLiteral("remote-code"));
 
-    QUILLFERN_REQUIRE_FACILITY(!QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty(),
-                               "needs zbarimg (zbar-tools) to read the code");
-    EXPECT_EQ(readCodes(m_panel->render()), m_address);
+    QUILLFERN_REQUIRE_FACILITY(testing::qrReaderAvailable(), "needs zbarimg (zbar-tools) to read the code");
+    EXPECT_EQ(testing::readCodes(m_panel->render()), m_address);
 }
 
 TEST_F(PanelFixture, AddressIsLookedUpAgainEachTimeThePanelOpens)

@@ -1,36 +1,18 @@
+#include "QrReader.h"
 #include "RequireFacility.h"
 #include "ui/QrCode.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-
 namespace quillfern::ui {
 namespace {
 
-bool zbarAvailable()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty();
-}
-
-// What a QR reader we did not write finds in the image: the decoded text of
-// every code, one per line.
-QString readCodes(const QImage &image)
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("code.png"));
-    EXPECT_TRUE(image.save(path));
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), path});
-    EXPECT_TRUE(zbar.waitForFinished(20000));
-    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
-}
+using testing::qrReaderAvailable;
+using testing::readCodes;
 
 TEST(QrCode, ReadsBackAsTheTextItWasMadeOf)
 {
-    QUILLFERN_REQUIRE_FACILITY(zbarAvailable(), "needs zbarimg (zbar-tools) to read QR codes");
+    QUILLFERN_REQUIRE_FACILITY(qrReaderAvailable(), "needs zbarimg (zbar-tools) to read QR codes");
     for (const char *text : {"https://192.168.1.20:47913/", "https://10.0.0.2:1/", "Ünïcödé ✓"}) {
         const auto code = QrCode::encode(QByteArray(text));
         ASSERT_TRUE(code) << text;
