@@ -120,6 +120,16 @@ TEST_F(PointerFollowingTest, LocationIsWhereTheBackendPutThePointerBetweenBackTo
     }
 }
 
+TEST_F(PointerFollowingTest, BackToBackEventsBeforeAnyMotionGetTheLivePosition)
+{
+    moveFromOutside(500, 300);
+    // Keys and shortcuts ask for the pointer too, and may be the first
+    // events a phone sends.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pointer->cursorLocation(), (control::Point{500, 300})) << "event " << i;
+    }
+}
+
 // Motion waits in the connection's buffer while events keep coming; it must
 // still go out as soon as the event loop has nothing else to do.
 TEST_F(PointerFollowingTest, AMoveReachesTheServerWhenTheEventLoopFallsIdle)

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace quillfern::platform::x11 {
@@ -44,8 +45,9 @@ control::Point X11PointerLocation::cursorLocation()
     const bool backToBack = now - m_lastCall <= answerFreshFor && now - m_lastSent <= answerFreshFor;
     m_lastCall = now;
     std::optional<Position> position;
-    if (backToBack && answersConfirmPosition(now)) {
-        position = m_device.lastPosition();
+    // Before the device has posted any motion there is nothing to confirm.
+    if (backToBack && m_device.lastPosition() && answersConfirmPosition(now)) {
+        position = onScreen(*m_device.lastPosition());
         if (now - m_lastSent >= askEvery) {
             send();
         }
@@ -130,8 +132,21 @@ void X11PointerLocation::send()
     xcb_connection_t *connection = XGetXCBConnection(m_connection.display());
     const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(connection, DefaultRootWindow(m_connection.display()));
     m_lastSent = Clock::now();
-    m_inFlight[(m_oldest + m_inFlightCount) % maxInFlight] = Query{cookie.sequence, m_lastSent, m_device.lastPosition()};
+    const std::optional<Position> posted = m_device.lastPosition();
+    m_inFlight[(m_oldest + m_inFlightCount) % maxInFlight] =
+        Query{cookie.sequence, m_lastSent, posted ? std::optional(onScreen(*posted)) : std::nullopt};
     ++m_inFlightCount;
+}
+
+// The server keeps the pointer on the screen, whatever motion asks for; a
+// layout of monitors that leaves parts of the screen out is left to the
+// answers, which then contradict.
+X11PointerLocation::Position X11PointerLocation::onScreen(Position position) const
+{
+    Display *display = m_connection.display();
+    const int screen = DefaultScreen(display);
+    return Position{std::clamp(position.x, 0, DisplayWidth(display, screen) - 1),
+                    std::clamp(position.y, 0, DisplayHeight(display, screen) - 1)};
 }
 
 void X11PointerLocation::forgetAll()

@@ -19,10 +19,11 @@ namespace quillfern::platform::x11 {
 // this side waits. So while events come back to back, a query goes out every
 // so often and nobody waits for it; the answers are read as they come in. An
 // answer that shows the pointer exactly where the device had last put it when
-// the query left confirms that nobody else moved it, and the position is then
-// where the device has put it since. Anything else (the user's own mouse, a
-// screen edge, another program), an event after a pause, or an answer that
-// is late costs a round trip for the live position.
+// the query left (as the server keeps it on the screen) confirms that nobody
+// else moved it, and the position is then where the device has put it since,
+// kept on the screen. Anything else (the user's own mouse, another program),
+// an event after a pause, or an answer that is late costs a round trip for
+// the live position.
 class X11PointerLocation final : public control::PointerLocation {
 public:
     X11PointerLocation(X11Connection &connection, const XTestDevice &device);
@@ -56,6 +57,7 @@ private:
     bool answersConfirmPosition(Clock::time_point now);
     Answer readAnswer(const Query &query, bool wait);
     std::optional<Position> livePosition();
+    Position onScreen(Position position) const;
     void send();
     void forgetAll();
 
