@@ -130,6 +130,19 @@ TEST_F(PointerFollowingTest, BackToBackEventsBeforeAnyMotionGetTheLivePosition)
     }
 }
 
+TEST_F(PointerFollowingTest, AnEventRightAfterALiveAnswerKeepsTheUsersPosition)
+{
+    for (int i = 0; i < 5; ++i) {
+        move(20, 20);
+    }
+    moveFromOutside(700, 500);
+    std::this_thread::sleep_for(pause);
+    // The first event after the pause asks the server; the next, right
+    // behind it, must not fall back to where the phone last put the pointer.
+    EXPECT_EQ(pointer->cursorLocation(), (control::Point{700, 500}));
+    EXPECT_EQ(pointer->cursorLocation(), (control::Point{700, 500}));
+}
+
 // Motion waits in the connection's buffer while events keep coming; it must
 // still go out as soon as the event loop has nothing else to do.
 TEST_F(PointerFollowingTest, AMoveReachesTheServerWhenTheEventLoopFallsIdle)

@@ -45,15 +45,16 @@ control::Point X11PointerLocation::cursorLocation()
     const bool backToBack = now - m_lastCall <= answerFreshFor && now - m_lastSent <= answerFreshFor;
     m_lastCall = now;
     std::optional<Position> position;
-    // Before the device has posted any motion there is nothing to confirm.
-    if (backToBack && m_device.lastPosition() && answersConfirmPosition(now)) {
-        position = onScreen(*m_device.lastPosition());
+    if (backToBack && expectedPosition() && answersConfirmPosition(now)) {
+        position = expectedPosition();
         if (now - m_lastSent >= askEvery) {
             send();
         }
     } else {
         forgetAll();
         position = livePosition();
+        m_live = position;
+        m_postedWhenLive = m_device.lastPosition();
         send();
     }
     if (!position) {
@@ -105,7 +106,7 @@ X11PointerLocation::Answer X11PointerLocation::readAnswer(const Query &query, bo
     // multi-screen display; its root coordinates are still where it is.
     const Position answered{pointer->root_x, pointer->root_y};
     std::free(reply);
-    return answered == query.postedWhenSent ? Answer::confirms : Answer::contradicts;
+    return answered == query.expectedWhenSent ? Answer::confirms : Answer::contradicts;
 }
 
 std::optional<X11PointerLocation::Position> X11PointerLocation::livePosition()
@@ -132,10 +133,19 @@ void X11PointerLocation::send()
     xcb_connection_t *connection = XGetXCBConnection(m_connection.display());
     const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(connection, DefaultRootWindow(m_connection.display()));
     m_lastSent = Clock::now();
-    const std::optional<Position> posted = m_device.lastPosition();
-    m_inFlight[(m_oldest + m_inFlightCount) % maxInFlight] =
-        Query{cookie.sequence, m_lastSent, posted ? std::optional(onScreen(*posted)) : std::nullopt};
+    m_inFlight[(m_oldest + m_inFlightCount) % maxInFlight] = Query{cookie.sequence, m_lastSent, expectedPosition()};
     ++m_inFlightCount;
+}
+
+// The last live answer until the device moves the pointer; from then on
+// where it moved it.
+std::optional<X11PointerLocation::Position> X11PointerLocation::expectedPosition() const
+{
+    const std::optional<Position> &posted = m_device.lastPosition();
+    if (posted == m_postedWhenLive) {
+        return m_live;
+    }
+    return onScreen(*posted);
 }
 
 // The server keeps the pointer on the screen, whatever motion asks for; a

@@ -19,10 +19,11 @@ namespace quillfern::platform::x11 {
 // of moves at the server's round-trip rate and leave the server idle while
 // this side waits. So while events come back to back, a query goes out every
 // so often and nobody waits for it; the answers are read as they come in. An
-// answer that shows the pointer exactly where the device had last put it when
-// the query left (as the server keeps it on the screen) confirms that nobody
-// else moved it, and the position is then where the device has put it since,
-// kept on the screen. Anything else (the user's own mouse, another program),
+// answer that shows the pointer exactly where it should have been when the
+// query left (at the last live answer, or where the device has put it since,
+// kept on the screen as the server keeps it) confirms that nobody else moved
+// it, and the position is then where it should be now. Anything else (the
+// user's own mouse, another program),
 // an event after a pause, or an answer that is late costs a round trip for
 // the live position.
 class X11PointerLocation final : public control::PointerLocation {
@@ -42,9 +43,9 @@ private:
     struct Query {
         unsigned int sequence;
         Clock::time_point sentAt;
-        // The device's position when the query left; every motion posted
-        // before it is part of the answer.
-        std::optional<Position> postedWhenSent;
+        // Where the pointer should be, if nobody else moved it, when the
+        // query left; every motion posted before it is part of the answer.
+        std::optional<Position> expectedWhenSent;
     };
     enum class Answer : std::uint8_t {
         confirms,
@@ -58,6 +59,7 @@ private:
     bool answersConfirmPosition(Clock::time_point now);
     Answer readAnswer(const Query &query, bool wait);
     std::optional<Position> livePosition();
+    std::optional<Position> expectedPosition() const;
     Position onScreen(Position position) const;
     void send();
     void forgetAll();
@@ -70,6 +72,9 @@ private:
     std::size_t m_inFlightCount = 0;
     Clock::time_point m_lastSent{};
     Clock::time_point m_lastCall{};
+    // The last live answer, and the device's position at that moment.
+    std::optional<Position> m_live;
+    std::optional<Position> m_postedWhenLive;
 };
 
 } // namespace quillfern::platform::x11
