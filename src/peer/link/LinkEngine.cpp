@@ -79,6 +79,21 @@ void LinkEngine::resumeDelivery(quint64 peerId)
         session->resumeDelivery();
 }
 
+void LinkEngine::closeSession(quint64 peerId, LinkCloseReason reason)
+{
+    PeerSession *session = m_sessions.value(peerId);
+    if (!session)
+        return;
+    switch (reason) {
+    case LinkCloseReason::disconnectedAtDesktop:
+        session->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("disconnected at the desktop"));
+        break;
+    case LinkCloseReason::inputBacklog:
+        session->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too much input waiting"));
+        break;
+    }
+}
+
 void LinkEngine::accept(qintptr descriptor)
 {
     if (unapprovedCount() >= m_limits.maxUnapprovedConnections) {

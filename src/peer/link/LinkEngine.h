@@ -44,6 +44,7 @@ public:
     void answerInvitation(quint64 peerId, bool accepted);
     void broadcast(const QByteArray &message);
     void resumeDelivery(quint64 peerId);
+    void closeSession(quint64 peerId, LinkCloseReason reason);
 
 signals:
     void invitationOpened(const quillfern::peer::PeerId &peer);

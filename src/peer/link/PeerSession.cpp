@@ -6,6 +6,28 @@
 
 namespace quillfern::peer {
 
+namespace {
+
+// How long a phone has to answer the close frame before its connection is
+// dropped anyway.
+constexpr std::chrono::milliseconds closeAnswerTime{2000};
+
+// A server's close frame: unmasked, code and reason in one frame whose
+// reason is short enough for the one-byte length.
+QByteArray closeFrame(QWebSocketProtocol::CloseCode code, const QString &reason)
+{
+    const QByteArray text = reason.toUtf8().left(123);
+    QByteArray frame;
+    frame.append(char(0x88));
+    frame.append(char(2 + text.size()));
+    frame.append(char((code >> 8) & 0xFF));
+    frame.append(char(code & 0xFF));
+    frame.append(text);
+    return frame;
+}
+
+} // namespace
+
 PeerSession::PeerSession(QSslSocket *socket, PeerId peer, const LinkLimits &limits, QObject *parent)
     : QObject(parent),
       m_socket(socket),
@@ -77,6 +99,31 @@ void PeerSession::resumeDelivery()
         handleDisconnect();
 }
 
+void PeerSession::close(QWebSocketProtocol::CloseCode code, const QString &reason)
+{
+    if (m_finished || m_closing)
+        return;
+    m_closing = true;
+    m_backlog.clear();
+    m_pingTimer.stop();
+    if (!m_webSocket) {
+        m_socket->abort();
+        return;
+    }
+    // QWebSocket::close would shut the socket at once, and the phone's
+    // messages still on their way would then reset the connection before
+    // the phone reads why. The frame goes out alone instead, and the
+    // socket stays open, its messages dropped, until the phone's answering
+    // close frame lets QWebSocket end it.
+    m_socket->write(closeFrame(code, reason));
+    // The gate must not hide the phone's answer, nor the end of the socket.
+    m_readGate->open();
+    QTimer::singleShot(closeAnswerTime, this, [this] {
+        if (m_socket)
+            m_socket->abort();
+    });
+}
+
 void PeerSession::adoptWebSocket()
 {
     m_webSocket = m_upgrader->nextPendingConnection();
@@ -105,6 +152,8 @@ void PeerSession::adoptWebSocket()
 
 void PeerSession::handleMessage(QByteArrayView message)
 {
+    if (m_closing)
+        return;
     const auto event = protocol::readInputEvent(message);
     if (!event)
         return;

@@ -195,6 +195,56 @@ TEST_F(LinkServerTest, KilledPhoneEndsInNotConnectedOnce)
     EXPECT_THAT(states, SizeIs(3));
 }
 
+// The desktop ends a link at the user's word, or when a phone sends more than
+// can be typed: the phone reads why, and nothing it sent after that moment
+// is carried out, although its moves keep coming until it reads the close.
+struct DesktopClose {
+    const char *name;
+    LinkCloseReason reason;
+    const char *closeLine;
+};
+
+class LinkServerCloseTest : public LinkFixture, public ::testing::WithParamInterface<DesktopClose> {};
+
+TEST_P(LinkServerCloseTest, ThePhoneIsToldWhyAndNothingMoreArrives)
+{
+    REQUIRE_PYTHON_CLIENT();
+    startLink();
+    auto phone = launchClient(wsClientScript(), {"--name", "Chatty", "--print-reason", "--moves", "1000000"});
+    ASSERT_TRUE(waitUntil([&] { return events.size() > 10; }));
+
+    server->closeLink(prompt.asked.at(0).id, GetParam().reason);
+    const std::size_t delivered = events.size();
+
+    EXPECT_THAT(phone->finish(), ElementsAre("open", GetParam().closeLine));
+    ASSERT_TRUE(waitUntil([&] { return states.size() == 3; }));
+    EXPECT_EQ(states.back().second, SessionState::notConnected);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events.size(), delivered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, LinkServerCloseTest,
+    ::testing::Values(DesktopClose{"AtTheDesktop", LinkCloseReason::disconnectedAtDesktop,
+                                   "closed 1000 disconnected at the desktop"},
+                      DesktopClose{"InputBacklog", LinkCloseReason::inputBacklog, "closed 1008 too much input waiting"}),
+    [](const auto &info) { return info.param.name; });
+
+TEST_F(LinkServerTest, ClosingAPhoneThatIsGoneChangesNothing)
+{
+    REQUIRE_PYTHON_CLIENT();
+    startLink();
+    EXPECT_THAT(runClient(wsClientScript(), {"--name", "Brief"}), ElementsAre("open", "closed 1000"));
+    ASSERT_TRUE(waitUntil([&] { return states.size() == 3; }));
+
+    server->closeLink(prompt.asked.at(0).id, LinkCloseReason::disconnectedAtDesktop);
+    server->closeLink(12345, LinkCloseReason::inputBacklog);
+
+    EXPECT_THAT(runClient(wsClientScript(), {"--name", "Next", "--send", R"({"type":"click"})"}),
+                ElementsAre("open", "closed 1000"));
+    EXPECT_THAT(asJson(events), ElementsAre(R"({"type":"click"})"));
+}
+
 TEST_F(LinkServerTest, PhoneThatNeverAnswersPingsIsClosed)
 {
     REQUIRE_PYTHON_CLIENT();
