@@ -24,9 +24,23 @@ PeerListener::PeerListener(Identity identity, PeerLink &session, ServiceAdvertis
     startAdvertising();
 }
 
-void PeerListener::handleEvent(const protocol::InputEvent &event, quint64 /*peerId*/)
+PeerListener::~PeerListener()
+{
+    // Quitting ends every link: nothing a phone sent may go on being typed,
+    // nor a key it holds stay down, once the application is gone.
+    if (!m_connectedPhones.empty()) {
+        m_dispatcher.endLink();
+    }
+}
+
+void PeerListener::handleEvent(const protocol::InputEvent &event, quint64 peerId)
 {
     m_dispatcher.handleEvent(event);
+    // A phone that sends text faster than it can be typed is cut off rather
+    // than left to fill memory; its link's end drops what waits.
+    if (m_dispatcher.isInputOverloaded()) {
+        m_session.closeLink(peerId, LinkCloseReason::inputBacklog);
+    }
 }
 
 // Any phone's link coming or going resets the gesture in progress, which is
@@ -39,7 +53,7 @@ void PeerListener::handleStateChange(const PeerId &peer, SessionState state)
         emit phoneAdmitted(peer);
         break;
     case SessionState::notConnected:
-        m_dispatcher.resetInputState();
+        m_dispatcher.endLink();
         // Re-registering makes the desktop show up again at once on phones
         // that browsed while it was taken.
         m_advertiser.stop();

@@ -49,6 +49,7 @@ public:
     PeerListener(Identity identity, PeerLink &session, ServiceAdvertiser &advertiser,
                  control::CommandServices services, control::ShortcutProfile profile,
                  std::function<QDateTime()> now = &QDateTime::currentDateTime, QObject *parent = nullptr);
+    ~PeerListener() override;
 
     const QString &macName() const { return m_macName; }
     // The phone that connected last of those still connected: present

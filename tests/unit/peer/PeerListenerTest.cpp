@@ -104,6 +104,9 @@ TEST_F(PeerListenerTest, DroppedLinkReleasesTheSwitcherAndAdvertisesAgain)
 
     emit session.sessionStateChanged(firstPhone, SessionState::notConnected);
 
+    // What the phone left waiting goes before anything is released, so that
+    // the releases are not queued behind it.
+    EXPECT_THAT(events.releasedAllAt, ElementsAre(0u));
     EXPECT_THAT(posted(), ElementsAre("key 55 up"));
     EXPECT_FALSE(listener.gestureState().isCmdHeld);
     EXPECT_THAT(advertiser.calls, ElementsAre(QStringLiteral("stop"), QStringLiteral("start studio 47913 0a:1b:2c:3d:4e:ff")));
@@ -212,6 +215,44 @@ TEST_F(PeerListenerTest, DisconnectClosesOnlyAConnectedPhonesLink)
     EXPECT_EQ(session.closed[0].second, LinkCloseReason::disconnectedAtDesktop);
     // The phone counts as connected until its link has really ended.
     EXPECT_EQ(connectedIds(), (std::vector<quint64>{1, 3}));
+}
+
+TEST_F(PeerListenerTest, APhoneThatOverloadsTheInputIsCutOff)
+{
+    emit session.sessionStateChanged(firstPhone, SessionState::connected);
+    emit session.sessionStateChanged(thirdPhone, SessionState::connected);
+    InputEvent text = event(InputType::keystroke);
+    text.text = QStringLiteral("long");
+
+    emit session.eventReceived(text, thirdPhone.id);
+    EXPECT_THAT(session.closed, IsEmpty());
+    events.overloaded = true;
+    emit session.eventReceived(text, thirdPhone.id);
+
+    ASSERT_EQ(session.closed.size(), 1u);
+    EXPECT_EQ(session.closed[0].first, thirdPhone.id);
+    EXPECT_EQ(session.closed[0].second, LinkCloseReason::inputBacklog);
+}
+
+TEST_F(PeerListenerTest, QuittingWithAPhoneConnectedLeavesNothingWaitingOrPressed)
+{
+    {
+        PeerListener quitting({QStringLiteral("studio"), std::nullopt}, session, advertiser, commandServices(),
+                              control::ShortcutProfile::original());
+        emit session.sessionStateChanged(firstPhone, SessionState::connected);
+        emit session.eventReceived(event(InputType::cmdTab), firstPhone.id);
+        events.posted.clear();
+        events.releasedAllAt.clear();
+    }
+    EXPECT_THAT(events.releasedAllAt, ElementsAre(0u));
+    EXPECT_THAT(posted(), ElementsAre("key 55 up"));
+
+    events.releasedAllAt.clear();
+    {
+        PeerListener idle({QStringLiteral("studio"), std::nullopt}, session, advertiser, commandServices(),
+                          control::ShortcutProfile::original());
+    }
+    EXPECT_THAT(events.releasedAllAt, IsEmpty());
 }
 
 TEST_F(PeerListenerTest, EventsReachTheDispatcherInOrder)
