@@ -1,6 +1,8 @@
 #include "peer/link/LinkEngine.h"
 
+#include "peer/link/DescriptorLimit.h"
 #include "peer/link/Invitation.h"
+#include "peer/link/LinkLog.h"
 #include "peer/link/PeerAddress.h"
 #include "peer/link/PeerSession.h"
 #include "peer/link/RequestHeadReader.h"
@@ -29,13 +31,16 @@ quint64 nextPeerId()
 } // namespace
 
 LinkEngine::LinkEngine(const LinkLimits &limits, const QSslConfiguration &tls, QObject *parent)
-    : QObject(parent), m_limits(limits), m_tls(tls), m_acceptor(new TcpAcceptor(this))
+    : QObject(parent), m_limits(limits), m_tls(tls), m_acceptor(new TcpAcceptor(limits.acceptRetryDelay, this))
 {
     connect(m_acceptor, &TcpAcceptor::accepted, this, &LinkEngine::accept);
 }
 
 bool LinkEngine::listen(quint16 preferredPort, QString *error)
 {
+    QString limitError;
+    if (!raiseDescriptorLimit(&limitError))
+        qCWarning(linkLog, "%s", qPrintable(limitError));
     if (m_acceptor->listen(QHostAddress::Any, preferredPort))
         return true;
     const QString preferredPortError = m_acceptor->errorString();

@@ -19,6 +19,9 @@ struct LinkLimits {
     int maxWaitingInvitations = 4;
     // Connections in TLS, reading their request or waiting for the user.
     int maxUnapprovedConnections = 32;
+    // When a connection cannot be accepted (out of file descriptors), the
+    // link tries again after this long rather than spinning or giving up.
+    std::chrono::milliseconds acceptRetryDelay{200};
     qint64 maxMessageBytes = 64 * 1024;
     int maxRequestHeadBytes = 8 * 1024;
     // Decoded events of one connection that the GUI thread has not handled
