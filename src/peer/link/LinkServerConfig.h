@@ -27,9 +27,9 @@ struct LinkLimits {
     // Decoded events of one connection that the GUI thread has not handled
     // yet; at this many the link stops reading that connection.
     int maxEventsInFlight = 256;
-    // Replies to one phone that the network has not taken yet, beyond what
-    // the kernel buffers. Replies are small; a phone this far behind has
-    // stopped reading, and is cut off rather than left to fill memory.
+    // Replies and pongs to one phone that the network has not taken yet,
+    // beyond what the kernel buffers. Both are small; a phone this far behind
+    // has stopped reading, and is cut off rather than left to fill memory.
     qint64 maxUnsentBytes = 1024 * 1024;
 };
 

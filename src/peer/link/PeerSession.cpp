@@ -1,5 +1,7 @@
 #include "peer/link/PeerSession.h"
 
+#include "peer/link/SocketControl.h"
+
 #include <QSslSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -38,7 +40,10 @@ PeerSession::PeerSession(QSslSocket *socket, PeerId peer, const LinkLimits &limi
     socket->setParent(this);
     m_pingTimer.setInterval(limits.pingInterval);
     m_silenceTimer.setSingleShot(true);
-    connect(&m_pingTimer, &QTimer::timeout, this, [this] { m_webSocket->ping(); });
+    connect(&m_pingTimer, &QTimer::timeout, this, [this] {
+        m_webSocket->ping();
+        cutOffIfNotReading();
+    });
     connect(&m_silenceTimer, &QTimer::timeout, this, &PeerSession::checkSilence);
 }
 
@@ -69,12 +74,7 @@ void PeerSession::send(const QString &message)
     if (!m_webSocket || m_disconnected || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     m_webSocket->sendTextMessage(message);
-    // Qt keeps whatever the kernel will not take, without limit: replies to
-    // a phone that never reads, or to others' requests, would pile up here.
-    if (m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() > m_limits.maxUnsentBytes) {
-        m_pingTimer.stop();
-        m_socket->abort();
-    }
+    cutOffIfNotReading();
 }
 
 void PeerSession::resumeDelivery()
@@ -144,6 +144,9 @@ void PeerSession::adoptWebSocket()
     // Any bytes at all, pongs and the phone's own pings included, prove the
     // phone is there.
     connect(m_socket, &QSslSocket::readyRead, this, &PeerSession::noteActivity);
+    // QWebSocket answers every ping by itself as it reads; queued, the check
+    // runs after it has.
+    connect(m_socket, &QSslSocket::readyRead, this, &PeerSession::cutOffIfNotReading, Qt::QueuedConnection);
     m_sinceHeard.start();
     m_silenceTimer.start(m_limits.silenceTimeout);
     m_pingTimer.start();
@@ -173,6 +176,18 @@ void PeerSession::noteActivity()
     // decrypt the rest until something else made it transmit: a flush does.
     if (m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(m_socket, &QSslSocket::flush, Qt::QueuedConnection);
+}
+
+void PeerSession::cutOffIfNotReading()
+{
+    // Qt keeps whatever the kernel will not take, without limit: replies to
+    // a phone that never reads, or pongs to one that floods pings and never
+    // reads, would pile up here.
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState
+        || m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() <= m_limits.maxUnsentBytes)
+        return;
+    m_pingTimer.stop();
+    resetConnection(*m_socket);
 }
 
 void PeerSession::checkSilence()

@@ -59,6 +59,9 @@ private:
     void adoptWebSocket();
     void handleMessage(QByteArrayView message);
     void noteActivity();
+    // Ends the session of a phone that leaves more than maxUnsentBytes
+    // unread.
+    void cutOffIfNotReading();
     void checkSilence();
     void handleDisconnect();
     void finish();

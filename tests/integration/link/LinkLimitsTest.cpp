@@ -89,6 +89,24 @@ private:
 
 class LinkLimitsTest : public LinkFixture {};
 
+// Sessions that stop reading.
+
+TEST_F(LinkLimitsTest, PhoneThatFloodsPingsAndReadsNoPongsIsCutOff)
+{
+    REQUIRE_PYTHON_CLIENT();
+    LinkLimits limits = shortLimits();
+    // Only the unread pongs may end this session, and only what the link
+    // reads may show them.
+    limits.silenceTimeout = 60s;
+    limits.pingInterval = 60s;
+    limits.maxUnsentBytes = 64 * 1024;
+    startLink(limits);
+
+    EXPECT_THAT(runClient(rawClientScript(), {"--ping-flood", "--timeout", "20"}), ElementsAre("response 101", "cut"));
+    ASSERT_TRUE(waitUntil([&] { return states.size() == 3; }));
+    EXPECT_EQ(states.back().second, SessionState::notConnected);
+}
+
 // Running out of descriptors.
 
 TEST_F(LinkLimitsTest, StartingTheLinkRaisesTheDescriptorLimitToTheHardOne)

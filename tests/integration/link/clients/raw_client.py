@@ -3,6 +3,10 @@ should never do. Prints one line per thing that happens:
   response N      the server answered with HTTP status N
   closed          the server closed the connection (after any response)
   tls-error TEXT  the TLS handshake failed
+With --ping-flood, after "response 101":
+  cut             the server ended the connection while the pings went on
+  not cut         the server took every ping until the client gave up
+  stalled         the server stopped taking pings but kept the connection
 """
 
 import argparse
@@ -29,11 +33,39 @@ def upgrade_head(path, name):
             "Sec-WebSocket-Version: 13\r\n\r\n").encode()
 
 
-def masked_text_frame(text):
-    payload = text.encode()
+def masked_frame(opcode, payload):
     mask = os.urandom(4)
     masked = bytes(byte ^ mask[i % 4] for i, byte in enumerate(payload))
-    return struct.pack("!BB", 0x81, 0x80 | len(payload)) + mask + masked
+    return struct.pack("!BB", 0x80 | opcode, 0x80 | len(payload)) + mask + masked
+
+
+def masked_text_frame(text):
+    return masked_frame(0x1, text.encode())
+
+
+def flood_pings(connection, timeout):
+    """Sends pings as fast as the server takes them and reads none of the
+    pongs."""
+    received = b""
+    while b"\r\n\r\n" not in received:
+        chunk = connection.recv(4096)
+        if not chunk:
+            say("closed")
+            return
+        received += chunk
+    say("response", received.split(b" ")[1].decode())
+    pings = b"".join(masked_frame(0x9, b"p" * 125) for _ in range(512))
+    deadline = time.monotonic() + timeout
+    try:
+        while time.monotonic() < deadline:
+            connection.sendall(pings)
+    except socket.timeout:
+        say("stalled")
+        return
+    except (ConnectionError, ssl.SSLError, OSError):
+        say("cut")
+        return
+    say("not cut")
 
 
 def read_response(connection):
@@ -65,6 +97,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--plain", action="store_true", help="no TLS at all")
+    parser.add_argument("--ping-flood", action="store_true", help="once upgraded, flood pings and read nothing")
     parser.add_argument("--tls-max", choices=["1.1"], help="offer nothing newer than this")
     parser.add_argument("--path", default="/session")
     parser.add_argument("--name", default="Raw")
@@ -76,7 +109,13 @@ def main():
     parser.add_argument("--timeout", type=float, default=20)
     args = parser.parse_args()
 
-    connection = socket.create_connection(("127.0.0.1", args.port), timeout=args.timeout)
+    connection = socket.socket()
+    connection.settimeout(args.timeout)
+    if args.ping_flood:
+        # Set before connecting, so that the window stays small and the
+        # kernels' buffers fill after a few KiB.
+        connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1)
+    connection.connect(("127.0.0.1", args.port))
     if not args.plain:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
         context.check_hostname = False
@@ -99,6 +138,9 @@ def main():
             head = head[:-2]
         frames = b"".join(masked_text_frame('{"type":"move","dx":1,"dy":1}') for _ in range(args.early_events))
         connection.sendall(head + frames)
+    if args.ping_flood:
+        flood_pings(connection, args.timeout)
+        return
     if args.leave_after is not None:
         time.sleep(args.leave_after)
         connection.close()
