@@ -17,6 +17,8 @@ QByteArray reasonPhrase(HttpStatus status)
         return "Method Not Allowed";
     case HttpStatus::requestTimeout:
         return "Request Timeout";
+    case HttpStatus::misdirectedRequest:
+        return "Misdirected Request";
     case HttpStatus::serviceUnavailable:
         return "Service Unavailable";
     }

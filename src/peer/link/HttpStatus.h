@@ -11,6 +11,7 @@ enum class HttpStatus {
     notFound = 404,
     methodNotAllowed = 405,
     requestTimeout = 408,
+    misdirectedRequest = 421,
     serviceUnavailable = 503,
 };
 

@@ -3,6 +3,7 @@
 #include "peer/link/DescriptorLimit.h"
 #include "peer/link/Invitation.h"
 #include "peer/link/LinkLog.h"
+#include "peer/link/LocalNames.h"
 #include "peer/link/PeerAddress.h"
 #include "peer/link/PeerSession.h"
 #include "peer/link/RequestHeadReader.h"
@@ -131,7 +132,9 @@ void LinkEngine::readHead(RequestHeadReader *reader, const QByteArray &head)
     QSslSocket *socket = reader->releaseSocket();
     reader->deleteLater();
 
-    const RequestRoute route = routeRequest(head);
+    // Read anew for every request, so that an address the machine has just
+    // been given is recognised.
+    const RequestRoute route = routeRequest(head, currentLocalNames());
     if (const auto *status = std::get_if<HttpStatus>(&route))
         refuse(socket, *status);
     else if (const auto *asset = std::get_if<WebAsset>(&route))

@@ -17,6 +17,7 @@ namespace quillfern::peer::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 #define REQUIRE_PYTHON_CLIENT()                                                                                  \
     QUILLFERN_REQUIRE_FACILITY(pythonWebsocketsAvailable(), "needs /usr/bin/python3 with the websockets module")
@@ -105,6 +106,22 @@ TEST_F(LinkLimitsTest, PhoneThatFloodsPingsAndReadsNoPongsIsCutOff)
     EXPECT_THAT(runClient(rawClientScript(), {"--ping-flood", "--timeout", "20"}), ElementsAre("response 101", "cut"));
     ASSERT_TRUE(waitUntil([&] { return states.size() == 3; }));
     EXPECT_EQ(states.back().second, SessionState::notConnected);
+}
+
+// Requests for other hosts.
+
+TEST_F(LinkLimitsTest, RequestUnderAnotherSitesNameIsMisdirected)
+{
+    REQUIRE_PYTHON_CLIENT();
+    startLink();
+    const QString rebound = QStringLiteral("rebound.example:") + portArgument();
+
+    EXPECT_THAT(runClient(rawClientScript(), {"--host-header", rebound}), ElementsAre("response 421", "closed"));
+    EXPECT_THAT(runClient(rawClientScript(), {"--host-header", rebound, "--path", "/"}),
+                ElementsAre("response 421", "closed"));
+    EXPECT_THAT(runClient(rawClientScript(), {"--host-header", "localhost:" + portArgument(), "--path", "/"}),
+                ElementsAre("response 200", "closed"));
+    EXPECT_THAT(prompt.asked, IsEmpty());
 }
 
 // Running out of descriptors.

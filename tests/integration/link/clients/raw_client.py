@@ -23,10 +23,10 @@ def say(*words):
     print(*words, flush=True)
 
 
-def upgrade_head(path, name):
+def upgrade_head(path, name, host):
     key = base64.b64encode(os.urandom(16)).decode()
     return (f"GET {path}?name={name} HTTP/1.1\r\n"
-            "Host: 127.0.0.1\r\n"
+            f"Host: {host}\r\n"
             "Upgrade: websocket\r\n"
             "Connection: Upgrade\r\n"
             f"Sec-WebSocket-Key: {key}\r\n"
@@ -97,6 +97,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--plain", action="store_true", help="no TLS at all")
+    parser.add_argument("--host-header", default="127.0.0.1", help="the Host field of the request")
     parser.add_argument("--ping-flood", action="store_true", help="once upgraded, flood pings and read nothing")
     parser.add_argument("--tls-max", choices=["1.1"], help="offer nothing newer than this")
     parser.add_argument("--path", default="/session")
@@ -133,7 +134,7 @@ def main():
     if args.endless_head:
         connection.sendall(b"GET /session HTTP/1.1\r\nX-Padding: " + b"a" * args.endless_head)
     else:
-        head = upgrade_head(args.path, args.name)
+        head = upgrade_head(args.path, args.name, args.host_header)
         if args.partial:
             head = head[:-2]
         frames = b"".join(masked_text_frame('{"type":"move","dx":1,"dy":1}') for _ in range(args.early_events))
