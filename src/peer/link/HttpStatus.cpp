@@ -19,6 +19,8 @@ QByteArray reasonPhrase(HttpStatus status)
         return "Request Timeout";
     case HttpStatus::misdirectedRequest:
         return "Misdirected Request";
+    case HttpStatus::tooManyRequests:
+        return "Too Many Requests";
     case HttpStatus::serviceUnavailable:
         return "Service Unavailable";
     }

@@ -12,6 +12,7 @@ enum class HttpStatus {
     methodNotAllowed = 405,
     requestTimeout = 408,
     misdirectedRequest = 421,
+    tooManyRequests = 429,
     serviceUnavailable = 503,
 };
 

@@ -2,6 +2,8 @@
 
 #include <QAbstractSocket>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace quillfern::peer {
@@ -16,6 +18,15 @@ void resetConnection(QAbstractSocket &socket)
         ::setsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_LINGER, &immediately, sizeof immediately);
     }
     socket.abort();
+}
+
+void limitKernelBacklog(QAbstractSocket &socket, int bytes)
+{
+    const qintptr descriptor = socket.socketDescriptor();
+    // Should the option not take, the kernel holds what it holds by default;
+    // nothing else changes.
+    if (descriptor >= 0)
+        ::setsockopt(static_cast<int>(descriptor), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bytes, sizeof bytes);
 }
 
 } // namespace quillfern::peer

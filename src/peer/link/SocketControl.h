@@ -11,4 +11,12 @@ namespace quillfern::peer {
 // data, and the connection, for as long as a peer that stopped reading keeps
 // its window shut.
 void resetConnection(QAbstractSocket &socket);
+
+// Lets the kernel hold at most about `bytes` of what the peer has not been
+// sent yet; the rest waits in the socket's own buffer. Qt counts a write as
+// done once the kernel has it, so without this a short answer leaves the
+// process at once, and a peer that never reads keeps it in the kernel, out of
+// reach of any deadline, for minutes.
+void limitKernelBacklog(QAbstractSocket &socket, int bytes);
+
 } // namespace quillfern::peer

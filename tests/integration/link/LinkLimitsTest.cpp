@@ -3,6 +3,7 @@
 #include "RequireFacility.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <list>
 #include <mutex>
 
 namespace quillfern::peer::testing {
@@ -18,9 +20,16 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::SizeIs;
+using Reply = ScriptedPrompt::Reply;
 
 #define REQUIRE_PYTHON_CLIENT()                                                                                  \
     QUILLFERN_REQUIRE_FACILITY(pythonWebsocketsAvailable(), "needs /usr/bin/python3 with the websockets module")
+
+bool isOpen(const QTcpSocket &socket)
+{
+    return socket.state() == QAbstractSocket::ConnectedState;
+}
 
 // Warnings the link logs, kept while the object lives; they still reach the
 // handler that was there before.
@@ -88,7 +97,145 @@ private:
     std::vector<int> m_taken;
 };
 
-class LinkLimitsTest : public LinkFixture {};
+class LinkLimitsTest : public LinkFixture {
+protected:
+    // A TCP connection from `source` that never starts TLS, as a flood sends
+    // them; connected by the time it is returned.
+    std::unique_ptr<QTcpSocket> idleConnection(const char *source)
+    {
+        auto socket = std::make_unique<QTcpSocket>();
+        EXPECT_TRUE(socket->bind(QHostAddress(QString::fromLatin1(source))));
+        socket->connectToHost(QHostAddress::LocalHost, server->port());
+        EXPECT_TRUE(waitUntil([&] { return isOpen(*socket); }));
+        return socket;
+    }
+
+    std::vector<std::unique_ptr<QTcpSocket>> idleConnections(const char *source, int count)
+    {
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        for (int i = 0; i < count; ++i)
+            sockets.push_back(idleConnection(source));
+        return sockets;
+    }
+
+    QStringList phoneAddresses() const
+    {
+        QStringList addresses;
+        for (const PeerId &peer : prompt.asked)
+            addresses << peer.address;
+        return addresses;
+    }
+};
+
+// Places before approval: what each address may hold, and who gives way.
+
+TEST_F(LinkLimitsTest, AnAddressOverItsHandshakeCapLosesItsOwnOldest)
+{
+    REQUIRE_PYTHON_CLIENT();
+    LinkLimits limits = shortLimits();
+    limits.requestTimeout = 30s;
+    limits.maxHandshakesPerAddress = 3;
+    startLink(limits);
+    const auto neighbours = idleConnections("127.0.0.3", 3);
+
+    const auto flood = idleConnections("127.0.0.2", 5);
+
+    EXPECT_TRUE(waitUntil([&] { return !isOpen(*flood[0]) && !isOpen(*flood[1]); }));
+    // Once a phone behind them is in, the link has dealt with every one.
+    EXPECT_THAT(runClient(wsClientScript(), {"--name", "Phone"}), ElementsAre("open", "closed 1000"));
+    for (std::size_t i = 2; i < flood.size(); ++i)
+        EXPECT_TRUE(isOpen(*flood[i])) << "flood connection " << i;
+    for (const auto &neighbour : neighbours)
+        EXPECT_TRUE(isOpen(*neighbour));
+}
+
+TEST_F(LinkLimitsTest, FloodFromOneAddressNeitherDropsAPhoneInTlsNorItsNeighbours)
+{
+    REQUIRE_PYTHON_CLIENT();
+    LinkLimits limits = shortLimits();
+    limits.requestTimeout = 30s;
+    limits.maxUnapprovedConnections = 6;
+    limits.maxHandshakesPerAddress = 4;
+    startLink(limits);
+    prompt.reply = Reply::never;
+    const auto neighbours = idleConnections("127.0.0.3", 2);
+    // About 250 idle connections a second, each of which finds every place
+    // taken once the first few are in.
+    std::list<std::unique_ptr<QTcpSocket>> flood;
+    int floodConnections = 0;
+    QTimer flooding;
+    QObject::connect(&flooding, &QTimer::timeout, [&] {
+        std::erase_if(flood, [](const auto &socket) { return socket->state() == QAbstractSocket::UnconnectedState; });
+        auto &socket = flood.emplace_back(std::make_unique<QTcpSocket>());
+        socket->bind(QHostAddress(QStringLiteral("127.0.0.2")));
+        socket->connectToHost(QHostAddress::LocalHost, server->port());
+        ++floodConnections;
+    });
+    flooding.start(4ms);
+    ASSERT_TRUE(waitUntil([&] { return floodConnections > 20; }));
+
+    auto phone = launchClient(wsClientScript(), {"--name", "Owner's phone"});
+
+    EXPECT_TRUE(waitUntil([&] { return !prompt.asked.empty(); }));
+    EXPECT_THAT(phoneAddresses(), ElementsAre("127.0.0.1"));
+    for (const auto &neighbour : neighbours)
+        EXPECT_TRUE(isOpen(*neighbour));
+    flooding.stop();
+}
+
+TEST_F(LinkLimitsTest, OneInvitationWaitsPerAddress)
+{
+    REQUIRE_PYTHON_CLIENT();
+    startLink();
+    prompt.reply = Reply::never;
+    auto first = launchClient(wsClientScript(), {"--name", "First", "--source", "127.0.0.2"});
+    ASSERT_TRUE(waitUntil([&] { return prompt.asked.size() == 1; }));
+
+    EXPECT_THAT(runClient(wsClientScript(), {"--name", "Again", "--source", "127.0.0.2"}), ElementsAre("status 429"));
+    auto other = launchClient(wsClientScript(), {"--name", "Other"});
+    ASSERT_TRUE(waitUntil([&] { return prompt.asked.size() == 2; }));
+    EXPECT_THAT(phoneAddresses(), ElementsAre("127.0.0.2", "127.0.0.1"));
+
+    // Once the first is answered the address may ask again.
+    prompt.answer(prompt.asked[0].id, false);
+    EXPECT_THAT(first->finish(), ElementsAre("status 403"));
+    auto later = launchClient(wsClientScript(), {"--name", "Later", "--source", "127.0.0.2"});
+    EXPECT_TRUE(waitUntil([&] { return prompt.asked.size() == 3; }));
+}
+
+TEST_F(LinkLimitsTest, AnswerThatIsNotReadIsResetAtItsDeadline)
+{
+    REQUIRE_PYTHON_CLIENT();
+    LinkLimits limits = shortLimits();
+    limits.requestTimeout = 30s;
+    limits.answerTimeout = 300ms;
+    startLink(limits);
+
+    EXPECT_THAT(runClient(rawClientScript(), {"--path", "/remote.js", "--unread-answer", "--timeout", "10"}),
+                ElementsAre("answered", "reset"));
+}
+
+TEST_F(LinkLimitsTest, AnswersHoldPlacesAndTheHeaviestAddressGivesOneUp)
+{
+    REQUIRE_PYTHON_CLIENT();
+    LinkLimits limits = shortLimits();
+    limits.requestTimeout = 30s;
+    limits.answerTimeout = 30s;
+    limits.maxUnapprovedConnections = 3;
+    startLink(limits);
+    const auto neighbour = idleConnection("127.0.0.3");
+    auto unread = launchClient(rawClientScript(),
+                               {"--path", "/remote.js", "--unread-answer", "--source", "127.0.0.2", "--timeout", "10"});
+    ASSERT_TRUE(unread->waitForLine("answered"));
+    const auto idle = idleConnection("127.0.0.2");
+
+    // Every place is taken, and 127.0.0.2 holds two of them: its oldest,
+    // the answer it does not read, goes.
+    EXPECT_THAT(runClient(wsClientScript(), {"--name", "Phone"}), ElementsAre("open", "closed 1000"));
+    EXPECT_THAT(unread->finish(), ElementsAre("answered", "reset"));
+    EXPECT_TRUE(isOpen(*idle));
+    EXPECT_TRUE(isOpen(*neighbour));
+}
 
 // Sessions that stop reading.
 

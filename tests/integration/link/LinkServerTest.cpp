@@ -130,12 +130,16 @@ TEST_F(LinkServerTest, FifthWaitingInvitationIsRefusedWith503)
     REQUIRE_PYTHON_CLIENT();
     startLink();
     prompt.reply = Reply::never;
+    // One address may have only one invitation waiting, so each comes from
+    // an address of its own.
     std::vector<std::unique_ptr<ClientProcess>> waiting;
-    for (int i = 0; i < 4; ++i)
-        waiting.push_back(launchClient(wsClientScript(), {"--name", QStringLiteral("Waiting %1").arg(i)}));
+    for (int i = 0; i < 4; ++i) {
+        waiting.push_back(launchClient(wsClientScript(), {"--name", QStringLiteral("Waiting %1").arg(i), "--source",
+                                                          QStringLiteral("127.0.0.%1").arg(i + 1)}));
+    }
     ASSERT_TRUE(waitUntil([&] { return prompt.asked.size() == 4; }));
 
-    EXPECT_THAT(runClient(wsClientScript(), {"--name", "Fifth"}), ElementsAre("status 503"));
+    EXPECT_THAT(runClient(wsClientScript(), {"--name", "Fifth", "--source", "127.0.0.5"}), ElementsAre("status 503"));
     EXPECT_THAT(prompt.asked, SizeIs(4));
 
     // A place is free again once one of the four is answered.
@@ -143,7 +147,7 @@ TEST_F(LinkServerTest, FifthWaitingInvitationIsRefusedWith503)
     const int answered = prompt.asked[0].displayName.back().digitValue();
     EXPECT_TRUE(waiting[answered]->waitForLine("open"));
     prompt.reply = Reply::decline;
-    EXPECT_THAT(runClient(wsClientScript(), {"--name", "Sixth"}), ElementsAre("status 403"));
+    EXPECT_THAT(runClient(wsClientScript(), {"--name", "Sixth", "--source", "127.0.0.6"}), ElementsAre("status 403"));
 }
 
 TEST_F(LinkServerTest, EventsSentBeforeTheAnswerAreRefusedUndecoded)
@@ -168,7 +172,7 @@ TEST_F(LinkServerTest, OneSendReachesEveryConnectedPhone)
     REQUIRE_PYTHON_CLIENT();
     startLink();
     auto first = launchClient(wsClientScript(), {"--name", "First", "--replies", "1"});
-    auto second = launchClient(wsClientScript(), {"--name", "Second", "--replies", "1"});
+    auto second = launchClient(wsClientScript(), {"--name", "Second", "--replies", "1", "--source", "127.0.0.2"});
     ASSERT_TRUE(first->waitForLine("open"));
     ASSERT_TRUE(second->waitForLine("open"));
     ASSERT_TRUE(waitUntil([&] { return states.size() == 4; }));

@@ -41,7 +41,7 @@ async def run(args):
         context.verify_mode = ssl.CERT_NONE
     try:
         socket = await websockets.connect(uri, ssl=context, max_size=None, ping_interval=None,
-                                          open_timeout=args.timeout)
+                                          open_timeout=args.timeout, local_addr=(args.source, 0))
     except websockets.exceptions.InvalidStatusCode as refusal:
         say("status", refusal.status_code)
         return
@@ -83,6 +83,7 @@ def main():
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--name")
     parser.add_argument("--plain", action="store_true", help="ws:// instead of wss://")
+    parser.add_argument("--source", default="127.0.0.1", help="the loopback address to connect from")
     # Messages go out in the order they are given.
     parser.add_argument("--send", dest="messages", action="append", default=[], type=lambda v: ("text", v),
                         help="a text message")
