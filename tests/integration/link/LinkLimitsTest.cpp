@@ -1,7 +1,5 @@
 #include "LinkTestSupport.h"
 
-#include "RequireFacility.h"
-
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -20,11 +18,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::SizeIs;
 using Reply = ScriptedPrompt::Reply;
-
-#define REQUIRE_PYTHON_CLIENT()                                                                                  \
-    QUILLFERN_REQUIRE_FACILITY(pythonWebsocketsAvailable(), "needs /usr/bin/python3 with the websockets module")
 
 bool isOpen(const QTcpSocket &socket)
 {

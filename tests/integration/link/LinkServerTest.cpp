@@ -1,6 +1,5 @@
 #include "LinkTestSupport.h"
 
-#include "RequireFacility.h"
 #include "protocol/InputEvent.h"
 
 #include <QTcpServer>
@@ -19,9 +18,6 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::SizeIs;
 using Reply = ScriptedPrompt::Reply;
-
-#define REQUIRE_PYTHON_CLIENT()                                                                                  \
-    QUILLFERN_REQUIRE_FACILITY(pythonWebsocketsAvailable(), "needs /usr/bin/python3 with the websockets module")
 
 MATCHER_P(BeginsWith, prefix, "")
 {
