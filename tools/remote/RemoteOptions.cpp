@@ -24,7 +24,8 @@ Exit codes:
   3  the desktop could not be reached, or the connection broke
   4  TLS failed, or the certificate did not match --pin
   5  the user at the desktop declined (HTTP 403)
-  6  the desktop has too many phones waiting already (HTTP 503)
+  6  the desktop has too many phones waiting already (HTTP 503), or one
+     from this address (HTTP 429)
   7  nobody answered in time (HTTP 408), or --timeout passed
   8  the desktop refused the request (HTTP 400 or another status)
   9  browsing by NAME or --list is not available in this build

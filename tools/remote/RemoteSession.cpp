@@ -228,6 +228,10 @@ void RemoteSession::handleError()
         case 503:
             finish(ExitCode::busy, QStringLiteral("the desktop has too many phones waiting; try again later"));
             return;
+        case 429:
+            finish(ExitCode::busy,
+                   QStringLiteral("another phone at this address is already waiting for the desktop; try again later"));
+            return;
         case 408:
             finish(ExitCode::timedOut, QStringLiteral("nobody at the desktop answered in time"));
             return;
