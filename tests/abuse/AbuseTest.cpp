@@ -126,14 +126,23 @@ bool waitForPrompts(int count, std::chrono::milliseconds timeout)
 // Allows on the prompt `window` as a user who reads it first would: with
 // the prompt focused, Alt+A only after more than a second, since keys in a
 // prompt's first second may have been meant for the window it came over.
-bool allowOn(const QString &window)
+// A desktop slow to take the focus may still count the key as too early,
+// so it goes again, as a user would press again, while the prompt stays.
+void allowOn(const QString &window)
 {
     const QString xdotool = QStringLiteral("xdotool");
-    if (runToEnd(xdotool, {"windowfocus", "--sync", window}, 5s).exitCode != 0) {
-        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (promptWindows().contains(window) && clock.elapsed() < 15000) {
+        runToEnd(xdotool, {"windowfocus", "--sync", window}, 5s);
+        keepRunning(1200ms);
+        // Never into whatever window has the focus once the prompt is gone.
+        if (!promptWindows().contains(window)) {
+            break;
+        }
+        runToEnd(xdotool, {"key", "--clearmodifiers", "alt+a"}, 5s);
+        pollUntil([&] { return !promptWindows().contains(window); }, 1s);
     }
-    keepRunning(1200ms);
-    return runToEnd(xdotool, {"key", "--clearmodifiers", "alt+a"}, 5s).exitCode == 0;
 }
 
 // How a phone fared that asked to join while the desktop was under attack.
@@ -177,7 +186,8 @@ Joining joinAndAllow(quint16 port, const QByteArray &name)
                                     : QStringLiteral("not prompted") + after};
     }
     const qint64 promptMilliseconds = clock.elapsed();
-    const bool answered = allowOn(prompt) && waitUntil([&] { return phone.status() || phone.isClosed(); }, 10s);
+    allowOn(prompt);
+    const bool answered = waitUntil([&] { return phone.status() || phone.isClosed(); }, 10s);
     const bool approved = answered && phone.status() == 101;
     return {promptMilliseconds, approved,
             QStringLiteral("prompted %1 ms after connecting, %2")
