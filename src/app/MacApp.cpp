@@ -57,6 +57,15 @@ bool MacApp::start(QString *error)
     m_listener = std::make_unique<peer::PeerListener>(identity, m_link, m_advertiser, services,
                                                       control::ShortcutProfile::linuxDesktop(m_settings.currentDesktop));
     m_versionCheck.replyThrough(*m_listener, *m_listener);
+    // Whoever sits at the desktop learns at once that a phone took control,
+    // and which one, even with the panel closed.
+    QObject::connect(m_listener.get(), &peer::PeerListener::phoneAdmitted, m_listener.get(),
+                     [this](const peer::PeerId &peer) {
+                         const auto &texts = l10n::MacLocalizationManager::shared();
+                         m_notifier.notify(texts.localizedString(QStringLiteral("status.connected")),
+                                           texts.localizedString(QStringLiteral("notification.admitted"),
+                                                                 QStringLiteral("%1 (%2)").arg(peer.displayName, peer.address)));
+                     });
     const ui::MenuBarScene::WebRemote webRemote{[port = m_link.port()] { return webRemoteAddress(port); },
                                                 m_link.certificateFingerprint()};
     m_scene = std::make_unique<ui::MenuBarScene>(*m_listener, *m_input, l10n::MacLocalizationManager::shared(),

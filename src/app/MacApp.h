@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppDelegate.h"
+#include "control/Clock.h"
 #include "peer/PeerListener.h"
 #include "peer/discovery/AvahiAdvertiser.h"
 #include "peer/link/LinkServer.h"
@@ -14,6 +15,7 @@
 #include "ui/MenuBarScene.h"
 #include "version/FirestoreDocumentSource.h"
 #include "version/PhoneUpdateNotice.h"
+#include "version/RecentVersionDocument.h"
 
 #include <QString>
 
@@ -58,7 +60,11 @@ private:
     platform::clipboard::QtClipboard m_clipboard;
     // Without a project until the launch work configures it.
     version::FirestoreDocumentSource m_versionDocuments{version::CloudConfiguration{}};
-    version::PhoneUpdateNotice m_versionCheck{m_versionDocuments};
+    control::SteadyClock m_clock;
+    // Phones report their version as often as they like; the document is
+    // fetched for them at most once a minute.
+    version::RecentVersionDocument m_recentVersionDocument{m_versionDocuments, m_clock};
+    version::PhoneUpdateNotice m_versionCheck{m_recentVersionDocument};
     ui::InvitationDialogPrompt m_prompt;
     peer::LinkServer m_link;
     peer::AvahiAdvertiser m_advertiser;

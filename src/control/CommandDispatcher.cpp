@@ -166,6 +166,19 @@ void CommandDispatcher::resetInputState()
     m_state.scrollIsActive = false;
 }
 
+void CommandDispatcher::endLink()
+{
+    // Dropped first, so that the releases below are not queued behind text
+    // the phone can no longer stop.
+    m_services.events.releaseAll();
+    resetInputState();
+}
+
+bool CommandDispatcher::isInputOverloaded() const
+{
+    return m_services.events.isOverloaded();
+}
+
 void CommandDispatcher::move(const InputEvent &event, Point location)
 {
     Point base = location;

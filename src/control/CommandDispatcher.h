@@ -57,6 +57,12 @@ public:
     // Forgets the gesture in progress when a link comes or goes, letting go
     // of any button and key still held on the phone's behalf.
     void resetInputState();
+    // A phone's link ended: what it sent and the backend has not posted yet
+    // is dropped and nothing stays pressed, then the gesture is forgotten.
+    void endLink();
+    // More input waits to be posted than the backend holds; the phone
+    // sending it should be cut off.
+    bool isInputOverloaded() const;
 
     const GestureState &state() const { return m_state; }
     Point moveRemainder() const { return m_moveRemainder; }

@@ -29,6 +29,14 @@ enum class SessionState {
     connected = 2,
 };
 
+// Why the desktop ends a phone's link; the phone reads it in the close frame.
+enum class LinkCloseReason {
+    // The user chose Disconnect in the panel.
+    disconnectedAtDesktop,
+    // The phone sent more input than the desktop can hold while it is typed.
+    inputBacklog,
+};
+
 } // namespace quillfern::peer
 
 Q_DECLARE_METATYPE(quillfern::peer::PeerId)

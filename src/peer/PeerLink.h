@@ -23,10 +23,15 @@ public:
     // Callable from any thread.
     virtual void send(const QByteArray &message) = 0;
 
+    // Ends one phone's link; nothing more it sent is delivered, and its state
+    // goes to notConnected as for any other end. GUI thread only; ignored
+    // for a phone that is gone.
+    virtual void closeLink(quint64 peerId, LinkCloseReason reason) = 0;
+
 signals:
     // Delivered on the GUI thread, in the order things happened on the link.
     void sessionStateChanged(const quillfern::peer::PeerId &peer, quillfern::peer::SessionState state);
-    void eventReceived(const quillfern::protocol::InputEvent &event);
+    void eventReceived(const quillfern::protocol::InputEvent &event, quint64 peerId);
 };
 
 } // namespace quillfern::peer

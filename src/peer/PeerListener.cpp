@@ -2,14 +2,17 @@
 
 #include "protocol/PeerResponse.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quillfern::peer {
 
 PeerListener::PeerListener(Identity identity, PeerLink &session, ServiceAdvertiser &advertiser,
-                           control::CommandServices services, control::ShortcutProfile profile, QObject *parent)
+                           control::CommandServices services, control::ShortcutProfile profile,
+                           std::function<QDateTime()> now, QObject *parent)
     : QObject(parent)
     , m_macName(std::move(identity.macName))
+    , m_now(std::move(now))
     , m_hardwareAddress(std::move(identity.hardwareAddress))
     , m_session(session)
     , m_advertiser(advertiser)
@@ -21,30 +24,44 @@ PeerListener::PeerListener(Identity identity, PeerLink &session, ServiceAdvertis
     startAdvertising();
 }
 
-void PeerListener::handleEvent(const protocol::InputEvent &event)
+PeerListener::~PeerListener()
 {
-    m_dispatcher.handleEvent(event);
+    // Quitting ends every link: nothing a phone sent may go on being typed,
+    // nor a key it holds stay down, once the application is gone.
+    if (!m_connectedPhones.empty()) {
+        m_dispatcher.endLink();
+    }
 }
 
-// The state of any phone acts on the one published peer: the tray shows the
-// phone whose link changed last.
+void PeerListener::handleEvent(const protocol::InputEvent &event, quint64 peerId)
+{
+    m_dispatcher.handleEvent(event);
+    // A phone that sends text faster than it can be typed is cut off rather
+    // than left to fill memory; its link's end drops what waits.
+    if (m_dispatcher.isInputOverloaded()) {
+        m_session.closeLink(peerId, LinkCloseReason::inputBacklog);
+    }
+}
+
+// Any phone's link coming or going resets the gesture in progress, which is
+// shared by all of them; the tray follows every phone that is connected.
 void PeerListener::handleStateChange(const PeerId &peer, SessionState state)
 {
     switch (state) {
     case SessionState::connected:
-        setConnectedPeer(peer);
+        addConnectedPhone(peer);
+        emit phoneAdmitted(peer);
         break;
     case SessionState::notConnected:
-        m_dispatcher.resetInputState();
+        m_dispatcher.endLink();
         // Re-registering makes the desktop show up again at once on phones
         // that browsed while it was taken.
         m_advertiser.stop();
         startAdvertising();
-        setConnectedPeer(std::nullopt);
+        removeConnectedPhone(peer.id);
         break;
     case SessionState::connecting:
         m_dispatcher.resetInputState();
-        setConnectedPeer(std::nullopt);
         break;
     }
 }
@@ -61,12 +78,60 @@ QVariant PeerListener::connectedPeerValue() const
     return m_connectedPeer ? QVariant::fromValue(*m_connectedPeer) : QVariant();
 }
 
-void PeerListener::setConnectedPeer(std::optional<PeerId> peer)
+QVariantList PeerListener::connectedPhonesValue() const
 {
-    if (m_connectedPeer == peer) {
+    QVariantList phones;
+    for (const ConnectedPhone &phone : m_connectedPhones) {
+        phones.append(QVariantMap{
+            {QStringLiteral("id"), phone.peer.id},
+            {QStringLiteral("displayName"), phone.peer.displayName},
+            {QStringLiteral("address"), phone.peer.address},
+            {QStringLiteral("since"), phone.since},
+        });
+    }
+    return phones;
+}
+
+void PeerListener::disconnectPhone(const QVariant &peerId)
+{
+    bool isNumber = false;
+    const quint64 id = peerId.toULongLong(&isNumber);
+    const bool isConnected = std::any_of(m_connectedPhones.begin(), m_connectedPhones.end(),
+                                         [id](const ConnectedPhone &phone) { return phone.peer.id == id; });
+    if (isNumber && isConnected) {
+        m_session.closeLink(id, LinkCloseReason::disconnectedAtDesktop);
+    }
+}
+
+void PeerListener::addConnectedPhone(const PeerId &peer)
+{
+    removeConnectedPhone(peer.id);
+    m_connectedPhones.push_back({peer, m_now()});
+    publishConnectedPhones();
+}
+
+void PeerListener::removeConnectedPhone(quint64 peerId)
+{
+    const auto gone = std::remove_if(m_connectedPhones.begin(), m_connectedPhones.end(),
+                                     [peerId](const ConnectedPhone &phone) { return phone.peer.id == peerId; });
+    if (gone == m_connectedPhones.end()) {
         return;
     }
-    m_connectedPeer = std::move(peer);
+    m_connectedPhones.erase(gone, m_connectedPhones.end());
+    publishConnectedPhones();
+}
+
+void PeerListener::publishConnectedPhones()
+{
+    emit connectedPhonesChanged();
+    std::optional<PeerId> latest;
+    if (!m_connectedPhones.empty()) {
+        latest = m_connectedPhones.back().peer;
+    }
+    if (m_connectedPeer == latest) {
+        return;
+    }
+    m_connectedPeer = std::move(latest);
     emit connectedPeerChanged();
 }
 

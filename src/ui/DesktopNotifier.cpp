@@ -19,9 +19,9 @@ bool DesktopNotifier::notify(const QString &summary, const QString &body) const
     // a path such as /dev/uinput reads as written.
     call << QStringLiteral("Quillfern") << uint{0} << QStringLiteral("quillfern") << summary << body.toHtmlEscaped()
          << QStringList() << QVariantMap() << int{-1};
-    // Bounded, so that a hung notification service cannot hold up the start.
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    // Not waited for: a hung notification service must not hold up the
+    // start, nor a phone's admission.
+    return bus.send(call);
 }
 
 } // namespace quillfern::ui

@@ -7,7 +7,8 @@ namespace quillfern::ui {
 // Shows a passing message through the desktop's notification service.
 class DesktopNotifier {
 public:
-    // False when the session has no notification service to show it.
+    // Sends the message without waiting for it to be shown; false when the
+    // session has no bus to send it on.
     bool notify(const QString &summary, const QString &body) const;
 };
 

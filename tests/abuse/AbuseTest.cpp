@@ -1139,6 +1139,110 @@ TEST_F(AbuseSuite, ALinkThatFallsSilentWithTheSwitcherHeldLetsGoOfTheKey)
                .arg(static_cast<double>(clock.elapsed()) / 1000, 0, 'f', 1));
 }
 
+// The user types on while a stranger asks to join: the prompt must neither
+// take those keys nor let the stranger in on a bare letter, Space or Enter.
+TEST_F(AbuseSuite, KeysTypedWhileAStrangerAsksNeverLetItIn)
+{
+    HandmadeClient stranger(app().port());
+    stranger.connectToDesktop();
+    ASSERT_TRUE(waitUntil([&] { return stranger.isEncrypted(); }, 10s));
+    // Away from where the prompt opens, so that no key reaches it through
+    // the pointer either.
+    desktop().warpPointer(QPoint(5, 5));
+    stranger.sendUpgrade("Anna's phone");
+    ASSERT_TRUE(waitForPrompts(1, 10s));
+
+    const QString sentence = QStringLiteral("a quiet afternoon at the desk, all alone");
+    runToEnd(QStringLiteral("xdotool"), {"type", "--delay", "10", sentence}, 20s);
+    keepRunning(200ms);
+    const bool inAfterTyping = stranger.status().has_value();
+
+    // Brought to the front, the prompt still takes no bare key for Allow.
+    const bool bareKeysAllowed = app().pressOnPrompt(QStringLiteral("a"), 3s);
+    EXPECT_FALSE(inAfterTyping);
+    EXPECT_FALSE(bareKeysAllowed);
+    EXPECT_FALSE(stranger.status().has_value());
+    ASSERT_TRUE(app().pressOnPrompt(QStringLiteral("Return"), 10s));
+    ASSERT_TRUE(waitUntil([&] { return stranger.status().has_value() || stranger.isClosed(); }, 10s));
+    EXPECT_EQ(stranger.status(), 403);
+    figure(QStringLiteral("keys typed while a stranger asks"),
+           QStringLiteral("%1 keys typed elsewhere and a bare \"a\" on the prompt: not let in; Return declined "
+                          "with %2")
+               .arg(sentence.size())
+               .arg(stranger.status().value_or(0)));
+}
+
+// Text the layout cannot type goes in batches on spare keycodes, seconds of
+// typing for a long text: when the phone's link ends, the rest must not.
+TEST_F(AbuseSuite, AGonePhoneStopsTyping)
+{
+    auto client = approvedClient("Typist");
+    ASSERT_TRUE(client);
+    QByteArray text;
+    for (int i = 0; i < 1500; ++i) {
+        text += QStringLiteral("\\u%1").arg(0x4E00 + i, 4, 16, QLatin1Char('0')).toLatin1();
+    }
+    const int before = desktop().keyPressesSoFar();
+    client->sendText(R"({"type":"keystroke","char":")" + text + R"("})");
+    keepRunning(1s);
+    const int typedWhileLinked = desktop().keyPressesSoFar() - before;
+
+    QElapsedTimer clock;
+    clock.start();
+    client->abort();
+    keepRunning(100ms);
+    const int byEndAndAMoment = desktop().keyPressesSoFar();
+    keepRunning(2s);
+    const int lateKeyPresses = desktop().keyPressesSoFar() - byEndAndAMoment;
+
+    EXPECT_GT(typedWhileLinked, 0);
+    EXPECT_LT(typedWhileLinked, 1500) << "the text was typed whole before the link ended; nothing was left to drop";
+    EXPECT_EQ(lateKeyPresses, 0);
+    EXPECT_TRUE(waitUntil([] { return desktop().pressedKeys().empty(); }, 2s)) << heldDescription();
+    figure(QStringLiteral("link ends in the middle of a text"),
+           QStringLiteral("%1 key presses of 1500 characters while linked; %2 from 0.1 s to 2.1 s "
+                          "after the reset")
+               .arg(typedWhileLinked)
+               .arg(lateKeyPresses));
+}
+
+// A phone that sends text far faster than it can be typed is cut off with a
+// reason, and what it queued goes with it.
+TEST_F(AbuseSuite, AFloodOfUntypeableTextClosesTheLinkInsteadOfGrowingMemory)
+{
+    auto client = approvedClient("Flooder");
+    ASSERT_TRUE(client);
+    // 20 000 characters outside the layout: 60 000 bytes of UTF-8, each
+    // message under the size limit.
+    QByteArray text;
+    for (int i = 0; i < 20000; ++i) {
+        text += QString(QChar(0x4E00 + i % 5000)).toUtf8();
+    }
+    const QByteArray message = R"({"type":"keystroke","char":")" + text + R"("})";
+    const auto memoryBefore = memoryOf(app().processId());
+    ASSERT_TRUE(memoryBefore.has_value());
+    int sent = 0;
+    for (; sent < 200 && !client->isClosed(); ++sent) {
+        client->sendText(message);
+        keepRunning(5ms);
+    }
+    ASSERT_TRUE(waitUntil([&] { return client->isClosed(); }, 20s));
+    const int keyPressesAtClose = desktop().keyPressesSoFar();
+    keepRunning(1s);
+    EXPECT_EQ(desktop().keyPressesSoFar(), keyPressesAtClose);
+    EXPECT_EQ(client->closeCode(), 1008);
+    const auto memoryAfter = memoryOf(app().processId());
+    ASSERT_TRUE(memoryAfter.has_value());
+    if (memoryIsTheApplications) {
+        EXPECT_LT(memoryAfter->residentKiB - memoryBefore->residentKiB, allowedGrowthKiB);
+    }
+    figure(QStringLiteral("200 texts of 20 000 untypeable characters"),
+           QStringLiteral("closed with %1 after %2 messages sent; no key press after the close; resident %3 -> %4")
+               .arg(client->closeCode().value_or(0))
+               .arg(sent)
+               .arg(mib(memoryBefore->residentKiB), mib(memoryAfter->residentKiB)));
+}
+
 // Runs last: what the phone and the memory went through in all the cases.
 TEST_F(AbuseSuite, ThePhoneKeptWorkingAndMemoryStayedBounded)
 {

@@ -5,6 +5,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 namespace quillfern::abuse {
 
@@ -38,6 +39,17 @@ std::optional<PointerState> queryPointer(Display *display)
 DesktopInput::DesktopInput()
     : m_display(XOpenDisplay(nullptr))
 {
+    int event = 0;
+    int error = 0;
+    if (m_display == nullptr || !XQueryExtension(m_display, "XInputExtension", &m_inputExtension, &event, &error)) {
+        m_inputExtension = -1;
+        return;
+    }
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XIEventMask mask{XIAllMasterDevices, sizeof(bits), bits};
+    XISelectEvents(m_display, DefaultRootWindow(m_display), &mask, 1);
+    XSync(m_display, False);
 }
 
 DesktopInput::~DesktopInput()
@@ -98,6 +110,25 @@ void DesktopInput::warpPointer(QPoint position) const
     // Within a millisecond of other input the desktop may still take the
     // pointer for where its own motion left it; no hand is that quick.
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+int DesktopInput::keyPressesSoFar()
+{
+    if (m_display == nullptr || m_inputExtension < 0) {
+        return 0;
+    }
+    // A round trip first, so that every press the server had handled before
+    // this call is in the queue.
+    XSync(m_display, False);
+    while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type == GenericEvent && event.xcookie.extension == m_inputExtension
+            && event.xcookie.evtype == XI_RawKeyPress) {
+            ++m_keyPresses;
+        }
+    }
+    return m_keyPresses;
 }
 
 } // namespace quillfern::abuse

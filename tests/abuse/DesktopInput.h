@@ -29,9 +29,14 @@ public:
     std::vector<QString> pressedKeys() const;
     // Puts the pointer at `position` as a user's mouse would.
     void warpPointer(QPoint position) const;
+    // How many key presses any client posted to the server since this object
+    // was made, as far as they have arrived by now (XInput 2 raw events).
+    int keyPressesSoFar();
 
 private:
     Display *m_display = nullptr;
+    int m_inputExtension = -1;
+    int m_keyPresses = 0;
 };
 
 } // namespace quillfern::abuse

@@ -113,14 +113,20 @@ class RunningApp {
     this.port = Number(match[1]);
   }
 
-  // Answers the invitation as a user would, on the real prompt.
+  // Answers the invitation as a user would, on the real prompt. The prompt
+  // takes Allow only once it has been the active window for a moment, so the
+  // keys go again until it is gone.
   async pressOnPrompt(keys) {
-    const window = await eventually('the invitation prompt', async () => {
+    const shownPrompts = async () => {
       const found = await run('xdotool', ['search', '--onlyvisible', '--name', '^Quillfern$']).catch(() => null);
-      return found?.stdout.trim().split('\n')[0] || null;
-    }, 20000);
+      return found?.stdout.trim().split('\n').filter(Boolean) ?? [];
+    };
+    const window = await eventually('the invitation prompt', async () => (await shownPrompts())[0] || null, 20000);
     await run('xdotool', ['windowfocus', '--sync', window]);
-    await run('xdotool', ['key', '--clearmodifiers', keys]);
+    await eventually('the prompt to take the answer', async () => {
+      await run('xdotool', ['key', '--clearmodifiers', keys]);
+      return eventually('the prompt to go', async () => !(await shownPrompts()).includes(window), 500).catch(() => false);
+    }, 20000);
   }
 
   async stop() {

@@ -100,16 +100,39 @@ QString RunningApp::latestOutput()
 bool RunningApp::pressOnPrompt(const QString &keys, std::chrono::milliseconds timeout)
 {
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    const auto shownPrompts = [&] {
+        const Finished search = runToEnd(xdotool, {"search", "--onlyvisible", "--name", "^Quillfern$"}, std::chrono::seconds(5));
+        return search.standardOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < timeout.count()) {
-        const Finished search = runToEnd(xdotool, {"search", "--onlyvisible", "--name", "^Quillfern$"}, std::chrono::seconds(5));
-        const QString window = search.standardOutput.section(QLatin1Char('\n'), 0, 0).trimmed();
-        if (search.exitCode == 0 && !window.isEmpty()) {
-            return runToEnd(xdotool, {"windowfocus", "--sync", window}, std::chrono::seconds(5)).exitCode == 0
-                && runToEnd(xdotool, {"key", "--clearmodifiers", keys}, std::chrono::seconds(5)).exitCode == 0;
+    QString window;
+    while (window.isEmpty()) {
+        if (clock.elapsed() >= timeout.count()) {
+            return false;
         }
-        QThread::msleep(100);
+        const QStringList shown = shownPrompts();
+        if (shown.isEmpty()) {
+            QThread::msleep(100);
+        } else {
+            window = shown.first().trimmed();
+        }
+    }
+    if (runToEnd(xdotool, {"windowfocus", "--sync", window}, std::chrono::seconds(5)).exitCode != 0) {
+        return false;
+    }
+    // The prompt takes Allow only once it has been the active window for a
+    // moment, so the keys go again until it is gone.
+    while (clock.elapsed() < timeout.count()) {
+        if (runToEnd(xdotool, {"key", "--clearmodifiers", keys}, std::chrono::seconds(5)).exitCode != 0) {
+            return false;
+        }
+        for (int polls = 0; polls < 5; ++polls) {
+            if (!shownPrompts().contains(window)) {
+                return true;
+            }
+            QThread::msleep(100);
+        }
     }
     return false;
 }

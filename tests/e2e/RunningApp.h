@@ -44,7 +44,8 @@ public:
 
     // Answers the pending invitation the way a user would: focuses the
     // prompt and presses `keys` ("alt+a" allows, "Return" takes the default,
-    // which declines). False when no prompt appeared.
+    // which declines), again until the prompt is gone. False when no prompt
+    // appeared or it stayed.
     bool pressOnPrompt(const QString &keys, std::chrono::milliseconds timeout);
 
 private:

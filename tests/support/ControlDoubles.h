@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -22,16 +23,27 @@ class RecordingEventServices : public EventServices {
 public:
     bool post(const SynthesizedEvent &event) override
     {
-        if (refuse && refuse(event)) {
+        if (overloaded || (refuse && refuse(event))) {
             return false;
         }
         posted.push_back(event);
         return true;
     }
+    void releaseAll() override
+    {
+        releasedAllAt.push_back(posted.size());
+        overloaded = false;
+    }
+    bool isOverloaded() const override { return overloaded; }
 
     std::vector<SynthesizedEvent> posted;
+    // How many events had been posted at each call of releaseAll.
+    std::vector<std::size_t> releasedAllAt;
     // Events it matches cannot be created.
     std::function<bool(const SynthesizedEvent &)> refuse;
+    // Refuses every event while set, as a backend with too much waiting does;
+    // releaseAll clears it.
+    bool overloaded = false;
 };
 
 class ScriptedPointer : public PointerLocation {

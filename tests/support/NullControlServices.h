@@ -31,6 +31,8 @@ public:
         ++postedCount;
         return true;
     }
+    void releaseAll() override {}
+    bool isOverloaded() const override { return false; }
     Point cursorLocation() override { return location; }
     QString textForKey(std::uint16_t) override { return {}; }
     void setOutputVolume(float) override {}

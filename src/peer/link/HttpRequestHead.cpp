@@ -73,7 +73,12 @@ bool readField(QByteArrayView line, HttpRequestHead &head)
 
 bool HttpRequestHead::hasField(QByteArrayView lowerCaseName) const
 {
-    return std::any_of(fields.begin(), fields.end(), [&](const auto &field) { return field.first == lowerCaseName; });
+    return fieldCount(lowerCaseName) > 0;
+}
+
+qsizetype HttpRequestHead::fieldCount(QByteArrayView lowerCaseName) const
+{
+    return std::count_if(fields.begin(), fields.end(), [&](const auto &field) { return field.first == lowerCaseName; });
 }
 
 QByteArray HttpRequestHead::fieldValue(QByteArrayView lowerCaseName) const

@@ -19,6 +19,7 @@ struct HttpRequestHead {
     QList<std::pair<QByteArray, QByteArray>> fields;
 
     bool hasField(QByteArrayView lowerCaseName) const;
+    qsizetype fieldCount(QByteArrayView lowerCaseName) const;
     // Every value of the field joined with ", ", which is how HTTP combines
     // a repeated list-valued field.
     QByteArray fieldValue(QByteArrayView lowerCaseName) const;

@@ -17,6 +17,10 @@ QByteArray reasonPhrase(HttpStatus status)
         return "Method Not Allowed";
     case HttpStatus::requestTimeout:
         return "Request Timeout";
+    case HttpStatus::misdirectedRequest:
+        return "Misdirected Request";
+    case HttpStatus::tooManyRequests:
+        return "Too Many Requests";
     case HttpStatus::serviceUnavailable:
         return "Service Unavailable";
     }

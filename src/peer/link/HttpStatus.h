@@ -11,6 +11,8 @@ enum class HttpStatus {
     notFound = 404,
     methodNotAllowed = 405,
     requestTimeout = 408,
+    misdirectedRequest = 421,
+    tooManyRequests = 429,
     serviceUnavailable = 503,
 };
 

@@ -1,16 +1,18 @@
 #include "peer/link/LinkEngine.h"
 
+#include "peer/link/DescriptorLimit.h"
 #include "peer/link/Invitation.h"
+#include "peer/link/LinkLog.h"
+#include "peer/link/LocalNames.h"
 #include "peer/link/PeerAddress.h"
 #include "peer/link/PeerSession.h"
 #include "peer/link/RequestHeadReader.h"
 #include "peer/link/RequestRoute.h"
+#include "peer/link/SocketControl.h"
 #include "peer/link/TcpAcceptor.h"
 
 #include <QSslSocket>
 #include <QTimer>
-
-#include <unistd.h>
 
 #include <atomic>
 
@@ -26,16 +28,23 @@ quint64 nextPeerId()
     return ++last;
 }
 
+// A few segments: enough to keep a reading peer's network busy, little
+// enough that a peer that does not read cannot park an answer in the kernel.
+constexpr int answerKernelBacklog = 4096;
+
 } // namespace
 
 LinkEngine::LinkEngine(const LinkLimits &limits, const QSslConfiguration &tls, QObject *parent)
-    : QObject(parent), m_limits(limits), m_tls(tls), m_acceptor(new TcpAcceptor(this))
+    : QObject(parent), m_limits(limits), m_tls(tls), m_acceptor(new TcpAcceptor(limits.acceptRetryDelay, this))
 {
     connect(m_acceptor, &TcpAcceptor::accepted, this, &LinkEngine::accept);
 }
 
 bool LinkEngine::listen(quint16 preferredPort, QString *error)
 {
+    QString limitError;
+    if (!raiseDescriptorLimit(&limitError))
+        qCWarning(linkLog, "%s", qPrintable(limitError));
     if (m_acceptor->listen(QHostAddress::Any, preferredPort))
         return true;
     const QString preferredPortError = m_acceptor->errorString();
@@ -54,7 +63,7 @@ quint16 LinkEngine::port() const
 
 void LinkEngine::answerInvitation(quint64 peerId, bool accepted)
 {
-    Invitation *invitation = m_invitations.take(peerId);
+    Invitation *invitation = takeInvitation(peerId);
     if (!invitation)
         return;
     const PeerId peer = invitation->peer();
@@ -79,30 +88,66 @@ void LinkEngine::resumeDelivery(quint64 peerId)
         session->resumeDelivery();
 }
 
+void LinkEngine::closeSession(quint64 peerId, LinkCloseReason reason)
+{
+    PeerSession *session = m_sessions.value(peerId);
+    if (!session)
+        return;
+    switch (reason) {
+    case LinkCloseReason::disconnectedAtDesktop:
+        session->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("disconnected at the desktop"));
+        break;
+    case LinkCloseReason::inputBacklog:
+        session->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too much input waiting"));
+        break;
+    }
+}
+
 void LinkEngine::accept(qintptr descriptor)
 {
-    if (unapprovedCount() >= m_limits.maxUnapprovedConnections) {
-        // Dropping the oldest handshake rather than the newest connection
-        // means a flood of idle connections cannot lock a real phone out: a
-        // fresh connection always gets its turn.
-        if (m_readers.isEmpty()) {
-            ::close(static_cast<int>(descriptor));
-            return;
-        }
-        delete m_readers.takeFirst();
-    }
     auto *reader = new RequestHeadReader(m_tls, m_limits, this);
+    if (!reader->adopt(descriptor)) {
+        delete reader;
+        return;
+    }
+    makeRoomFor(reader->peerAddress());
+    m_ledger.add(reader, reader->peerAddress(), ConnectionLedger::Stage::handshake);
     connect(reader, &RequestHeadReader::headReceived, this,
             [this, reader](const QByteArray &head) { readHead(reader, head); });
     connect(reader, &RequestHeadReader::failed, this, [this, reader] {
         forgetReader(reader);
         reader->deleteLater();
     });
-    m_readers.append(reader);
-    if (!reader->start(descriptor)) {
-        forgetReader(reader);
-        delete reader;
+    reader->start();
+}
+
+// A fresh connection always gets its turn, and a flood from one address
+// costs that address alone: it gives up its own oldest handshake, and when
+// every place is taken the address that holds the most gives one up, so a
+// phone joining from elsewhere is never the one to go.
+void LinkEngine::makeRoomFor(const QHostAddress &peer)
+{
+    using Stage = ConnectionLedger::Stage;
+    if (m_ledger.count(peer, Stage::handshake) >= m_limits.maxHandshakesPerAddress) {
+        if (QObject *oldest = m_ledger.oldest(peer, Stage::handshake))
+            drop({oldest, Stage::handshake});
+    } else if (m_ledger.size() >= m_limits.maxUnapprovedConnections) {
+        if (const auto place = m_ledger.heaviestAddressOldest())
+            drop(*place);
     }
+}
+
+void LinkEngine::drop(const ConnectionLedger::Place &place)
+{
+    // Invitations are never dropped to make room; a place is a handshake or
+    // an answer.
+    if (place.stage == ConnectionLedger::Stage::answer) {
+        cutAnswer(static_cast<QSslSocket *>(place.connection));
+        return;
+    }
+    // The reader closes its socket as it goes.
+    m_ledger.remove(place.connection);
+    delete place.connection;
 }
 
 void LinkEngine::readHead(RequestHeadReader *reader, const QByteArray &head)
@@ -111,13 +156,19 @@ void LinkEngine::readHead(RequestHeadReader *reader, const QByteArray &head)
     QSslSocket *socket = reader->releaseSocket();
     reader->deleteLater();
 
-    const RequestRoute route = routeRequest(head);
+    // Read anew for every request, so that an address the machine has just
+    // been given is recognised.
+    const RequestRoute route = routeRequest(head, currentLocalNames());
     if (const auto *status = std::get_if<HttpStatus>(&route))
         refuse(socket, *status);
     else if (const auto *asset = std::get_if<WebAsset>(&route))
         answerAndClose(socket, webAssetResponse(*asset));
     else if (socket->bytesAvailable() > head.size())
         refuse(socket, HttpStatus::badRequest);
+    // 429 rather than 503: the server has room, this address is the one
+    // asking again while the user has not answered its first request.
+    else if (m_ledger.count(socket->peerAddress(), ConnectionLedger::Stage::invitation) > 0)
+        refuse(socket, HttpStatus::tooManyRequests);
     else if (m_invitations.size() >= m_limits.maxWaitingInvitations)
         refuse(socket, HttpStatus::serviceUnavailable);
     else
@@ -126,16 +177,18 @@ void LinkEngine::readHead(RequestHeadReader *reader, const QByteArray &head)
 
 void LinkEngine::forgetReader(RequestHeadReader *reader)
 {
-    m_readers.removeOne(reader);
+    m_ledger.remove(reader);
 }
 
 void LinkEngine::invite(QSslSocket *socket, const QString &displayName, qsizetype headBytes)
 {
+    const QHostAddress address = socket->peerAddress();
     PeerId peer;
     peer.id = nextPeerId();
     peer.displayName = displayName;
-    peer.address = peerAddressText(socket->peerAddress());
+    peer.address = peerAddressText(address);
     auto *invitation = new Invitation(socket, peer, headBytes, m_limits.invitationTimeout, this);
+    m_ledger.add(invitation, address, ConnectionLedger::Stage::invitation);
     const quint64 id = peer.id;
     connect(invitation, &Invitation::expired, this, [this, id] { endInvitation(id, HttpStatus::requestTimeout); });
     connect(invitation, &Invitation::abandoned, this, [this, id] { endInvitation(id, std::nullopt); });
@@ -144,9 +197,16 @@ void LinkEngine::invite(QSslSocket *socket, const QString &displayName, qsizetyp
     emit invitationOpened(peer);
 }
 
-void LinkEngine::endInvitation(quint64 peerId, std::optional<HttpStatus> answer)
+Invitation *LinkEngine::takeInvitation(quint64 peerId)
 {
     Invitation *invitation = m_invitations.take(peerId);
+    m_ledger.remove(invitation);
+    return invitation;
+}
+
+void LinkEngine::endInvitation(quint64 peerId, std::optional<HttpStatus> answer)
+{
+    Invitation *invitation = takeInvitation(peerId);
     if (!invitation)
         return;
     emit invitationWithdrawn(peerId);
@@ -190,20 +250,25 @@ void LinkEngine::answerAndClose(QSslSocket *socket, const QByteArray &response)
         socket->deleteLater();
         return;
     }
-    connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-    // A peer that never reads its answer must not keep the socket open, nor
-    // one that reads a page slowly enough to hold many sockets.
-    QTimer::singleShot(m_limits.requestTimeout, socket, [socket] {
-        socket->abort();
+    m_ledger.add(socket, socket->peerAddress(), ConnectionLedger::Stage::answer);
+    connect(socket, &QSslSocket::disconnected, this, [this, socket] {
+        m_ledger.remove(socket);
         socket->deleteLater();
     });
+    // A peer that never reads its answer must not keep the socket open, nor
+    // one that reads a page slowly enough to hold many sockets; the answer
+    // stays where the deadline can reach it.
+    limitKernelBacklog(*socket, answerKernelBacklog);
+    QTimer::singleShot(m_limits.answerTimeout, socket, [this, socket] { cutAnswer(socket); });
     socket->write(response);
     socket->disconnectFromHost();
 }
 
-int LinkEngine::unapprovedCount() const
+void LinkEngine::cutAnswer(QSslSocket *socket)
 {
-    return static_cast<int>(m_readers.size() + m_invitations.size());
+    m_ledger.remove(socket);
+    resetConnection(*socket);
+    socket->deleteLater();
 }
 
 } // namespace quillfern::peer

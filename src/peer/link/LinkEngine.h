@@ -1,13 +1,13 @@
 #pragma once
 
 #include "peer/PeerId.h"
+#include "peer/link/ConnectionLedger.h"
 #include "peer/link/DeliveryCredit.h"
 #include "peer/link/HttpStatus.h"
 #include "peer/link/LinkServerConfig.h"
 #include "protocol/InputEvent.h"
 
 #include <QHash>
-#include <QList>
 #include <QObject>
 #include <QSslConfiguration>
 
@@ -44,6 +44,7 @@ public:
     void answerInvitation(quint64 peerId, bool accepted);
     void broadcast(const QByteArray &message);
     void resumeDelivery(quint64 peerId);
+    void closeSession(quint64 peerId, LinkCloseReason reason);
 
 signals:
     void invitationOpened(const quillfern::peer::PeerId &peer);
@@ -54,21 +55,24 @@ signals:
 
 private:
     void accept(qintptr descriptor);
+    void makeRoomFor(const QHostAddress &peer);
+    void drop(const ConnectionLedger::Place &place);
     void readHead(RequestHeadReader *reader, const QByteArray &head);
     void forgetReader(RequestHeadReader *reader);
     void invite(QSslSocket *socket, const QString &displayName, qsizetype headBytes);
+    // Takes the invitation out of every book; nullptr when it has ended.
+    Invitation *takeInvitation(quint64 peerId);
     void endInvitation(quint64 peerId, std::optional<HttpStatus> answer);
     void openSession(QSslSocket *socket, const PeerId &peer);
     void refuse(QSslSocket *socket, HttpStatus status);
     void answerAndClose(QSslSocket *socket, const QByteArray &response);
-    int unapprovedCount() const;
+    void cutAnswer(QSslSocket *socket);
 
     const LinkLimits m_limits;
     const QSslConfiguration m_tls;
     TcpAcceptor *m_acceptor;
-    // Oldest first, so that the oldest unfinished handshake is the one to go
-    // when too many are open.
-    QList<RequestHeadReader *> m_readers;
+    // Every connection not approved yet: handshakes, invitations, answers.
+    ConnectionLedger m_ledger;
     QHash<quint64, Invitation *> m_invitations;
     QHash<quint64, PeerSession *> m_sessions;
 };

@@ -49,7 +49,7 @@ bool LinkServer::start(QString *error)
     engine->moveToThread(&m_thread);
     connect(engine, &LinkEngine::invitationOpened, this, &LinkServer::openInvitation, Qt::QueuedConnection);
     connect(engine, &LinkEngine::invitationWithdrawn, this, &LinkServer::withdrawInvitation, Qt::QueuedConnection);
-    connect(engine, &LinkEngine::sessionStateChanged, this, &LinkServer::sessionStateChanged, Qt::QueuedConnection);
+    connect(engine, &LinkEngine::sessionStateChanged, this, &LinkServer::noteStateChange, Qt::QueuedConnection);
     connect(engine, &LinkEngine::eventDecoded, this, &LinkServer::deliverEvent, Qt::QueuedConnection);
     m_thread.start();
     m_engine = engine;
@@ -76,6 +76,16 @@ void LinkServer::send(const QByteArray &message)
         return;
     QMetaObject::invokeMethod(
         m_engine, [engine = m_engine, message] { engine->broadcast(message); }, Qt::QueuedConnection);
+}
+
+void LinkServer::closeLink(quint64 peerId, LinkCloseReason reason)
+{
+    if (!m_engine)
+        return;
+    m_closingSessions.insert(peerId);
+    QMetaObject::invokeMethod(
+        m_engine, [engine = m_engine, peerId, reason] { engine->closeSession(peerId, reason); },
+        Qt::QueuedConnection);
 }
 
 void LinkServer::openInvitation(const PeerId &peer)
@@ -107,11 +117,19 @@ void LinkServer::deliverEvent(quint64 peerId, const protocol::InputEvent &event,
 {
     // Handlers connected directly have run by the time emit returns, so the
     // event counts as handled here.
-    emit eventReceived(event);
+    if (!m_closingSessions.contains(peerId))
+        emit eventReceived(event, peerId);
     if (credit->release()) {
         QMetaObject::invokeMethod(
             m_engine, [engine = m_engine, peerId] { engine->resumeDelivery(peerId); }, Qt::QueuedConnection);
     }
+}
+
+void LinkServer::noteStateChange(const PeerId &peer, SessionState state)
+{
+    if (state == SessionState::notConnected)
+        m_closingSessions.remove(peer.id);
+    emit sessionStateChanged(peer, state);
 }
 
 } // namespace quillfern::peer

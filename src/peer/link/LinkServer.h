@@ -46,6 +46,7 @@ public:
     // Sends one text message to every connected phone. Any thread; dropped
     // when no phone is connected.
     void send(const QByteArray &message) override;
+    void closeLink(quint64 peerId, LinkCloseReason reason) override;
 
 private:
     void openInvitation(const PeerId &peer);
@@ -53,6 +54,7 @@ private:
     void withdrawInvitation(quint64 peerId);
     void deliverEvent(quint64 peerId, const protocol::InputEvent &event,
                       const std::shared_ptr<DeliveryCredit> &credit);
+    void noteStateChange(const PeerId &peer, SessionState state);
 
     const LinkServerConfig m_config;
     InvitationPrompt &m_prompt;
@@ -60,6 +62,9 @@ private:
     LinkEngine *m_engine = nullptr;
     // Asked and neither answered nor withdrawn yet.
     QSet<quint64> m_openInvitations;
+    // Closed from this side and not yet gone: what they sent before is
+    // still on its way here, and is not carried out.
+    QSet<quint64> m_closingSessions;
     quint16 m_port = 0;
     QString m_fingerprint;
 };

@@ -1,10 +1,34 @@
 #include "peer/link/PeerSession.h"
 
+#include "peer/link/SocketControl.h"
+
 #include <QSslSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 namespace quillfern::peer {
+
+namespace {
+
+// How long a phone has to answer the close frame before its connection is
+// dropped anyway.
+constexpr std::chrono::milliseconds closeAnswerTime{2000};
+
+// A server's close frame: unmasked, code and reason in one frame whose
+// reason is short enough for the one-byte length.
+QByteArray closeFrame(QWebSocketProtocol::CloseCode code, const QString &reason)
+{
+    const QByteArray text = reason.toUtf8().left(123);
+    QByteArray frame;
+    frame.append(char(0x88));
+    frame.append(char(2 + text.size()));
+    frame.append(char((code >> 8) & 0xFF));
+    frame.append(char(code & 0xFF));
+    frame.append(text);
+    return frame;
+}
+
+} // namespace
 
 PeerSession::PeerSession(QSslSocket *socket, PeerId peer, const LinkLimits &limits, QObject *parent)
     : QObject(parent),
@@ -16,7 +40,10 @@ PeerSession::PeerSession(QSslSocket *socket, PeerId peer, const LinkLimits &limi
     socket->setParent(this);
     m_pingTimer.setInterval(limits.pingInterval);
     m_silenceTimer.setSingleShot(true);
-    connect(&m_pingTimer, &QTimer::timeout, this, [this] { m_webSocket->ping(); });
+    connect(&m_pingTimer, &QTimer::timeout, this, [this] {
+        m_webSocket->ping();
+        cutOffIfNotReading();
+    });
     connect(&m_silenceTimer, &QTimer::timeout, this, &PeerSession::checkSilence);
 }
 
@@ -47,12 +74,7 @@ void PeerSession::send(const QString &message)
     if (!m_webSocket || m_disconnected || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     m_webSocket->sendTextMessage(message);
-    // Qt keeps whatever the kernel will not take, without limit: replies to
-    // a phone that never reads, or to others' requests, would pile up here.
-    if (m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() > m_limits.maxUnsentBytes) {
-        m_pingTimer.stop();
-        m_socket->abort();
-    }
+    cutOffIfNotReading();
 }
 
 void PeerSession::resumeDelivery()
@@ -77,6 +99,31 @@ void PeerSession::resumeDelivery()
         handleDisconnect();
 }
 
+void PeerSession::close(QWebSocketProtocol::CloseCode code, const QString &reason)
+{
+    if (m_finished || m_closing)
+        return;
+    m_closing = true;
+    m_backlog.clear();
+    m_pingTimer.stop();
+    if (!m_webSocket) {
+        m_socket->abort();
+        return;
+    }
+    // QWebSocket::close would shut the socket at once, and the phone's
+    // messages still on their way would then reset the connection before
+    // the phone reads why. The frame goes out alone instead, and the
+    // socket stays open, its messages dropped, until the phone's answering
+    // close frame lets QWebSocket end it.
+    m_socket->write(closeFrame(code, reason));
+    // The gate must not hide the phone's answer, nor the end of the socket.
+    m_readGate->open();
+    QTimer::singleShot(closeAnswerTime, this, [this] {
+        if (m_socket)
+            m_socket->abort();
+    });
+}
+
 void PeerSession::adoptWebSocket()
 {
     m_webSocket = m_upgrader->nextPendingConnection();
@@ -97,6 +144,9 @@ void PeerSession::adoptWebSocket()
     // Any bytes at all, pongs and the phone's own pings included, prove the
     // phone is there.
     connect(m_socket, &QSslSocket::readyRead, this, &PeerSession::noteActivity);
+    // QWebSocket answers every ping by itself as it reads; queued, the check
+    // runs after it has.
+    connect(m_socket, &QSslSocket::readyRead, this, &PeerSession::cutOffIfNotReading, Qt::QueuedConnection);
     m_sinceHeard.start();
     m_silenceTimer.start(m_limits.silenceTimeout);
     m_pingTimer.start();
@@ -105,6 +155,8 @@ void PeerSession::adoptWebSocket()
 
 void PeerSession::handleMessage(QByteArrayView message)
 {
+    if (m_closing)
+        return;
     const auto event = protocol::readInputEvent(message);
     if (!event)
         return;
@@ -124,6 +176,18 @@ void PeerSession::noteActivity()
     // decrypt the rest until something else made it transmit: a flush does.
     if (m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(m_socket, &QSslSocket::flush, Qt::QueuedConnection);
+}
+
+void PeerSession::cutOffIfNotReading()
+{
+    // Qt keeps whatever the kernel will not take, without limit: replies to
+    // a phone that never reads, or pongs to one that floods pings and never
+    // reads, would pile up here.
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState
+        || m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() <= m_limits.maxUnsentBytes)
+        return;
+    m_pingTimer.stop();
+    resetConnection(*m_socket);
 }
 
 void PeerSession::checkSilence()

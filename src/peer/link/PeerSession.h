@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QWebSocketProtocol>
 
 #include <deque>
 #include <memory>
@@ -42,6 +43,10 @@ public:
     void send(const QString &message);
     // The GUI thread handled enough events to take more.
     void resumeDelivery();
+    // Ends the session from this side, telling the phone why; nothing it
+    // sends from now on, nor anything still held back, is delivered.
+    // closed() follows once the phone has answered, or has had its time to.
+    void close(QWebSocketProtocol::CloseCode code, const QString &reason);
 
 signals:
     void opened();
@@ -54,6 +59,9 @@ private:
     void adoptWebSocket();
     void handleMessage(QByteArrayView message);
     void noteActivity();
+    // Ends the session of a phone that leaves more than maxUnsentBytes
+    // unread.
+    void cutOffIfNotReading();
     void checkSilence();
     void handleDisconnect();
     void finish();
@@ -72,6 +80,7 @@ private:
     QTimer m_silenceTimer;
     QElapsedTimer m_sinceHeard;
     bool m_disconnected = false;
+    bool m_closing = false;
     bool m_finished = false;
 };
 

@@ -23,12 +23,21 @@ RequestHeadReader::RequestHeadReader(const QSslConfiguration &tls, const LinkLim
     connect(&m_deadline, &QTimer::timeout, this, &RequestHeadReader::fail);
 }
 
-bool RequestHeadReader::start(qintptr descriptor)
+bool RequestHeadReader::adopt(qintptr descriptor)
 {
-    if (!m_socket->setSocketDescriptor(descriptor)) {
-        ::close(static_cast<int>(descriptor));
-        return false;
-    }
+    if (m_socket->setSocketDescriptor(descriptor))
+        return true;
+    ::close(static_cast<int>(descriptor));
+    return false;
+}
+
+QHostAddress RequestHeadReader::peerAddress() const
+{
+    return m_socket->peerAddress();
+}
+
+void RequestHeadReader::start()
+{
     // Nothing beyond a full head is ever needed before the user has answered,
     // so no more than that is taken off the network.
     m_socket->setReadBufferSize(m_maxHeadBytes);
@@ -38,7 +47,6 @@ bool RequestHeadReader::start(qintptr descriptor)
     connect(m_socket, &QSslSocket::disconnected, this, &RequestHeadReader::fail);
     m_deadline.start();
     m_socket->startServerEncryption();
-    return true;
 }
 
 QSslSocket *RequestHeadReader::releaseSocket()

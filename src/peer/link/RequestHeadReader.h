@@ -2,6 +2,7 @@
 
 #include "peer/link/LinkServerConfig.h"
 
+#include <QHostAddress>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -20,9 +21,13 @@ class RequestHeadReader : public QObject {
 public:
     RequestHeadReader(const QSslConfiguration &tls, const LinkLimits &limits, QObject *parent = nullptr);
 
-    // Adopts the accepted descriptor and starts the handshake. False (and
-    // the descriptor closed) when the socket cannot take it.
-    bool start(qintptr descriptor);
+    // Adopts the accepted descriptor. False (and the descriptor closed) when
+    // the socket cannot take it.
+    bool adopt(qintptr descriptor);
+    // Where the adopted connection comes from.
+    QHostAddress peerAddress() const;
+    // Starts the handshake; failed() may follow at once.
+    void start();
 
     // The socket, for the one that acts on the request head; the reader
     // keeps no hold on it.

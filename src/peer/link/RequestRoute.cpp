@@ -53,11 +53,19 @@ bool isWebSocketUpgrade(const HttpRequestHead &head)
         && head.fieldValue("sec-websocket-version") == "13" && isWebSocketKey(head.fieldValue("sec-websocket-key"));
 }
 
-RequestRoute routeRequest(QByteArrayView headBytes)
+RequestRoute routeRequest(QByteArrayView headBytes, const LocalNames &names)
 {
     const auto head = parseRequestHead(headBytes);
     if (!head)
         return HttpStatus::badRequest;
+    // RFC 9112 asks exactly this of the Host field.
+    const qsizetype hosts = head->fieldCount("host");
+    if (hosts > 1 || (hosts == 0 && head->version != "HTTP/1.0"))
+        return HttpStatus::badRequest;
+    // 421 rather than 403: the request names another server, which this one
+    // cannot answer for; 403 is this server refusing the client itself.
+    if (hosts == 1 && !namesThisMachine(head->fieldValue("host"), names))
+        return HttpStatus::misdirectedRequest;
     const QByteArrayView target = head->target;
     const qsizetype queryStart = target.indexOf('?');
     const QByteArrayView path = queryStart < 0 ? target : target.first(queryStart);

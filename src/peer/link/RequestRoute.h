@@ -2,6 +2,7 @@
 
 #include "peer/link/HttpRequestHead.h"
 #include "peer/link/HttpStatus.h"
+#include "peer/link/LocalNames.h"
 #include "peer/link/WebAsset.h"
 
 #include <QString>
@@ -33,12 +34,14 @@ bool isWebSocketUpgrade(const HttpRequestHead &head);
 // anywhere else cannot ask the user on behalf of this one.
 bool isOwnOrigin(const HttpRequestHead &head);
 
-// The session path takes only WebSocket upgrades, from no origin or our own;
-// its query's first `name` parameter is percent-decoded ('+' stays a plus
-// sign) and cleaned. Other paths serve the web remote's files to GET. A head
-// that is not HTTP at all, or asks the session path for anything but an
-// upgrade, is a bad request; another method is not allowed; another path is
-// not found.
-RequestRoute routeRequest(QByteArrayView headBytes);
+// A request for another host is misdirected, whatever it asks: `names` are
+// this machine's, and only HTTP/1.0 may leave the Host out, which no browser
+// does. The session path takes only WebSocket upgrades, from no origin or
+// our own; its query's first `name` parameter is percent-decoded ('+' stays
+// a plus sign) and cleaned. Other paths serve the web remote's files to GET.
+// A head that is not HTTP at all, has more than one Host or an HTTP/1.1 one
+// without it, or asks the session path for anything but an upgrade, is a bad
+// request; another method is not allowed; another path is not found.
+RequestRoute routeRequest(QByteArrayView headBytes, const LocalNames &names);
 
 } // namespace quillfern::peer

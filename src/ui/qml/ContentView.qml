@@ -8,8 +8,9 @@ import Quillfern.Panel
 Rectangle {
     id: view
 
-    // Publishes macName, connectedPeer (null without a phone) and
-    // advertiserError (empty unless discovery failed).
+    // Publishes macName, connectedPeer (null without a phone),
+    // connectedPhones (id, displayName, address, since), advertiserError
+    // (empty unless discovery failed), and disconnectPhone(id).
     property QtObject listener
     // localizedString(key) and localizedString(key, value).
     property QtObject texts
@@ -27,6 +28,8 @@ Rectangle {
     // Whether the panel is on screen; the re-check runs only then.
     property bool shown: false
     property bool pulse: false
+    // The whole certificate fingerprint rather than its ends.
+    property bool wholeFingerprint: false
 
     readonly property bool hasPeer: listener !== null && listener.connectedPeer !== null
                                     && listener.connectedPeer !== undefined
@@ -42,12 +45,24 @@ Rectangle {
 
     readonly property PanelStyle style: PanelStyle {}
 
+    // Hours and minutes for today, the date for an older link.
+    function sinceText(since) {
+        if (since.toDateString() !== new Date().toDateString())
+            return Qt.formatDate(since, Locale.ShortFormat)
+        return Qt.formatTime(since, Qt.locale().timeFormat(Locale.ShortFormat).replace(/:ss/, ""))
+    }
+
     width: 268
     implicitHeight: stack.implicitHeight
     height: implicitHeight
     color: style.background
 
-    onShownChanged: if (shown) pulse = true
+    onShownChanged: {
+        if (shown)
+            pulse = true
+        else
+            wholeFingerprint = false
+    }
 
     Timer {
         interval: 3000
@@ -174,8 +189,10 @@ Rectangle {
                     font.weight: Font.Medium
                     color: view.style.primary
                 }
+                // With phones on, the list below names them all.
                 Text {
                     objectName: "statusDetail"
+                    visible: view.status !== "connected"
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                     // Phone names are the phone's choice: never markup.
@@ -185,6 +202,79 @@ Rectangle {
                         : view.texts.localizedString("status.visible", view.listener.macName)
                     font.pointSize: view.style.points(10.5)
                     color: view.style.secondary
+                }
+            }
+        }
+
+        // Each phone that controls this computer now, with a way to cut it
+        // off: the user sees everyone who is in, not only the latest.
+        ColumnLayout {
+            objectName: "phoneList"
+            visible: view.listener.connectedPhones.length > 0
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.bottomMargin: 8
+            spacing: 6
+
+            Repeater {
+                model: view.listener.connectedPhones
+
+                RowLayout {
+                    objectName: "phoneRow"
+                    required property var modelData
+                    Layout.fillWidth: true
+                    spacing: 8
+
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 1
+                        Text {
+                            objectName: "phoneName"
+                            Layout.fillWidth: true
+                            elide: Text.ElideRight
+                            textFormat: Text.PlainText
+                            text: modelData.displayName
+                            font.pointSize: view.style.points(11)
+                            font.weight: Font.Medium
+                            color: view.style.primary
+                        }
+                        Text {
+                            objectName: "phoneDetail"
+                            Layout.fillWidth: true
+                            elide: Text.ElideRight
+                            textFormat: Text.PlainText
+                            readonly property string since: view.sinceText(modelData.since)
+                            text: modelData.address + " \u00b7 " + view.texts.localizedString("phones.since", since)
+                            font.pointSize: view.style.points(10)
+                            color: view.style.secondary
+                        }
+                    }
+                    Rectangle {
+                        objectName: "disconnectButton"
+                        Layout.alignment: Qt.AlignVCenter
+                        implicitWidth: disconnectLabel.implicitWidth + 14
+                        implicitHeight: disconnectLabel.implicitHeight + 8
+                        radius: 5
+                        color: disconnectArea.containsMouse ? view.style.primaryAt(0.10) : view.style.primaryAt(0.05)
+                        border.width: 1
+                        border.color: view.style.separator
+                        Text {
+                            id: disconnectLabel
+                            anchors.centerIn: parent
+                            text: view.texts.localizedString("phones.disconnect")
+                            font.pointSize: view.style.points(10)
+                            font.weight: Font.Medium
+                            color: view.style.red
+                        }
+                        MouseArea {
+                            id: disconnectArea
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: view.listener.disconnectPhone(modelData.id)
+                        }
+                    }
                 }
             }
         }
@@ -228,7 +318,9 @@ Rectangle {
                     objectName: "remoteCode"
                     anchors.centerIn: parent
                     text: view.remoteAddress
-                    preferredSize: 160
+                    // Smaller while phones are listed, so that the panel
+                    // still fits a small screen.
+                    preferredSize: view.hasPeer ? 120 : 160
                     width: implicitWidth
                     height: implicitHeight
                 }
@@ -246,16 +338,31 @@ Rectangle {
                 color: view.style.primary
             }
 
+            // The ends are enough for a glance; comparing every byte with
+            // the browser's certificate details needs them all, a click away.
             Text {
                 objectName: "remoteFingerprint"
                 visible: view.remoteAddress !== "" && view.certificateFingerprint !== ""
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 textFormat: Text.PlainText
-                text: view.texts.localizedString("remote.certificate", view.shortFingerprint)
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                text: view.texts.localizedString("remote.certificate",
+                          view.wholeFingerprint ? view.certificateFingerprint : view.shortFingerprint)
                 font.pointSize: view.style.points(10)
                 font.family: "monospace"
-                color: view.style.secondary
+                font.underline: fingerprintArea.containsMouse
+                color: fingerprintArea.containsMouse ? view.style.link : view.style.secondary
+                Accessible.role: Accessible.Button
+                Accessible.name: view.wholeFingerprint ? view.texts.localizedString("remote.fingerprint.less")
+                                                       : view.texts.localizedString("remote.fingerprint.more")
+                MouseArea {
+                    id: fingerprintArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: view.wholeFingerprint = !view.wholeFingerprint
+                }
             }
         }
 

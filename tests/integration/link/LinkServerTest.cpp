@@ -1,6 +1,5 @@
 #include "LinkTestSupport.h"
 
-#include "RequireFacility.h"
 #include "protocol/InputEvent.h"
 
 #include <QTcpServer>
@@ -19,9 +18,6 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::SizeIs;
 using Reply = ScriptedPrompt::Reply;
-
-#define REQUIRE_PYTHON_CLIENT()                                                                                  \
-    QUILLFERN_REQUIRE_FACILITY(pythonWebsocketsAvailable(), "needs /usr/bin/python3 with the websockets module")
 
 MATCHER_P(BeginsWith, prefix, "")
 {
@@ -130,12 +126,16 @@ TEST_F(LinkServerTest, FifthWaitingInvitationIsRefusedWith503)
     REQUIRE_PYTHON_CLIENT();
     startLink();
     prompt.reply = Reply::never;
+    // One address may have only one invitation waiting, so each comes from
+    // an address of its own.
     std::vector<std::unique_ptr<ClientProcess>> waiting;
-    for (int i = 0; i < 4; ++i)
-        waiting.push_back(launchClient(wsClientScript(), {"--name", QStringLiteral("Waiting %1").arg(i)}));
+    for (int i = 0; i < 4; ++i) {
+        waiting.push_back(launchClient(wsClientScript(), {"--name", QStringLiteral("Waiting %1").arg(i), "--source",
+                                                          QStringLiteral("127.0.0.%1").arg(i + 1)}));
+    }
     ASSERT_TRUE(waitUntil([&] { return prompt.asked.size() == 4; }));
 
-    EXPECT_THAT(runClient(wsClientScript(), {"--name", "Fifth"}), ElementsAre("status 503"));
+    EXPECT_THAT(runClient(wsClientScript(), {"--name", "Fifth", "--source", "127.0.0.5"}), ElementsAre("status 503"));
     EXPECT_THAT(prompt.asked, SizeIs(4));
 
     // A place is free again once one of the four is answered.
@@ -143,7 +143,7 @@ TEST_F(LinkServerTest, FifthWaitingInvitationIsRefusedWith503)
     const int answered = prompt.asked[0].displayName.back().digitValue();
     EXPECT_TRUE(waiting[answered]->waitForLine("open"));
     prompt.reply = Reply::decline;
-    EXPECT_THAT(runClient(wsClientScript(), {"--name", "Sixth"}), ElementsAre("status 403"));
+    EXPECT_THAT(runClient(wsClientScript(), {"--name", "Sixth", "--source", "127.0.0.6"}), ElementsAre("status 403"));
 }
 
 TEST_F(LinkServerTest, EventsSentBeforeTheAnswerAreRefusedUndecoded)
@@ -168,7 +168,7 @@ TEST_F(LinkServerTest, OneSendReachesEveryConnectedPhone)
     REQUIRE_PYTHON_CLIENT();
     startLink();
     auto first = launchClient(wsClientScript(), {"--name", "First", "--replies", "1"});
-    auto second = launchClient(wsClientScript(), {"--name", "Second", "--replies", "1"});
+    auto second = launchClient(wsClientScript(), {"--name", "Second", "--replies", "1", "--source", "127.0.0.2"});
     ASSERT_TRUE(first->waitForLine("open"));
     ASSERT_TRUE(second->waitForLine("open"));
     ASSERT_TRUE(waitUntil([&] { return states.size() == 4; }));
@@ -193,6 +193,56 @@ TEST_F(LinkServerTest, KilledPhoneEndsInNotConnectedOnce)
                 ElementsAre(SessionState::connecting, SessionState::connected, SessionState::notConnected));
     QCoreApplication::processEvents();
     EXPECT_THAT(states, SizeIs(3));
+}
+
+// The desktop ends a link at the user's word, or when a phone sends more than
+// can be typed: the phone reads why, and nothing it sent after that moment
+// is carried out, although its moves keep coming until it reads the close.
+struct DesktopClose {
+    const char *name;
+    LinkCloseReason reason;
+    const char *closeLine;
+};
+
+class LinkServerCloseTest : public LinkFixture, public ::testing::WithParamInterface<DesktopClose> {};
+
+TEST_P(LinkServerCloseTest, ThePhoneIsToldWhyAndNothingMoreArrives)
+{
+    REQUIRE_PYTHON_CLIENT();
+    startLink();
+    auto phone = launchClient(wsClientScript(), {"--name", "Chatty", "--print-reason", "--moves", "1000000"});
+    ASSERT_TRUE(waitUntil([&] { return events.size() > 10; }));
+
+    server->closeLink(prompt.asked.at(0).id, GetParam().reason);
+    const std::size_t delivered = events.size();
+
+    EXPECT_THAT(phone->finish(), ElementsAre("open", GetParam().closeLine));
+    ASSERT_TRUE(waitUntil([&] { return states.size() == 3; }));
+    EXPECT_EQ(states.back().second, SessionState::notConnected);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events.size(), delivered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, LinkServerCloseTest,
+    ::testing::Values(DesktopClose{"AtTheDesktop", LinkCloseReason::disconnectedAtDesktop,
+                                   "closed 1000 disconnected at the desktop"},
+                      DesktopClose{"InputBacklog", LinkCloseReason::inputBacklog, "closed 1008 too much input waiting"}),
+    [](const auto &info) { return info.param.name; });
+
+TEST_F(LinkServerTest, ClosingAPhoneThatIsGoneChangesNothing)
+{
+    REQUIRE_PYTHON_CLIENT();
+    startLink();
+    EXPECT_THAT(runClient(wsClientScript(), {"--name", "Brief"}), ElementsAre("open", "closed 1000"));
+    ASSERT_TRUE(waitUntil([&] { return states.size() == 3; }));
+
+    server->closeLink(prompt.asked.at(0).id, LinkCloseReason::disconnectedAtDesktop);
+    server->closeLink(12345, LinkCloseReason::inputBacklog);
+
+    EXPECT_THAT(runClient(wsClientScript(), {"--name", "Next", "--send", R"({"type":"click"})"}),
+                ElementsAre("open", "closed 1000"));
+    EXPECT_THAT(asJson(events), ElementsAre(R"({"type":"click"})"));
 }
 
 TEST_F(LinkServerTest, PhoneThatNeverAnswersPingsIsClosed)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RequireFacility.h"
 #include "peer/InvitationPrompt.h"
 #include "peer/link/LinkServer.h"
 
@@ -30,6 +31,9 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
 
 // python3 with the websockets module, the phone-side client these tests use.
 bool pythonWebsocketsAvailable();
+
+#define REQUIRE_PYTHON_CLIENT()                                                                                  \
+    QUILLFERN_REQUIRE_FACILITY(pythonWebsocketsAvailable(), "needs /usr/bin/python3 with the websockets module")
 
 // Stands in for the desktop's prompt: answers as told and records what the
 // link asked of it.

@@ -7,6 +7,9 @@
 namespace quillfern::peer {
 namespace {
 
+// The machine the requests below are sent to.
+const LocalNames machine{{QHostAddress(QStringLiteral("192.168.1.20"))}, QStringLiteral("h")};
+
 // Valid but for what each case changes.
 QByteArray upgradeRequest(QByteArray target = "/session?name=Anna%27s%20phone", QByteArray fields = {})
 {
@@ -78,9 +81,15 @@ TEST(RequestRoute, OnlyTheSessionUpgradeOpensAnInvitation)
         {"key of the wrong length", withField("Sec-WebSocket-Version: 13\r\n").replace("dGhlIHNhbXBsZSBub25jZQ==", "dGhlIHNhbXBsZQ=="), bad},
         {"key that is not base64", withField("Sec-WebSocket-Version: 13\r\n").replace("dGhl", "d*hl"), bad},
         {"not HTTP at all", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", bad},
+        {"another site's name for this machine",
+         upgradeRequest("/session?name=x", "Host: rebound.example\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                           "Sec-WebSocket-Version: 13\r\nOrigin: https://rebound.example\r\n"),
+         RequestRoute{HttpStatus::misdirectedRequest}},
+        {"two Hosts", withField("Sec-WebSocket-Version: 13\r\nHost: h\r\n"), bad},
     };
     for (const RouteCase &c : cases)
-        EXPECT_EQ(routeRequest(c.head), c.route) << c.what;
+        EXPECT_EQ(routeRequest(c.head, machine), c.route) << c.what;
 }
 
 QByteArray getRequest(const QByteArray &target, const QByteArray &method = "GET")
@@ -118,16 +127,21 @@ TEST(RequestRoute, GetServesOnlyTheWebRemotesOwnFiles)
         {"encoded NUL after a served file", getRequest("/remote.js%00.png"), notFound},
         {"absolute form", getRequest("https://192.168.1.20:47913/"), notFound},
         {"empty query on the session path", getRequest("/session?"), RequestRoute{HttpStatus::badRequest}},
+        {"page under another site's name", "GET / HTTP/1.1\r\nHost: rebound.example:47913\r\n\r\n",
+         RequestRoute{HttpStatus::misdirectedRequest}},
+        {"HTTP/1.1 without Host", "GET / HTTP/1.1\r\nAccept: */*\r\n\r\n", RequestRoute{HttpStatus::badRequest}},
+        {"HTTP/1.0 under another site's name", "GET / HTTP/1.0\r\nHost: rebound.example\r\n\r\n",
+         RequestRoute{HttpStatus::misdirectedRequest}},
     };
     for (const RouteCase &c : cases)
-        EXPECT_EQ(routeRequest(c.head), c.route) << c.what;
+        EXPECT_EQ(routeRequest(c.head, machine), c.route) << c.what;
 }
 
 TEST(RequestRoute, OnlyGetIsAllowed)
 {
     for (const char *method : {"HEAD", "POST", "PUT", "DELETE", "OPTIONS", "PATCH", "TRACE", "CONNECT", "get"}) {
         for (const char *target : {"/", "/remote.js", "/session", "/nowhere"})
-            EXPECT_EQ(routeRequest(getRequest(target, method)), RequestRoute{HttpStatus::methodNotAllowed})
+            EXPECT_EQ(routeRequest(getRequest(target, method), machine), RequestRoute{HttpStatus::methodNotAllowed})
                 << method << ' ' << target;
     }
 }

@@ -1,7 +1,5 @@
 #include "LinkTestSupport.h"
 
-#include "RequireFacility.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -180,7 +178,7 @@ TEST_F(WebPageTest, SessionPathStillTakesOnlyTheUpgrade)
     EXPECT_EQ(fetch(get("/session?name=Browser")).status, 400);
     EXPECT_THAT(prompt.asked, IsEmpty());
 
-    QUILLFERN_REQUIRE_FACILITY(pythonWebsocketsAvailable(), "needs /usr/bin/python3 with the websockets module");
+    REQUIRE_PYTHON_CLIENT();
     EXPECT_THAT(runClient(wsClientScript(), {"--name", "After the page"}), ElementsAre("open", "closed 1000"));
     ASSERT_THAT(prompt.asked, SizeIs(1));
     EXPECT_EQ(prompt.asked[0].displayName, QStringLiteral("After the page"));

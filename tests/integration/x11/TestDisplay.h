@@ -45,6 +45,12 @@ private:
     QByteArray m_unavailableReason;
 };
 
+// The keysym X gives a Unicode character that has no keysym name of its own.
+inline unsigned long unicodeKeysym(char32_t character)
+{
+    return 0x1000000 + character;
+}
+
 // Switches the display's layout with the real setxkbmap; false when it failed.
 bool setLayout(const char *layout);
 

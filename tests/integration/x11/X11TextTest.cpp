@@ -32,11 +32,6 @@ QString moreMissingCharactersThanSpareKeycodes()
     return QString::fromUtf8("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳云腾致雨露结为霜");
 }
 
-KeySym unicodeKeysym(char32_t character)
-{
-    return 0x1000000 + character;
-}
-
 // The backend types into a window that has the focus and decodes its key
 // presses as any Xlib client would.
 class TextTest : public BackendFixture {

@@ -22,8 +22,10 @@ class RecordingLink : public PeerLink {
 public:
     quint16 port() const override { return 47913; }
     void send(const QByteArray &message) override { sent.push_back(message); }
+    void closeLink(quint64 peerId, LinkCloseReason reason) override { closed.emplace_back(peerId, reason); }
 
     std::vector<QByteArray> sent;
+    std::vector<std::pair<quint64, LinkCloseReason>> closed;
 };
 
 class RecordingAdvertiser : public ServiceAdvertiser {
@@ -46,18 +48,29 @@ InputEvent event(InputType type)
 
 const PeerId firstPhone{1, QStringLiteral("Ada's phone"), QStringLiteral("192.0.2.10")};
 const PeerId secondPhone{2, QStringLiteral("Ada's phone"), QStringLiteral("192.0.2.11")};
+const PeerId thirdPhone{3, QStringLiteral("Bo's tablet"), QStringLiteral("192.0.2.12")};
+const QDateTime startOfTest(QDate(2026, 5, 4), QTime(9, 30));
 
 class PeerListenerTest : public ::testing::Test, protected control::testing::RecordingServices {
 protected:
     PeerListenerTest()
         : listener({QStringLiteral("studio"), QStringLiteral("0a:1b:2c:3d:4e:ff")}, session, advertiser,
                    commandServices(),
-                   control::ShortcutProfile::original())
+                   control::ShortcutProfile::original(), [this] { return now; })
     {
     }
 
     std::vector<std::string> posted() const { return control::testing::describe(events.posted); }
 
+    std::vector<quint64> connectedIds() const
+    {
+        std::vector<quint64> ids;
+        for (const auto &phone : listener.connectedPhones())
+            ids.push_back(phone.peer.id);
+        return ids;
+    }
+
+    QDateTime now = startOfTest;
     RecordingLink session;
     RecordingAdvertiser advertiser;
     PeerListener listener;
@@ -85,12 +98,15 @@ TEST_F(PeerListenerTest, ConnectedPublishesThePeer)
 TEST_F(PeerListenerTest, DroppedLinkReleasesTheSwitcherAndAdvertisesAgain)
 {
     emit session.sessionStateChanged(firstPhone, SessionState::connected);
-    emit session.eventReceived(event(InputType::cmdTab));
+    emit session.eventReceived(event(InputType::cmdTab), firstPhone.id);
     events.posted.clear();
     advertiser.calls.clear();
 
     emit session.sessionStateChanged(firstPhone, SessionState::notConnected);
 
+    // What the phone left waiting goes before anything is released, so that
+    // the releases are not queued behind it.
+    EXPECT_THAT(events.releasedAllAt, ElementsAre(0u));
     EXPECT_THAT(posted(), ElementsAre("key 55 up"));
     EXPECT_FALSE(listener.gestureState().isCmdHeld);
     EXPECT_THAT(advertiser.calls, ElementsAre(QStringLiteral("stop"), QStringLiteral("start studio 47913 0a:1b:2c:3d:4e:ff")));
@@ -98,21 +114,145 @@ TEST_F(PeerListenerTest, DroppedLinkReleasesTheSwitcherAndAdvertisesAgain)
     EXPECT_TRUE(listener.property("connectedPeer").isNull());
 }
 
-TEST_F(PeerListenerTest, ASecondPhoneConnectingClearsThePeerAndTheGesture)
+TEST_F(PeerListenerTest, ASecondPhoneConnectingResetsTheGestureButKeepsThePeer)
 {
     emit session.sessionStateChanged(firstPhone, SessionState::connected);
-    emit session.eventReceived(event(InputType::dragStart));
+    emit session.eventReceived(event(InputType::dragStart), firstPhone.id);
     InputEvent move = event(InputType::move);
     move.dx = 4;
-    emit session.eventReceived(move);
+    emit session.eventReceived(move, firstPhone.id);
     advertiser.calls.clear();
 
     emit session.sessionStateChanged(secondPhone, SessionState::connecting);
 
-    EXPECT_FALSE(listener.connectedPeer());
+    EXPECT_EQ(listener.connectedPeer(), firstPhone);
     EXPECT_FALSE(listener.gestureState().isDragging);
     EXPECT_FALSE(listener.gestureState().trackedCursorPos);
     EXPECT_THAT(advertiser.calls, IsEmpty());
+}
+
+// The tray is the user's one sign that someone controls this computer: it
+// must show a phone for as long as any phone is connected, whichever left.
+struct ComingAndGoing {
+    const char *name;
+    std::vector<std::pair<PeerId, SessionState>> changes;
+    std::vector<quint64> connected;
+    std::optional<quint64> published;
+};
+
+class PeerListenerPhonesTest : public PeerListenerTest, public ::testing::WithParamInterface<ComingAndGoing> {};
+
+TEST_P(PeerListenerPhonesTest, PublishesTheLatestPhoneStillConnected)
+{
+    for (const auto &[peer, state] : GetParam().changes)
+        emit session.sessionStateChanged(peer, state);
+
+    EXPECT_EQ(connectedIds(), GetParam().connected);
+    EXPECT_EQ(listener.connectedPeer() ? std::optional(listener.connectedPeer()->id) : std::nullopt, GetParam().published);
+    EXPECT_EQ(listener.property("connectedPhones").toList().size(), static_cast<qsizetype>(GetParam().connected.size()));
+}
+
+using enum SessionState;
+INSTANTIATE_TEST_SUITE_P(
+    Links, PeerListenerPhonesTest,
+    ::testing::Values(
+        ComingAndGoing{"SecondLeavesFirstStays",
+                       {{firstPhone, connected}, {secondPhone, connecting}, {secondPhone, connected}, {secondPhone, notConnected}},
+                       {1},
+                       1},
+        ComingAndGoing{"FirstLeavesSecondStays",
+                       {{firstPhone, connected}, {secondPhone, connected}, {firstPhone, notConnected}},
+                       {2},
+                       2},
+        ComingAndGoing{"MiddleLeavesLatestStaysPublished",
+                       {{firstPhone, connected}, {secondPhone, connected}, {thirdPhone, connected}, {secondPhone, notConnected}},
+                       {1, 3},
+                       3},
+        ComingAndGoing{"ADeclinedPhoneNeverShows",
+                       {{firstPhone, connected}, {secondPhone, connecting}, {secondPhone, notConnected}},
+                       {1},
+                       1},
+        ComingAndGoing{"AllGone",
+                       {{firstPhone, connected}, {secondPhone, connected}, {secondPhone, notConnected}, {firstPhone, notConnected}},
+                       {},
+                       std::nullopt},
+        ComingAndGoing{"AnUnknownPhoneLeavingChangesNothing",
+                       {{firstPhone, connected}, {thirdPhone, notConnected}},
+                       {1},
+                       1}),
+    [](const auto &info) { return info.param.name; });
+
+TEST_F(PeerListenerTest, EachPhoneIsListedWithItsAddressAndSinceWhen)
+{
+    QSignalSpy admitted(&listener, &PeerListener::phoneAdmitted);
+    emit session.sessionStateChanged(firstPhone, SessionState::connected);
+    now = startOfTest.addSecs(90);
+    emit session.sessionStateChanged(thirdPhone, SessionState::connected);
+
+    const QVariantList phones = listener.property("connectedPhones").toList();
+    ASSERT_EQ(phones.size(), 2);
+    const QVariantMap latest = phones[1].toMap();
+    EXPECT_EQ(latest[QStringLiteral("id")].toULongLong(), thirdPhone.id);
+    EXPECT_EQ(latest[QStringLiteral("displayName")].toString(), thirdPhone.displayName);
+    EXPECT_EQ(latest[QStringLiteral("address")].toString(), thirdPhone.address);
+    EXPECT_EQ(latest[QStringLiteral("since")].toDateTime(), startOfTest.addSecs(90));
+    EXPECT_EQ(phones[0].toMap()[QStringLiteral("since")].toDateTime(), startOfTest);
+    ASSERT_EQ(admitted.count(), 2);
+    EXPECT_EQ(admitted[1][0].value<PeerId>(), thirdPhone);
+}
+
+TEST_F(PeerListenerTest, DisconnectClosesOnlyAConnectedPhonesLink)
+{
+    emit session.sessionStateChanged(firstPhone, SessionState::connected);
+    emit session.sessionStateChanged(thirdPhone, SessionState::connected);
+
+    QMetaObject::invokeMethod(&listener, "disconnectPhone", Q_ARG(QVariant, QVariant(double(thirdPhone.id))));
+    listener.disconnectPhone(QVariant(quint64{99}));
+    listener.disconnectPhone(QVariant(QStringLiteral("first")));
+
+    ASSERT_EQ(session.closed.size(), 1u);
+    EXPECT_EQ(session.closed[0].first, thirdPhone.id);
+    EXPECT_EQ(session.closed[0].second, LinkCloseReason::disconnectedAtDesktop);
+    // The phone counts as connected until its link has really ended.
+    EXPECT_EQ(connectedIds(), (std::vector<quint64>{1, 3}));
+}
+
+TEST_F(PeerListenerTest, APhoneThatOverloadsTheInputIsCutOff)
+{
+    emit session.sessionStateChanged(firstPhone, SessionState::connected);
+    emit session.sessionStateChanged(thirdPhone, SessionState::connected);
+    InputEvent text = event(InputType::keystroke);
+    text.text = QStringLiteral("long");
+
+    emit session.eventReceived(text, thirdPhone.id);
+    EXPECT_THAT(session.closed, IsEmpty());
+    events.overloaded = true;
+    emit session.eventReceived(text, thirdPhone.id);
+
+    ASSERT_EQ(session.closed.size(), 1u);
+    EXPECT_EQ(session.closed[0].first, thirdPhone.id);
+    EXPECT_EQ(session.closed[0].second, LinkCloseReason::inputBacklog);
+}
+
+TEST_F(PeerListenerTest, QuittingWithAPhoneConnectedLeavesNothingWaitingOrPressed)
+{
+    {
+        PeerListener quitting({QStringLiteral("studio"), std::nullopt}, session, advertiser, commandServices(),
+                              control::ShortcutProfile::original());
+        emit session.sessionStateChanged(firstPhone, SessionState::connected);
+        emit session.eventReceived(event(InputType::cmdTab), firstPhone.id);
+        events.posted.clear();
+        events.releasedAllAt.clear();
+    }
+    EXPECT_THAT(events.releasedAllAt, ElementsAre(0u));
+    EXPECT_THAT(posted(), ElementsAre("key 55 up"));
+
+    events.releasedAllAt.clear();
+    {
+        PeerListener idle({QStringLiteral("studio"), std::nullopt}, session, advertiser, commandServices(),
+                          control::ShortcutProfile::original());
+    }
+    EXPECT_THAT(events.releasedAllAt, IsEmpty());
 }
 
 TEST_F(PeerListenerTest, EventsReachTheDispatcherInOrder)
@@ -120,15 +260,15 @@ TEST_F(PeerListenerTest, EventsReachTheDispatcherInOrder)
     InputEvent text = event(InputType::keystroke);
     text.text = QStringLiteral("hi");
 
-    emit session.eventReceived(event(InputType::click));
-    emit session.eventReceived(text);
+    emit session.eventReceived(event(InputType::click), firstPhone.id);
+    emit session.eventReceived(text, firstPhone.id);
 
     EXPECT_THAT(posted(), ElementsAre("key 55 up", "mouse 1 at 500,400 button 0", "mouse 2 at 500,400 button 0", "text hi"));
 }
 
 TEST_F(PeerListenerTest, RepliesAreEncodedAndSentToTheSession)
 {
-    emit session.eventReceived(event(InputType::requestMediaState));
+    emit session.eventReceived(event(InputType::requestMediaState), firstPhone.id);
     listener.sendResponse({QStringLiteral("copy"), false, std::nullopt, std::nullopt, std::nullopt});
     listener.sendResponse({QStringLiteral("mediaState"), true, std::numeric_limits<float>::infinity(), 0.5f, std::nullopt});
 

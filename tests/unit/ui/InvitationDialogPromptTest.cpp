@@ -1,53 +1,176 @@
 #include "ui/InvitationDialogPrompt.h"
 
+#include "ManualClock.h"
+#include "ShownInvitation.h"
+#include "l10n/MacLocalizationManager.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
-#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+
+#include <chrono>
 
 namespace quillfern::ui {
 namespace {
 
-QMessageBox *promptShowing(const QString &address)
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        auto *box = qobject_cast<QMessageBox *>(widget);
-        if (box && box->isVisible() && box->informativeText().contains(address)) {
-            return box;
+using namespace std::chrono_literals;
+using testing::GivenAnswers;
+using control::testing::ManualClock;
+using testing::allowButton;
+using testing::shownInvitation;
+
+class InvitationDialogPromptTest : public ::testing::Test {
+protected:
+    // Makes `window` the active one, as a click on it or the window
+    // manager would.
+    static bool activate(const QPointer<QDialog> &window)
+    {
+        if (!window) {
+            return false;
+        }
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window);
+    }
+
+    // Nothing when the window is gone.
+    static void clickAllow(const QPointer<QDialog> &window)
+    {
+        if (window) {
+            QTest::mouseClick(allowButton(*window), Qt::LeftButton);
         }
     }
-    return nullptr;
-}
+
+    const l10n::MacLocalizationManager m_texts{{QStringLiteral("en")}, QStringLiteral(":/l10n"),
+                                               QStringLiteral("https://quillfern.invalid")};
+    ManualClock m_clock;
+    InvitationDialogPrompt m_prompt{m_texts, m_clock};
+    GivenAnswers m_answers;
+};
 
 // Any device can take any name, markup included, and the name of a phone
 // the user already let in. The prompt must show the name inert and the
 // address that tells the devices apart.
-TEST(InvitationDialogPrompt, ShowsTheChosenNameAsPlainTextBesideTheAddress)
+TEST_F(InvitationDialogPromptTest, ShowsTheChosenNameAsPlainTextBesideTheAddress)
 {
     const peer::PeerId peers[] = {
         {1, QStringLiteral("<b>Anna</b> <a href=\"https://quillfern.invalid\">phone</a>"), QStringLiteral("192.168.1.20")},
         {2, QStringLiteral("Anna's phone"), QStringLiteral("192.168.1.21")},
         {3, QStringLiteral("Anna's phone"), QStringLiteral("fe80::1")},
     };
-    InvitationDialogPrompt prompt;
     for (const peer::PeerId &peer : peers) {
-        prompt.ask(peer, [](bool) {});
+        m_prompt.ask(peer, [](bool) {});
     }
 
     for (const peer::PeerId &peer : peers) {
-        QMessageBox *box = promptShowing(peer.address);
-        ASSERT_NE(box, nullptr) << peer.address.toStdString();
+        QDialog *window = shownInvitation(peer.address);
+        ASSERT_NE(window, nullptr) << peer.address.toStdString();
         // The window's title is the application's, whatever the phone says.
-        EXPECT_EQ(box->windowTitle(), QStringLiteral("Quillfern"));
-        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-        ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->textFormat(), Qt::PlainText);
-        EXPECT_TRUE(label->text().contains(peer.displayName)) << label->text().toStdString();
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillfern"));
+        EXPECT_FALSE(window->isModal());
+        const auto *question = window->findChild<QLabel *>(QStringLiteral("question"));
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(question->text().contains(peer.displayName)) << question->text().toStdString();
     }
     for (const peer::PeerId &peer : peers) {
-        prompt.withdraw(peer.id);
+        m_prompt.withdraw(peer.id);
     }
+}
+
+// A window that appears, or comes back to the front, under a click or a key
+// meant for something else must not take it as the user's consent.
+TEST_F(InvitationDialogPromptTest, AllowCountsOnlyInAWindowActiveForTheDelay)
+{
+    m_prompt.ask({1, QStringLiteral("Anna's phone"), QStringLiteral("192.168.1.20")}, m_answers.recorder());
+    const QPointer<QDialog> window = shownInvitation(QStringLiteral("192.168.1.20"));
+    ASSERT_FALSE(window.isNull());
+
+    // Long on screen, but the click lands on a window the user is not in.
+    m_clock.advance(10s);
+    clickAllow(window);
+    EXPECT_TRUE(m_answers.given.empty());
+
+    ASSERT_TRUE(activate(window));
+    clickAllow(window);
+    m_clock.advance(InvitationDialogPrompt::allowDelay - 1ms);
+    clickAllow(window);
+    EXPECT_TRUE(m_answers.given.empty());
+
+    m_clock.advance(1ms);
+    clickAllow(window);
+    EXPECT_EQ(m_answers.given, std::vector<bool>{true});
+}
+
+TEST_F(InvitationDialogPromptTest, ComingBackToAWindowHoldsItsAllowBackAgain)
+{
+    m_prompt.ask({1, QStringLiteral("Anna's phone"), QStringLiteral("192.168.1.20")}, m_answers.recorder());
+    m_prompt.ask({2, QStringLiteral("Ben's phone"), QStringLiteral("192.168.1.21")}, [](bool) {});
+    const QPointer<QDialog> anna = shownInvitation(QStringLiteral("192.168.1.20"));
+    const QPointer<QDialog> ben = shownInvitation(QStringLiteral("192.168.1.21"));
+    ASSERT_FALSE(anna.isNull());
+    ASSERT_FALSE(ben.isNull());
+
+    ASSERT_TRUE(activate(anna));
+    m_clock.advance(InvitationDialogPrompt::allowDelay);
+    ASSERT_TRUE(activate(ben));
+    ASSERT_TRUE(activate(anna));
+    clickAllow(anna);
+    EXPECT_TRUE(m_answers.given.empty());
+
+    m_clock.advance(InvitationDialogPrompt::allowDelay);
+    clickAllow(anna);
+    EXPECT_EQ(m_answers.given, std::vector<bool>{true});
+    m_prompt.withdraw(2);
+}
+
+// Each invitation ends once: by the user's answer, or withdrawn without
+// one; the others stay up meanwhile.
+TEST_F(InvitationDialogPromptTest, EachWindowAnswersAtMostOnceAndWithdrawnOnesNever)
+{
+    GivenAnswers escaped;
+    GivenAnswers closed;
+    GivenAnswers withdrawn;
+    GivenAnswers allowed;
+    m_prompt.ask({1, QStringLiteral("Escaped"), QStringLiteral("10.0.0.1")}, escaped.recorder());
+    m_prompt.ask({2, QStringLiteral("Closed"), QStringLiteral("10.0.0.2")}, closed.recorder());
+    m_prompt.ask({3, QStringLiteral("Withdrawn"), QStringLiteral("10.0.0.3")}, withdrawn.recorder());
+    m_prompt.ask({4, QStringLiteral("Allowed"), QStringLiteral("10.0.0.4")}, allowed.recorder());
+
+    QTest::keyClick(shownInvitation(QStringLiteral("10.0.0.1")), Qt::Key_Escape);
+    shownInvitation(QStringLiteral("10.0.0.2"))->close();
+    m_prompt.withdraw(3);
+    const QPointer<QDialog> allowedWindow = shownInvitation(QStringLiteral("10.0.0.4"));
+    ASSERT_TRUE(activate(allowedWindow));
+    m_clock.advance(InvitationDialogPrompt::allowDelay);
+    clickAllow(allowedWindow);
+    // Late news of the phones changes nothing any more.
+    for (quint64 id : {1, 2, 3, 4}) {
+        m_prompt.withdraw(id);
+    }
+
+    EXPECT_EQ(escaped.given, std::vector<bool>{false});
+    EXPECT_EQ(closed.given, std::vector<bool>{false});
+    EXPECT_TRUE(withdrawn.given.empty());
+    EXPECT_EQ(allowed.given, std::vector<bool>{true});
+    for (const char *address : {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"}) {
+        EXPECT_EQ(shownInvitation(QString::fromLatin1(address)), nullptr) << address;
+    }
+}
+
+TEST_F(InvitationDialogPromptTest, WindowsLeftOpenCloseUnansweredWithThePrompt)
+{
+    QPointer<QDialog> window;
+    {
+        InvitationDialogPrompt prompt(m_texts, m_clock);
+        prompt.ask({1, QStringLiteral("Anna's phone"), QStringLiteral("192.168.1.20")}, m_answers.recorder());
+        window = shownInvitation(QStringLiteral("192.168.1.20"));
+        ASSERT_NE(window, nullptr);
+    }
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(m_answers.given.empty());
 }
 
 } // namespace

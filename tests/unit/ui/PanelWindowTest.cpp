@@ -63,8 +63,20 @@ protected:
 
     QQuickItem *item(const char *name) const
     {
-        auto *found = m_panel->content()->findChild<QQuickItem *>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
+        const QList<QQuickItem *> found = items(m_panel->content(), QString::fromLatin1(name));
+        EXPECT_FALSE(found.isEmpty()) << name;
+        return found.value(0);
+    }
+    // By the visual tree: the items a Repeater makes are not QObject
+    // children of anything in the view.
+    static QList<QQuickItem *> items(QQuickItem *within, const QString &name)
+    {
+        QList<QQuickItem *> found;
+        for (QQuickItem *child : within->childItems()) {
+            if (child->objectName() == name)
+                found << child;
+            found << items(child, name);
+        }
         return found;
     }
     QString text(const char *name) const { return item(name)->property("text").toString(); }
@@ -91,6 +103,12 @@ protected:
     std::unique_ptr<PanelWindow> m_panel;
 };
 
+// Where a row or the card's link sits, in the view's coordinates.
+QPoint pointIn(QQuickItem *item, qreal xFraction)
+{
+    return item->mapToScene(QPointF(item->width() * xFraction, item->height() / 2)).toPoint();
+}
+
 struct StatusCase {
     const char *name;
     const char *phone;  // nullptr: none connected
@@ -116,7 +134,16 @@ TEST_P(PanelStatus, ShowsTheStateOfTheLink)
     }
     open();
     EXPECT_EQ(text("statusTitle"), QString::fromUtf8(c.title));
-    EXPECT_EQ(text("statusDetail"), QString::fromUtf8(c.detail));
+    // With a phone on and nothing wrong, the list of phones names it.
+    const bool listNamesThePhone = c.phone && !c.error;
+    EXPECT_EQ(shows("statusDetail"), !listNamesThePhone);
+    if (!listNamesThePhone) {
+        EXPECT_EQ(text("statusDetail"), QString::fromUtf8(c.detail));
+    }
+    EXPECT_EQ(shows("phoneList"), c.phone != nullptr);
+    if (c.phone) {
+        EXPECT_EQ(text("phoneName"), QString::fromUtf8(c.phone));
+    }
     EXPECT_EQ(colour("statusDot"), c.dot);
     EXPECT_EQ(shows("pulseRing"), c.ring);
     EXPECT_EQ(item("headerSymbol")->property("color").value<QColor>() == green, c.greenHeader);
@@ -148,7 +175,7 @@ TEST_F(PanelFixture, FollowsTheListenerWhileOpen)
 {
     open();
     m_listener.connectPhone(QStringLiteral("Pixel"));
-    EXPECT_EQ(text("statusDetail"), QStringLiteral("Pixel"));
+    EXPECT_EQ(text("phoneName"), QStringLiteral("Pixel"));
     EXPECT_FALSE(shows("pulseRing"));
     m_listener.failDiscovery(QStringLiteral("Lost"));
     EXPECT_EQ(colour("statusDot"), red);
@@ -189,7 +216,7 @@ TEST_F(PanelFixture, StaysAtItsWidthWithLongTexts)
     open();
     EXPECT_EQ(m_panel->content()->width(), 268);
     EXPECT_EQ(m_panel->width(), 268);
-    for (const char *name : {"statusTitle", "statusDetail", "accessibilityBody"}) {
+    for (const char *name : {"statusTitle", "statusDetail", "accessibilityBody", "phoneName", "phoneDetail"}) {
         const QQuickItem *label = item(name);
         EXPECT_LE(label->mapToItem(m_panel->content(), QPointF(label->width(), 0)).x(), 268) << name;
     }
@@ -215,6 +242,50 @@ TEST_F(PanelFixture, CodeOpensTheRemoteAndTheFingerprintCanBeCompared)
 
     QUILLFERN_REQUIRE_FACILITY(testing::qrReaderAvailable(), "needs zbarimg (zbar-tools) to read the code");
     EXPECT_EQ(testing::readCodes(m_panel->render()), m_address);
+}
+
+TEST_F(PanelFixture, TheWholeFingerprintIsAClickAway)
+{
+    open();
+    auto *view = m_panel->findChild<QQuickWidget *>();
+    QTest::mouseClick(view, Qt::LeftButton, {}, pointIn(item("remoteFingerprint"), 0.5));
+    EXPECT_EQ(text("remoteFingerprint"), QStringLiteral("Certificate ") + m_fingerprint);
+    EXPECT_EQ(m_panel->width(), 268);
+    saveScreenshot(QStringLiteral("whole-fingerprint"));
+
+    QTest::mouseClick(view, Qt::LeftButton, {}, pointIn(item("remoteFingerprint"), 0.5));
+    EXPECT_EQ(text("remoteFingerprint"), QStringLiteral("Certificate 0A:1B:2C:3D \u2026 C6:D7:E8:F9"));
+}
+
+// Everyone who controls this computer is listed, each with a way to cut
+// them off, not only the phone that came last.
+TEST_F(PanelFixture, ListsEveryPhoneAndDisconnectsTheOneChosen)
+{
+    const QDateTime today = QDateTime::currentDateTime();
+    m_listener.connectPhone(QStringLiteral("Ada's Pixel"), QDateTime(today.date(), QTime(9, 5)));
+    m_listener.connectPhone(QStringLiteral("Bo's tablet"), QDateTime(QDate(2024, 2, 29), QTime(23, 59)));
+    open();
+
+    const QList<QQuickItem *> rows = items(m_panel->content(), QStringLiteral("phoneRow"));
+    ASSERT_EQ(rows.size(), 2);
+    QStringList names;
+    QStringList details;
+    for (QQuickItem *row : rows) {
+        names << items(row, QStringLiteral("phoneName")).value(0)->property("text").toString();
+        details << items(row, QStringLiteral("phoneDetail")).value(0)->property("text").toString();
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Ada's Pixel"), QStringLiteral("Bo's tablet")}));
+    EXPECT_EQ(details[0], QStringLiteral("192.0.2.7 \u00b7 since 09:05"));
+    // Another day's link shows its date alone.
+    EXPECT_TRUE(details[1].startsWith(QStringLiteral("192.0.2.8 \u00b7 since "))) << details[1].toStdString();
+    EXPECT_TRUE(details[1].contains(QStringLiteral("2024"))) << details[1].toStdString();
+    EXPECT_FALSE(details[1].contains(QStringLiteral("23:59"))) << details[1].toStdString();
+    saveScreenshot(QStringLiteral("two-phones"));
+
+    auto *view = m_panel->findChild<QQuickWidget *>();
+    QQuickItem *second = items(rows[1], QStringLiteral("disconnectButton")).value(0);
+    QTest::mouseClick(view, Qt::LeftButton, {}, pointIn(second, 0.5));
+    EXPECT_EQ(m_listener.disconnected, (QList<quint64>{2}));
 }
 
 TEST_F(PanelFixture, AddressIsLookedUpAgainEachTimeThePanelOpens)
@@ -257,12 +328,6 @@ TEST_F(PanelFixture, MissingTableShowsKeys)
     // The key has no placeholder, so the name does not appear.
     EXPECT_EQ(text("statusDetail"), QStringLiteral("status.visible"));
     EXPECT_EQ(item("helpRow")->property("label").toString(), QStringLiteral("menu.help"));
-}
-
-// Where a row or the card's link sits, in the view's coordinates.
-QPoint pointIn(QQuickItem *item, qreal xFraction)
-{
-    return item->mapToScene(QPointF(item->width() * xFraction, item->height() / 2)).toPoint();
 }
 
 TEST_F(PanelFixture, RowsLightUnderThePointerAndActAnywhereOnTheirLine)

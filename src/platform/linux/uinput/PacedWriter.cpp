@@ -5,9 +5,10 @@
 
 namespace quillfern::platform::uinput {
 
-PacedWriter::PacedWriter(EventDeviceWriter &writer, WrittenHandler written)
+PacedWriter::PacedWriter(EventDeviceWriter &writer, std::size_t maxWaitingRecords, WrittenHandler written)
     : m_writer(writer)
     , m_written(std::move(written))
+    , m_bound(maxWaitingRecords)
 {
     // A coarse timer may fire early, and the burst would only have to wait
     // again.
@@ -18,6 +19,9 @@ PacedWriter::PacedWriter(EventDeviceWriter &writer, WrittenHandler written)
 
 bool PacedWriter::push(std::span<const input_event> records)
 {
+    if (!m_bound.admits(m_waiting.size(), records.size())) {
+        return false;
+    }
     m_waiting.insert(m_waiting.end(), records.begin(), records.end());
     // While the timer runs, the records queue behind those already waiting.
     return m_timer.isActive() || writeBurst();
@@ -27,6 +31,7 @@ void PacedWriter::clear()
 {
     m_timer.stop();
     m_waiting.clear();
+    m_bound.emptied();
 }
 
 bool PacedWriter::writeBurst()
@@ -48,7 +53,9 @@ bool PacedWriter::writeBurst()
         m_burstRecords += count;
         m_written(burst, outcome == EventDeviceWriter::Outcome::writtenToNewDevice);
     }
-    if (!m_waiting.empty()) {
+    if (m_waiting.empty()) {
+        m_bound.emptied();
+    } else {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_burstStart + burstInterval - Clock::now());
         m_timer.start(std::max(wait, std::chrono::milliseconds{0}));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/InputQueueBound.h"
 #include "platform/linux/uinput/EventDeviceWriter.h"
 
 #include <QTimer>
@@ -21,6 +22,8 @@ namespace quillfern::platform::uinput {
 // characters. Records
 // go out in bursts, at most `recordsPerBurst` per `burstInterval`, and wait
 // for a timer of the event loop beyond that, in order. Frames are never split.
+// At most `maxWaitingRecords` wait: a push beyond that is refused whole, and so
+// is every push after it until nothing waits (see InputQueueBound).
 class PacedWriter {
 public:
     static constexpr std::size_t recordsPerBurst = 48;
@@ -30,17 +33,20 @@ public:
     // `newDevice` when the device was made anew for them.
     using WrittenHandler = std::function<void(std::span<const input_event> records, bool newDevice)>;
 
-    PacedWriter(EventDeviceWriter &writer, WrittenHandler written);
+    PacedWriter(EventDeviceWriter &writer, std::size_t maxWaitingRecords, WrittenHandler written);
 
     PacedWriter(const PacedWriter &) = delete;
     PacedWriter &operator=(const PacedWriter &) = delete;
 
     // Queues whole frames and writes what the current burst has room for.
-    // False when the device failed; the records still waiting are dropped.
+    // False when the device failed, and then the records still waiting are
+    // dropped, or when the records are refused for want of room.
     bool push(std::span<const input_event> records);
 
     // Drops the records that have not been written yet.
     void clear();
+
+    bool isOverloaded() const { return m_bound.isOverloaded(); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -52,6 +58,7 @@ private:
     EventDeviceWriter &m_writer;
     WrittenHandler m_written;
     std::deque<input_event> m_waiting;
+    control::InputQueueBound m_bound;
     QTimer m_timer;
     Clock::time_point m_burstStart;
     std::size_t m_burstRecords = 0;

@@ -58,7 +58,8 @@ std::int32_t toRelative(double amount)
 
 UInputEventServices::UInputEventServices(EventDeviceOpener openDevice, const CompiledKeymap &keymap)
     : m_writer(std::move(openDevice))
-    , m_paced(m_writer, [this](std::span<const input_event> records, bool newDevice) { recordWritten(records, newDevice); })
+    , m_paced(m_writer, maxWaitingRecords,
+              [this](std::span<const input_event> records, bool newDevice) { recordWritten(records, newDevice); })
     , m_keymap(keymap)
     , m_keystrokes(keymap)
     , m_unpressable(unpressableKeycodes())
@@ -80,17 +81,30 @@ UInputEventServices::~UInputEventServices()
 
 bool UInputEventServices::post(const control::SynthesizedEvent &event)
 {
-    if (!canInjectInput()) {
+    if (!canInjectInput() || isOverloaded()) {
         return false;
     }
-    return std::visit(control::Overloaded{
-                          [this](const control::KeyboardEvent &keyboard) { return postKeyboard(keyboard); },
-                          [this](const control::MouseEvent &mouse) { return postMouse(mouse); },
-                          [this](const control::ScrollWheelEvent &scroll) { return postScroll(scroll); },
-                          [this](const control::TextEvent &text) { return postText(text); },
-                          [this](const control::MediaKeyEvent &media) { return postMediaKey(media); },
-                      },
-                      event);
+    // Each event hands its records to the writer at once, so the writer is
+    // overloaded after it only for refusing them: then none reaches the
+    // device, and what this backend tracks goes back to before the event.
+    const EvdevKeySet plannedKeysBefore = m_plannedKeys;
+    const control::Point positionBefore = m_position;
+    const control::ScrollAccumulator scrollBefore = m_scroll;
+    const bool posted =
+        std::visit(control::Overloaded{
+                       [this](const control::KeyboardEvent &keyboard) { return postKeyboard(keyboard); },
+                       [this](const control::MouseEvent &mouse) { return postMouse(mouse); },
+                       [this](const control::ScrollWheelEvent &scroll) { return postScroll(scroll); },
+                       [this](const control::TextEvent &text) { return postText(text); },
+                       [this](const control::MediaKeyEvent &media) { return postMediaKey(media); },
+                   },
+                   event);
+    if (isOverloaded()) {
+        m_plannedKeys = plannedKeysBefore;
+        m_position = positionBefore;
+        m_scroll = scrollBefore;
+    }
+    return posted;
 }
 
 void UInputEventServices::releaseAll()

@@ -2,6 +2,7 @@
 
 #include "control/EventServices.h"
 #include "control/Geometry.h"
+#include "control/InputQueueBound.h"
 #include "control/ScrollAccumulator.h"
 #include "platform/linux/uinput/CompiledKeymap.h"
 #include "platform/linux/uinput/DeviceKeys.h"
@@ -36,10 +37,18 @@ namespace quillfern::platform::uinput {
 // buttons do.
 //
 // Records are written as soon as the desktop can take them (see
-// PacedWriter); post() returns true for those that wait. Lives on the thread
-// of its event loop, the GUI thread.
+// PacedWriter); post() returns true for those that wait. At most as many wait
+// as the longest text a phone can send may make (maxWaitingRecords), so that
+// such a text fits when nothing else waits. Lives on the thread of its event
+// loop, the GUI thread.
 class UInputEventServices final : public control::EventServices {
 public:
+    // The most records a character takes: a keystroke with every modifier one
+    // can need, each of its keys going down and up in a frame of its own.
+    static constexpr std::size_t maxRecordsPerCharacter =
+        (std::tuple_size_v<decltype(xkb::Keystroke::modifiers)> + 1) * 2 * 2;
+    static constexpr std::size_t maxWaitingRecords = control::InputQueueBound::longestText * maxRecordsPerCharacter;
+
     UInputEventServices(EventDeviceOpener openDevice, const CompiledKeymap &keymap);
     ~UInputEventServices() override;
 
@@ -47,11 +56,8 @@ public:
     UInputEventServices &operator=(const UInputEventServices &) = delete;
 
     bool post(const control::SynthesizedEvent &event) override;
-
-    // Lets go of every key and button this backend holds down, for when the
-    // phone that pressed them is gone, and drops the input of that phone that
-    // still waits to be written.
-    void releaseAll();
+    void releaseAll() override;
+    bool isOverloaded() const override { return m_paced.isOverloaded(); }
 
     // False once no device could be made or it stopped taking input; the
     // tray asks this to tell the user.

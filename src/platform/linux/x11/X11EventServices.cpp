@@ -87,6 +87,14 @@ std::optional<int> toDevicePixels(double logical, double scale)
     return static_cast<int>(std::clamp(pixels, -32768.0, 32767.0));
 }
 
+// A text counts its UTF-16 units, which a character takes one or two of, so
+// that the longest text a phone can send fits an empty backlog.
+std::size_t backlogAmount(const control::SynthesizedEvent &event)
+{
+    const auto *text = std::get_if<control::TextEvent>(&event);
+    return text != nullptr ? std::max<std::size_t>(static_cast<std::size_t>(text->text.size()), 1) : 1;
+}
+
 } // namespace
 
 X11EventServices::X11EventServices(X11Connection &connection)
@@ -121,11 +129,13 @@ X11EventServices::~X11EventServices()
 
 bool X11EventServices::post(const control::SynthesizedEvent &event)
 {
-    if (!m_connection.canInjectInput()) {
+    // Measured before it runs: whether it has to wait shows only then, and by
+    // then a text may be partly typed, too late to refuse it whole.
+    if (!m_connection.canInjectInput() || !m_bound.admits(m_backlogAmount, backlogAmount(event))) {
         return false;
     }
     if (!m_backlog.empty()) {
-        m_backlog.push_back(event);
+        enqueue(event);
         return true;
     }
     switch (run(event)) {
@@ -134,7 +144,7 @@ bool X11EventServices::post(const control::SynthesizedEvent &event)
     case Outcome::failed:
         return false;
     case Outcome::waiting:
-        m_backlog.push_back(event);
+        enqueue(event);
         runBacklogAtRebindTime();
         return true;
     }
@@ -148,6 +158,8 @@ void X11EventServices::releaseAll()
     // losing it.
     m_backlogTimer.stop();
     m_backlog.clear();
+    m_backlogAmount = 0;
+    m_bound.emptied();
     m_plan.clear();
     m_plannedDone = 0;
     m_device.releaseAll();
@@ -179,8 +191,16 @@ void X11EventServices::runBacklog()
         if (outcome == Outcome::failed) {
             qCDebug(x11EventsLog, "an event that waited behind a text could not be posted");
         }
+        m_backlogAmount -= backlogAmount(m_backlog.front());
         m_backlog.pop_front();
     }
+    m_bound.emptied();
+}
+
+void X11EventServices::enqueue(const control::SynthesizedEvent &event)
+{
+    m_backlog.push_back(event);
+    m_backlogAmount += backlogAmount(event);
 }
 
 void X11EventServices::runBacklogAtRebindTime()

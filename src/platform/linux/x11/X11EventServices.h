@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/EventServices.h"
+#include "control/InputQueueBound.h"
 #include "control/ScrollAccumulator.h"
 #include "platform/linux/x11/LiveKeymap.h"
 #include "platform/linux/x11/SpareKeycodes.h"
@@ -25,7 +26,9 @@ namespace quillfern::platform::x11 {
 // It never sleeps: when clients need time to decode a batch of characters on
 // spare keycodes before those are bound anew, the rest of the text waits for
 // a timer of the event loop, and so does every event posted after it, in
-// order. Lives on the thread of its event loop, the GUI thread.
+// order. What waits is bounded by the longest text a phone can send: a text
+// counts its UTF-16 units against the bound, any other event one. Lives on
+// the thread of its event loop, the GUI thread.
 class X11EventServices final : public control::EventServices {
 public:
     explicit X11EventServices(X11Connection &connection);
@@ -39,10 +42,8 @@ public:
     // or refused when its turn comes.
     bool post(const control::SynthesizedEvent &event) override;
 
-    // Lets go of every key and button this backend holds down, for when the
-    // phone that pressed them is gone, and drops the input of that phone that
-    // still waits to be posted.
-    void releaseAll();
+    void releaseAll() override;
+    bool isOverloaded() const override { return m_bound.isOverloaded(); }
 
     const XTestDevice &device() const { return m_device; }
 
@@ -68,6 +69,7 @@ private:
     static constexpr std::size_t mediaKeyCount = 7;
 
     Outcome run(const control::SynthesizedEvent &event);
+    void enqueue(const control::SynthesizedEvent &event);
     // Runs the waiting events in order, until one of them has to wait again.
     void runBacklog();
     void runBacklogAtRebindTime();
@@ -102,6 +104,9 @@ private:
     std::array<xkb_keycode_t, mediaKeyCount> m_mediaKeycodes{};
     // Events waiting behind one that has to wait, that one first.
     std::deque<control::SynthesizedEvent> m_backlog;
+    // What the backlog counts against its bound.
+    std::size_t m_backlogAmount = 0;
+    control::InputQueueBound m_bound{control::InputQueueBound::longestText};
     // The characters of the text being typed, planned against the keymap of
     // the moment it started, and how many of them are done. A text that had
     // to wait is the front of the backlog, and nothing else of this backend

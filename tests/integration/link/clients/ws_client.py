@@ -4,7 +4,8 @@ Prints one line per thing that happens, for the test to read:
   status N        the server refused the upgrade with HTTP status N
   open            the upgrade succeeded
   reply TEXT      a message from the server
-  closed CODE     the connection closed, with the close code received
+  closed CODE     the connection closed, with the close code received (and
+                  the reason, with --print-reason)
   tls-error TEXT  the TLS handshake failed
   failed KIND     the connection or the upgrade failed otherwise
 """
@@ -40,7 +41,7 @@ async def run(args):
         context.verify_mode = ssl.CERT_NONE
     try:
         socket = await websockets.connect(uri, ssl=context, max_size=None, ping_interval=None,
-                                          open_timeout=args.timeout)
+                                          open_timeout=args.timeout, local_addr=(args.source, 0))
     except websockets.exceptions.InvalidStatusCode as refusal:
         say("status", refusal.status_code)
         return
@@ -62,6 +63,9 @@ async def run(args):
             else:
                 for step in range(int(value)):
                     await socket.send(json.dumps({"type": "move", "dx": step, "dy": 0}))
+                    # send() need not wait for anything, and then the reading
+                    # side would never get its turn to see the server close.
+                    await asyncio.sleep(0)
         for _ in range(args.replies):
             say("reply", await asyncio.wait_for(socket.recv(), args.timeout))
         if args.wait_close:
@@ -71,7 +75,7 @@ async def run(args):
         await socket.close()
     except websockets.exceptions.ConnectionClosed:
         pass
-    say("closed", socket.close_code)
+    say("closed", socket.close_code, *([socket.close_reason] if args.print_reason else []))
 
 
 def main():
@@ -79,6 +83,7 @@ def main():
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--name")
     parser.add_argument("--plain", action="store_true", help="ws:// instead of wss://")
+    parser.add_argument("--source", default="127.0.0.1", help="the loopback address to connect from")
     # Messages go out in the order they are given.
     parser.add_argument("--send", dest="messages", action="append", default=[], type=lambda v: ("text", v),
                         help="a text message")
@@ -92,6 +97,7 @@ def main():
     parser.add_argument("--wait-close", action="store_true", help="wait for the server to close")
     parser.add_argument("--hold", type=float, default=0, help="seconds to stay connected")
     parser.add_argument("--timeout", type=float, default=20)
+    parser.add_argument("--print-reason", action="store_true", help="the close reason after the close code")
     asyncio.run(run(parser.parse_args()))
 
 

@@ -2,6 +2,8 @@
 #include "RecordingDevices.h"
 
 #include "control/CommandDispatcher.h"
+#include "control/EventServices.h"
+#include "control/InputQueueBound.h"
 #include "control/ShortcutProfile.h"
 #include "control/VirtualKey.h"
 #include "platform/linux/uinput/CompiledKeymap.h"
@@ -16,6 +18,7 @@
 
 #include <linux/input-event-codes.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace quillfern::platform::uinput::testing {
@@ -374,6 +377,113 @@ TEST_F(UInputTest, ReleaseAllLetsGoOfEverythingTheDeviceHoldsAndDropsTheTextStil
 
     services.releaseAll();
     EXPECT_EQ(devices.takeRecords(), std::vector<Record>{}) << "nothing is held any more";
+}
+
+// ---- When the phone is gone or floods the backend, through the interface a link knows ----
+
+// The keys and buttons that `records` leave down, by code.
+std::vector<std::uint16_t> leftDown(const std::vector<Record> &records)
+{
+    EvdevKeySet down;
+    for (const Record &record : records) {
+        if (record.type == EV_KEY) {
+            down.set(record.code, record.value != 0);
+        }
+    }
+    std::vector<std::uint16_t> codes;
+    for (std::size_t code = 0; code < down.size(); ++code) {
+        if (down.test(code)) {
+            codes.push_back(static_cast<std::uint16_t>(code));
+        }
+    }
+    return codes;
+}
+
+class LinkEndTest : public UInputTest {
+protected:
+    control::EventServices &events = services;
+};
+
+TEST_F(LinkEndTest, TypingStopsWhenReleaseAllReturnsAndNoKeyStaysDown)
+{
+    ASSERT_TRUE(events.post(TextEvent{QStringLiteral("Hello, World! ").repeated(200)}));
+    std::vector<Record> written = devices.waitForRecords(4 * PacedWriter::recordsPerBurst);
+    ASSERT_GE(written.size(), 4 * PacedWriter::recordsPerBurst);
+    events.releaseAll();
+    written = joined({written, devices.takeRecords()});
+    EXPECT_EQ(leftDown(written), std::vector<std::uint16_t>{});
+
+    QTest::qWait(10 * PacedWriter::burstInterval.count());
+    EXPECT_EQ(devices.takeRecords(), std::vector<Record>{}) << "the text went on after releaseAll";
+}
+
+// The ends of a drag and of the switcher that the phone queued behind a text
+// never come; releaseAll lets go of Alt and the button at once instead.
+TEST_F(LinkEndTest, HeldModifierAndDragButtonComeUpAtOnceAndTheirQueuedReleasesAreDropped)
+{
+    ASSERT_TRUE(events.post(KeyboardEvent{control::VirtualKey::option, true, 0}));
+    ASSERT_TRUE(events.post(MouseEvent{MouseEventType::leftMouseDown, Point{0, 0}}));
+    ASSERT_TRUE(events.post(MouseEvent{MouseEventType::leftMouseDragged, Point{30, 20}}));
+    ASSERT_TRUE(events.post(TextEvent{QString(200, QLatin1Char('a'))}));
+    ASSERT_TRUE(events.post(MouseEvent{MouseEventType::leftMouseUp, Point{30, 20}}));
+    ASSERT_TRUE(events.post(KeyboardEvent{control::VirtualKey::option, false, 0}));
+    ASSERT_EQ(leftDown(devices.takeRecords()), (std::vector<std::uint16_t>{KEY_LEFTALT, BTN_LEFT}));
+
+    events.releaseAll();
+    EXPECT_EQ(devices.takeRecords(), joined({keyFrame(KEY_LEFTALT, false), keyFrame(BTN_LEFT, false)}));
+    QTest::qWait(10 * PacedWriter::burstInterval.count());
+    EXPECT_EQ(devices.takeRecords(), std::vector<Record>{});
+}
+
+// The first burst of the first text goes out within post() and never waits;
+// the event loop is held, so no other burst does.
+constexpr std::size_t writtenAtOnce = PacedWriter::recordsPerBurst;
+
+// A phone sending long texts faster than they can be typed: the writer takes
+// no more than its bound, and the backend is overloaded until releaseAll
+// drops what waits.
+TEST_F(LinkEndTest, TextsBeyondTheBoundAreRefusedUntilReleaseAll)
+{
+    const QString text(60000, QLatin1Char('a'));
+    const std::size_t recordsPerText = 4 * static_cast<std::size_t>(text.size());
+    int accepted = 0;
+    for (int post = 0; post < 200; ++post) {
+        accepted += events.post(TextEvent{text}) ? 1 : 0;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(accepted),
+              (UInputEventServices::maxWaitingRecords + writtenAtOnce) / recordsPerText);
+    EXPECT_TRUE(events.isOverloaded());
+    EXPECT_FALSE(events.post(KeyboardEvent{control::VirtualKey::ansiA, true, 0}));
+
+    events.releaseAll();
+    EXPECT_FALSE(events.isOverloaded());
+    devices.takeRecords();
+    ASSERT_TRUE(events.post(KeyboardEvent{control::VirtualKey::ansiA, true, 0}));
+    ASSERT_TRUE(events.post(KeyboardEvent{control::VirtualKey::ansiA, false, 0}));
+    EXPECT_EQ(devices.takeRecords(), keyTap(KEY_A));
+}
+
+// Input refused for want of room never reached the device: the pointer the
+// backend tracks stays where it was, and the same motion posted later moves it.
+TEST_F(LinkEndTest, MotionRefusedForWantOfRoomLeavesTheTrackedPointerWhereItWas)
+{
+    std::size_t toFill = UInputEventServices::maxWaitingRecords + writtenAtOnce;
+    while (toFill > 0) {
+        const std::size_t characters = std::min(toFill / 4, control::InputQueueBound::longestText);
+        ASSERT_TRUE(events.post(TextEvent{QString(static_cast<qsizetype>(characters), QLatin1Char('a'))}));
+        toFill -= 4 * characters;
+    }
+    ASSERT_FALSE(events.isOverloaded());
+    const MouseEvent motion{MouseEventType::mouseMoved, Point{50, 40}};
+    EXPECT_FALSE(events.post(motion));
+    EXPECT_TRUE(events.isOverloaded());
+    EXPECT_EQ(backend.pointer.cursorLocation(), (Point{0, 0}));
+
+    events.releaseAll();
+    devices.takeRecords();
+    ASSERT_TRUE(events.post(motion));
+    EXPECT_EQ(devices.takeRecords(), joined({{relRecord(REL_X, 50), relRecord(REL_Y, 40), synRecord()}}));
+    EXPECT_EQ(backend.pointer.cursorLocation(), (Point{50, 40}));
 }
 
 // ---- Shortcuts, through the dispatcher with the Linux profile ----
