@@ -89,6 +89,12 @@ QByteArray moveMessage(double dx, double dy)
 // With no switcher key held it posts nothing.
 const QByteArray forgetTracking = QByteArrayLiteral(R"({"type":"cmdTabRelease"})");
 
+// 127.0.0.<host>: another device on the network, as the link sees it.
+QHostAddress loopbackAddress(int host)
+{
+    return QHostAddress((127u << 24) + static_cast<quint32>(host));
+}
+
 // The prompts on the screen, by window.
 QStringList promptWindows()
 {
@@ -394,9 +400,13 @@ Suite *AbuseSuite::s_suite = nullptr;
 TEST_F(AbuseSuite, ConnectionsThatNeverFinishTlsCannotKeepAPhoneOut)
 {
     // Half never say anything; half start a hello and never finish it.
+    // They come from forty addresses in turn, five from each, so that it
+    // is the link's cap on all unapproved connections that they meet, not
+    // its smaller one for a single address.
     std::vector<std::unique_ptr<HandmadeClient>> stalled;
     for (int i = 0; i < 200; ++i) {
         auto client = std::make_unique<HandmadeClient>(app().port(), HandmadeClient::Transport::plainTcp);
+        client->setSourceAddress(loopbackAddress(2 + i % 40));
         client->connectToDesktop();
         stalled.push_back(std::move(client));
         // A moment between connections keeps them within the kernel's
@@ -410,11 +420,14 @@ TEST_F(AbuseSuite, ConnectionsThatNeverFinishTlsCannotKeepAPhoneOut)
         stalled[i]->sendRaw(QByteArray::fromHex("1603010200"));
     }
     const auto closed = [&] { return countOf(stalled, [](const HandmadeClient &c) { return c.isClosed(); }); };
-    // The link holds at most 32 unapproved connections; the oldest go.
+    // The link holds at most 32 unapproved connections and gives up the
+    // oldest of the address that holds the most. The 32 newest come from
+    // as many addresses, one each, so the oldest of all go.
     EXPECT_TRUE(waitUntil([&] { return closed() >= 168; }, 10s)) << closed() << " closed";
     keepRunning(500ms);
     const int droppedAtOnce = closed();
     EXPECT_EQ(droppedAtOnce, 168);
+    EXPECT_TRUE(std::none_of(stalled.end() - 32, stalled.end(), [](const auto &client) { return client->isClosed(); }));
 
     // A phone that comes now still reaches the user.
     auto fresh = std::make_unique<HandmadeClient>(app().port());
@@ -428,7 +441,7 @@ TEST_F(AbuseSuite, ConnectionsThatNeverFinishTlsCannotKeepAPhoneOut)
     EXPECT_EQ(fresh->status(), 403);
 
     figure(QStringLiteral("200 connections that never finish TLS"),
-           QStringLiteral("%1 dropped at once, oldest first; %2 held; a new phone was still prompted")
+           QStringLiteral("from 40 addresses: %1 dropped at once, oldest first; %2 held; a new phone was still prompted")
                .arg(droppedAtOnce)
                .arg(200 - droppedAtOnce));
 }
@@ -464,9 +477,12 @@ TEST_F(AbuseSuite, ConnectionsIdleAfterTlsAreDroppedWithoutAnAnswer)
 
 TEST_F(AbuseSuite, TwentyInvitationsAtOnceGetFourPromptsAndRefusals)
 {
+    // From twenty addresses, since one address has at most one invitation
+    // waiting for the user.
     std::vector<std::unique_ptr<HandmadeClient>> phones;
     for (int i = 0; i < 20; ++i) {
         auto client = std::make_unique<HandmadeClient>(app().port());
+        client->setSourceAddress(loopbackAddress(2 + i));
         client->connectToDesktop();
         client->sendUpgrade("Phone " + QByteArray::number(i));
         phones.push_back(std::move(client));
@@ -485,7 +501,8 @@ TEST_F(AbuseSuite, TwentyInvitationsAtOnceGetFourPromptsAndRefusals)
     EXPECT_TRUE(waitForPrompts(0, 10s));
 
     figure(QStringLiteral("20 invitations at once"),
-           QStringLiteral("%1 prompts shown, %2 refused with 503; prompts withdrawn when the phones left")
+           QStringLiteral("from 20 addresses: %1 prompts shown, %2 refused with 503; prompts withdrawn when the "
+                          "phones left")
                .arg(prompts)
                .arg(refused()));
 }
@@ -497,7 +514,7 @@ TEST_F(AbuseSuite, AFloodFromOneAddressCannotKeepTheOwnersPhoneOut)
     std::vector<std::unique_ptr<HandmadeClient>> invitations;
     for (int i = 0; i < 4; ++i) {
         auto client = std::make_unique<HandmadeClient>(app().port());
-        client->setSourceAddress(QHostAddress(QStringLiteral("127.0.0.2")));
+        client->setSourceAddress(loopbackAddress(2));
         client->connectToDesktop();
         invitations.push_back(std::move(client));
     }
