@@ -52,6 +52,11 @@ constexpr bool memoryIsTheApplications = !QUILLFERN_SANITIZED;
 // abuse began: generous, so that it fails on growth with the abuse rather
 // than on the allocator's moods.
 constexpr qint64 allowedGrowthKiB = 64 * kib;
+// The sanitizers open descriptors of their own to check what the
+// application does (UBSan a pipe to see whether an object's type may be
+// read), so an application out of descriptors is stopped by them for faults
+// it does not have.
+constexpr bool descriptorsAreTheApplications = !QUILLFERN_SANITIZED;
 
 // The phone's answers are due within 100 ms at the 99th percentile in an
 // optimized build. Unoptimized and sanitized builds are several times
@@ -560,6 +565,9 @@ TEST_F(AbuseSuite, AFloodFromOneAddressCannotKeepTheOwnersPhoneOut)
 
 TEST_F(AbuseSuite, ADesktopOutOfDescriptorsTakesPhonesAgainOnceThePressureEnds)
 {
+    if (!descriptorsAreTheApplications) {
+        GTEST_SKIP() << "the sanitizers need descriptors of their own to check the application";
+    }
     // Out of descriptors, a listener that has taken connections before
     // keeps being woken for those it cannot take, while one that runs out
     // in its very first round of accepting stops looking for them. Either
