@@ -1,8 +1,11 @@
+#include "ConnectionFlood.h"
 #include "DesktopInput.h"
 #include "EventLoopWait.h"
 #include "FigureTable.h"
 #include "HandmadeClient.h"
 #include "OldTlsProbe.h"
+#include "ProcessCpu.h"
+#include "ProcessDescriptors.h"
 #include "ProcessMemory.h"
 #include "RequireFacility.h"
 #include "RunningApp.h"
@@ -12,12 +15,17 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <openssl/ssl.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The real application on the test display, attacked on loopback by clients
@@ -44,6 +52,11 @@ constexpr bool memoryIsTheApplications = !QUILLFERN_SANITIZED;
 // abuse began: generous, so that it fails on growth with the abuse rather
 // than on the allocator's moods.
 constexpr qint64 allowedGrowthKiB = 64 * kib;
+// The sanitizers open descriptors of their own to check what the
+// application does (UBSan a pipe to see whether an object's type may be
+// read), so an application out of descriptors is stopped by them for faults
+// it does not have.
+constexpr bool descriptorsAreTheApplications = !QUILLFERN_SANITIZED;
 
 // The phone's answers are due within 100 ms at the 99th percentile in an
 // optimized build. Unoptimized and sanitized builds are several times
@@ -81,24 +94,118 @@ QByteArray moveMessage(double dx, double dy)
 // With no switcher key held it posts nothing.
 const QByteArray forgetTracking = QByteArrayLiteral(R"({"type":"cmdTabRelease"})");
 
-int visiblePrompts()
+// 127.0.0.<host>: another device on the network, as the link sees it.
+QHostAddress loopbackAddress(int host)
+{
+    return QHostAddress((127u << 24) + static_cast<quint32>(host));
+}
+
+// The prompts on the screen, by window.
+QStringList promptWindows()
 {
     const e2e::Finished search =
         runToEnd(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Quillfern$"}, 5s);
-    return static_cast<int>(search.standardOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+    return search.standardOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+int visiblePrompts()
+{
+    return static_cast<int>(promptWindows().size());
+}
+
+// Like waitUntil, for a condition too costly to ask all the time, such as
+// one that asks the X server through xdotool: asked every `interval`.
+bool pollUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds interval = 100ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeout.count()) {
+            return false;
+        }
+        keepRunning(interval);
+    }
+    return true;
 }
 
 bool waitForPrompts(int count, std::chrono::milliseconds timeout)
 {
+    return pollUntil([count] { return visiblePrompts() == count; }, timeout);
+}
+
+// Allows on the prompt `window` as a user who reads it first would: with
+// the prompt focused, Alt+A only after more than a second, since keys in a
+// prompt's first second may have been meant for the window it came over.
+// A desktop slow to take the focus may still count the key as too early,
+// so it goes again, as a user would press again, while the prompt stays.
+void allowOn(const QString &window)
+{
+    const QString xdotool = QStringLiteral("xdotool");
     QElapsedTimer clock;
     clock.start();
-    while (visiblePrompts() != count) {
-        if (clock.elapsed() > timeout.count()) {
-            return false;
+    while (promptWindows().contains(window) && clock.elapsed() < 15000) {
+        runToEnd(xdotool, {"windowfocus", "--sync", window}, 5s);
+        keepRunning(1200ms);
+        // Never into whatever window has the focus once the prompt is gone.
+        if (!promptWindows().contains(window)) {
+            break;
         }
-        keepRunning(100ms);
+        runToEnd(xdotool, {"key", "--clearmodifiers", "alt+a"}, 5s);
+        pollUntil([&] { return !promptWindows().contains(window); }, 1s);
     }
-    return true;
+}
+
+// How a phone fared that asked to join while the desktop was under attack.
+struct Joining {
+    // From its connect to its prompt on the screen; nothing when none came.
+    std::optional<qint64> promptMilliseconds;
+    bool approved = false;
+    QString account;
+};
+
+// A phone on 127.0.0.1 asks to join on `port`, and the user allows it on
+// its own prompt, told from those already on the screen.
+Joining joinAndAllow(quint16 port, const QByteArray &name)
+{
+    const QStringList earlier = promptWindows();
+    HandmadeClient phone(port);
+    QElapsedTimer clock;
+    clock.start();
+    phone.connectToDesktop();
+    if (!waitUntil([&] { return phone.isEncrypted() || phone.isClosed(); }, 10s)) {
+        return {std::nullopt, false, QStringLiteral("TLS not done 10 s after connecting")};
+    }
+    if (!phone.isEncrypted()) {
+        return {std::nullopt, false, QStringLiteral("dropped %1 ms after connecting, before TLS was done").arg(clock.elapsed())};
+    }
+    phone.sendUpgrade(name);
+    QString prompt;
+    const auto settled = [&] {
+        for (const QString &window : promptWindows()) {
+            if (!earlier.contains(window)) {
+                prompt = window;
+            }
+        }
+        return !prompt.isEmpty() || phone.status() || phone.isClosed();
+    };
+    if (!pollUntil(settled, 20s, 25ms) || prompt.isEmpty()) {
+        const QString after = QStringLiteral(" %1 ms after connecting").arg(clock.elapsed());
+        return {std::nullopt, false,
+                phone.status()      ? QStringLiteral("refused with %1").arg(*phone.status()) + after
+                : phone.isClosed() ? QStringLiteral("closed unanswered") + after
+                                    : QStringLiteral("not prompted") + after};
+    }
+    const qint64 promptMilliseconds = clock.elapsed();
+    allowOn(prompt);
+    const bool answered = waitUntil([&] { return phone.status() || phone.isClosed(); }, 10s);
+    const bool approved = answered && phone.status() == 101;
+    return {promptMilliseconds, approved,
+            QStringLiteral("prompted %1 ms after connecting, %2")
+                .arg(promptMilliseconds)
+                .arg(approved   ? QStringLiteral("approved")
+                     : answered ? QStringLiteral("answered %1 after Alt+A").arg(phone.status().value_or(0))
+                                : QStringLiteral("no answer after Alt+A"))};
 }
 
 template<class Clients, class Predicate>
@@ -298,9 +405,13 @@ Suite *AbuseSuite::s_suite = nullptr;
 TEST_F(AbuseSuite, ConnectionsThatNeverFinishTlsCannotKeepAPhoneOut)
 {
     // Half never say anything; half start a hello and never finish it.
+    // They come from forty addresses in turn, five from each, so that it
+    // is the link's cap on all unapproved connections that they meet, not
+    // its smaller one for a single address.
     std::vector<std::unique_ptr<HandmadeClient>> stalled;
     for (int i = 0; i < 200; ++i) {
         auto client = std::make_unique<HandmadeClient>(app().port(), HandmadeClient::Transport::plainTcp);
+        client->setSourceAddress(loopbackAddress(2 + i % 40));
         client->connectToDesktop();
         stalled.push_back(std::move(client));
         // A moment between connections keeps them within the kernel's
@@ -314,11 +425,14 @@ TEST_F(AbuseSuite, ConnectionsThatNeverFinishTlsCannotKeepAPhoneOut)
         stalled[i]->sendRaw(QByteArray::fromHex("1603010200"));
     }
     const auto closed = [&] { return countOf(stalled, [](const HandmadeClient &c) { return c.isClosed(); }); };
-    // The link holds at most 32 unapproved connections; the oldest go.
+    // The link holds at most 32 unapproved connections and gives up the
+    // oldest of the address that holds the most. The 32 newest come from
+    // as many addresses, one each, so the oldest of all go.
     EXPECT_TRUE(waitUntil([&] { return closed() >= 168; }, 10s)) << closed() << " closed";
     keepRunning(500ms);
     const int droppedAtOnce = closed();
     EXPECT_EQ(droppedAtOnce, 168);
+    EXPECT_TRUE(std::none_of(stalled.end() - 32, stalled.end(), [](const auto &client) { return client->isClosed(); }));
 
     // A phone that comes now still reaches the user.
     auto fresh = std::make_unique<HandmadeClient>(app().port());
@@ -332,7 +446,7 @@ TEST_F(AbuseSuite, ConnectionsThatNeverFinishTlsCannotKeepAPhoneOut)
     EXPECT_EQ(fresh->status(), 403);
 
     figure(QStringLiteral("200 connections that never finish TLS"),
-           QStringLiteral("%1 dropped at once, oldest first; %2 held; a new phone was still prompted")
+           QStringLiteral("from 40 addresses: %1 dropped at once, oldest first; %2 held; a new phone was still prompted")
                .arg(droppedAtOnce)
                .arg(200 - droppedAtOnce));
 }
@@ -368,9 +482,12 @@ TEST_F(AbuseSuite, ConnectionsIdleAfterTlsAreDroppedWithoutAnAnswer)
 
 TEST_F(AbuseSuite, TwentyInvitationsAtOnceGetFourPromptsAndRefusals)
 {
+    // From twenty addresses, since one address has at most one invitation
+    // waiting for the user.
     std::vector<std::unique_ptr<HandmadeClient>> phones;
     for (int i = 0; i < 20; ++i) {
         auto client = std::make_unique<HandmadeClient>(app().port());
+        client->setSourceAddress(loopbackAddress(2 + i));
         client->connectToDesktop();
         client->sendUpgrade("Phone " + QByteArray::number(i));
         phones.push_back(std::move(client));
@@ -389,9 +506,161 @@ TEST_F(AbuseSuite, TwentyInvitationsAtOnceGetFourPromptsAndRefusals)
     EXPECT_TRUE(waitForPrompts(0, 10s));
 
     figure(QStringLiteral("20 invitations at once"),
-           QStringLiteral("%1 prompts shown, %2 refused with 503; prompts withdrawn when the phones left")
+           QStringLiteral("from 20 addresses: %1 prompts shown, %2 refused with 503; prompts withdrawn when the "
+                          "phones left")
                .arg(prompts)
                .arg(refused()));
+}
+
+TEST_F(AbuseSuite, AFloodFromOneAddressCannotKeepTheOwnersPhoneOut)
+{
+    // Before the flood, the same address asks to join four times and holds
+    // each invitation open, waiting for the user.
+    std::vector<std::unique_ptr<HandmadeClient>> invitations;
+    for (int i = 0; i < 4; ++i) {
+        auto client = std::make_unique<HandmadeClient>(app().port());
+        client->setSourceAddress(loopbackAddress(2));
+        client->connectToDesktop();
+        invitations.push_back(std::move(client));
+    }
+    ASSERT_TRUE(waitUntil([&] { return countOf(invitations, [](const HandmadeClient &c) { return c.isEncrypted(); }) == 4; },
+                          10s));
+    for (std::size_t i = 0; i < invitations.size(); ++i) {
+        invitations[i]->sendUpgrade("Flooder " + QByteArray::number(static_cast<int>(i)));
+    }
+    const auto turnedAway = [&] {
+        return countOf(invitations, [](const HandmadeClient &c) { return c.status().has_value() || c.isClosed(); });
+    };
+    ASSERT_TRUE(pollUntil([&] { return visiblePrompts() + turnedAway() == 4; }, 10s));
+    const int heldPrompts = visiblePrompts();
+
+    const double cpuBefore = cpuSecondsOf(app().processId()).value_or(0);
+    ConnectionFlood flood({app().port(), 2, 1, 1000, 20s, 500ms});
+    // The phone comes once the flood is in full swing, and the flood runs
+    // its course whatever became of the phone.
+    keepRunning(2s);
+    const Joining joining = joinAndAllow(app().port(), "Owner's phone");
+    waitUntil([&] { return !flood.isRunning(); }, 25s);
+    const FloodOutcome outcome = flood.stop();
+    const double cpuSeconds = cpuSecondsOf(app().processId()).value_or(cpuBefore) - cpuBefore;
+    for (auto &client : invitations) {
+        client->abort();
+    }
+    EXPECT_TRUE(joining.promptMilliseconds.has_value()) << joining.account.toStdString();
+    EXPECT_TRUE(joining.approved) << joining.account.toStdString();
+
+    figure(QStringLiteral("idle connections flooding from one address"),
+           QStringLiteral("%1 connections from 127.0.0.2 in %2 s (%3 a second), %4 made, %5 failed, %6 s of the "
+                          "application's processor time; of its 4 held invitations %7 prompted; the owner's phone "
+                          "on 127.0.0.1: %8")
+               .arg(outcome.opened)
+               .arg(outcome.seconds, 0, 'f', 1)
+               .arg(outcome.openedPerSecond(), 0, 'f', 0)
+               .arg(outcome.connected)
+               .arg(outcome.failed)
+               .arg(cpuSeconds, 0, 'f', 1)
+               .arg(heldPrompts)
+               .arg(joining.account));
+}
+
+TEST_F(AbuseSuite, ADesktopOutOfDescriptorsTakesPhonesAgainOnceThePressureEnds)
+{
+    if (!descriptorsAreTheApplications) {
+        GTEST_SKIP() << "the sanitizers need descriptors of their own to check the application";
+    }
+    // Out of descriptors, a listener that has taken connections before
+    // keeps being woken for those it cannot take, while one that runs out
+    // in its very first round of accepting stops looking for them. Either
+    // way, phones must get in again once the pressure ends.
+    struct StarvingCase {
+        const char *what;
+        // Stopped while the first connections arrive, the application finds
+        // more of them waiting than it has descriptors for in its first
+        // round of accepting, as it would after any stall.
+        bool stalled;
+    };
+    const StarvingCase cases[] = {
+        {"taking connections as they came", false},
+        {"finding more waiting than it could take", true},
+    };
+    // Each application may open only a few descriptors more than it holds
+    // once it has settled, as many as a handful of phones need. The
+    // connections come from many addresses, so that no cap per address
+    // spares the descriptors, and they are all reset at once when the
+    // pressure ends.
+    constexpr int spare = 16;
+    constexpr int sources = 64;
+    const ConnectionFlood::Plan pressurePlan{0, 2, sources, 200, 3s, 3s};
+    QStringList outcomes;
+    for (const StarvingCase &starving : cases) {
+        // An application of its own, so that the limit it runs under harms
+        // no other case; with a runtime folder of its own it does not take
+        // itself for a second start of the suite's application.
+        QTemporaryDir runtime;
+        RunningApp starved;
+        starved.setEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        ASSERT_TRUE(starved.start()) << starving.what << ": " << starved.output().toStdString();
+        const qint64 pid = starved.processId();
+        std::optional<std::vector<int>> settled;
+        int unchanged = 0;
+        ASSERT_TRUE(pollUntil(
+            [&] {
+                const std::optional<std::vector<int>> now = openDescriptorsOf(pid);
+                unchanged = now && now == settled ? unchanged + 1 : 0;
+                settled = now;
+                return unchanged >= 4;
+            },
+            10s, 250ms))
+            << starving.what;
+        const int limit = limitAllowing(*settled, spare);
+        ASSERT_TRUE(limitDescriptorsOf(pid, limit)) << starving.what;
+
+        const double cpuBefore = cpuSecondsOf(pid).value_or(0);
+        if (starving.stalled) {
+            ::kill(static_cast<pid_t>(pid), SIGSTOP);
+        }
+        ConnectionFlood::Plan plan = pressurePlan;
+        plan.port = starved.port();
+        ConnectionFlood flood(plan);
+        if (starving.stalled) {
+            keepRunning(500ms);
+            ::kill(static_cast<pid_t>(pid), SIGCONT);
+        }
+        int fewestFree = spare;
+        waitUntil(
+            [&] {
+                if (const auto open = openDescriptorsOf(pid)) {
+                    fewestFree = std::min(fewestFree, freeDescriptors(*open, limit));
+                }
+                return !flood.isRunning();
+            },
+            10s);
+        const FloodOutcome pressure = flood.stop();
+        const double cpuSeconds = cpuSecondsOf(pid).value_or(cpuBefore) - cpuBefore;
+        EXPECT_EQ(fewestFree, 0) << starving.what << ": the application never ran out of descriptors";
+
+        const Joining joining = joinAndAllow(starved.port(), "Phone after the pressure");
+        EXPECT_TRUE(joining.promptMilliseconds.has_value()) << starving.what << ": " << joining.account.toStdString();
+        EXPECT_TRUE(joining.approved) << starving.what << ": " << joining.account.toStdString();
+        EXPECT_TRUE(starved.isRunning()) << starving.what << ": " << starved.latestOutput().toStdString();
+        outcomes << QStringLiteral("%1: %2 of %3 connections made, %4 descriptors free at the least, %5 s of "
+                                   "processor time in %6 s; then a phone on 127.0.0.1: %7")
+                        .arg(QLatin1String(starving.what))
+                        .arg(pressure.connected)
+                        .arg(pressure.opened)
+                        .arg(fewestFree)
+                        .arg(cpuSeconds, 0, 'f', 1)
+                        .arg(pressure.seconds, 0, 'f', 1)
+                        .arg(joining.account);
+    }
+    figure(QStringLiteral("out of descriptors, then released"),
+           QStringLiteral("%1 descriptors free at the start; %2 idle connections a second from %3 addresses, all reset "
+                          "after %4 s. ")
+                   .arg(spare)
+                   .arg(pressurePlan.perSecond)
+                   .arg(sources)
+                   .arg(pressurePlan.duration.count() / 1000)
+               + outcomes.join(QStringLiteral(". ")));
 }
 
 TEST_F(AbuseSuite, PlainTextOnTheTlsPortIsNeverAnsweredNorPrompted)

@@ -35,20 +35,26 @@ quint64 readBigEndian(const QByteArray &bytes, qsizetype offset, int width)
     return value;
 }
 
-// A socket connected to the desktop on loopback, its receive buffer set
-// before the connection exists so that the window it offers stays small.
-int connectedSocketWithReceiveBuffer(quint16 port, int receiveBufferBytes)
+// A socket connected to the desktop on loopback from `source`, its receive
+// buffer, if given, set before the connection exists so that the window it
+// offers stays small.
+int connectedSocket(quint16 port, const QHostAddress &source, std::optional<int> receiveBufferBytes)
 {
     const int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
     if (descriptor < 0) {
         return -1;
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes) != 0
-        || ::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(source.toIPv4Address());
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if ((receiveBufferBytes
+         && ::setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &*receiveBufferBytes, sizeof *receiveBufferBytes) != 0)
+        || ::bind(descriptor, reinterpret_cast<const sockaddr *>(&from), sizeof from) != 0
+        || ::connect(descriptor, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0) {
         ::close(descriptor);
         return -1;
     }
@@ -123,8 +129,9 @@ HandmadeClient::~HandmadeClient()
 
 void HandmadeClient::connectToDesktop(std::optional<int> receiveBufferBytes)
 {
-    if (receiveBufferBytes) {
-        const int descriptor = connectedSocketWithReceiveBuffer(m_port, *receiveBufferBytes);
+    if (receiveBufferBytes || m_source) {
+        const int descriptor =
+            connectedSocket(m_port, m_source.value_or(QHostAddress(QHostAddress::LocalHost)), receiveBufferBytes);
         if (descriptor < 0 || !m_socket->setSocketDescriptor(descriptor)) {
             m_closed = true;
             return;

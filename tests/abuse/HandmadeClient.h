@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 
 #include <optional>
@@ -38,6 +39,9 @@ public:
     explicit HandmadeClient(quint16 port, Transport transport = Transport::tls, QObject *parent = nullptr);
     ~HandmadeClient() override;
 
+    // Connects from `source`, another loopback address, as a second device
+    // on the network would; call before connectToDesktop().
+    void setSourceAddress(const QHostAddress &source) { m_source = source; }
     // Connects to the desktop on loopback and, over TLS, starts the
     // handshake. A receive buffer of `receiveBufferBytes` makes a client
     // that stops reading fill up, and hold the desktop back, sooner.
@@ -83,6 +87,7 @@ private:
     const quint16 m_port;
     const Transport m_transport;
     QSslSocket *m_socket;
+    std::optional<QHostAddress> m_source;
     QByteArray m_incoming;
     std::optional<int> m_status;
     bool m_receivedHttp = false;
