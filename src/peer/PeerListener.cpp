@@ -35,10 +35,13 @@ PeerListener::~PeerListener()
 
 void PeerListener::handleEvent(const protocol::InputEvent &event, quint64 peerId)
 {
-    m_dispatcher.handleEvent(event);
     // A phone that sends text faster than it can be typed is cut off rather
-    // than left to fill memory; its link's end drops what waits.
-    if (m_dispatcher.isInputOverloaded()) {
+    // than left to fill memory; its link's end drops what waits. Only the
+    // phone whose event overflowed the queue: another phone's event arriving
+    // meanwhile, refused as it is, did nothing wrong.
+    const bool wasOverloaded = m_dispatcher.isInputOverloaded();
+    m_dispatcher.handleEvent(event);
+    if (!wasOverloaded && m_dispatcher.isInputOverloaded()) {
         m_session.closeLink(peerId, LinkCloseReason::inputBacklog);
     }
 }

@@ -226,8 +226,13 @@ TEST_F(PeerListenerTest, APhoneThatOverloadsTheInputIsCutOff)
 
     emit session.eventReceived(text, thirdPhone.id);
     EXPECT_THAT(session.closed, IsEmpty());
-    events.overloaded = true;
+    // This text is the one that does not fit.
+    events.refuse = [this](const control::SynthesizedEvent &) { return events.overloaded = true; };
     emit session.eventReceived(text, thirdPhone.id);
+    events.refuse = nullptr;
+    // The other phone asks while the queue is full: refused, not its fault.
+    emit session.eventReceived(event(InputType::requestMediaState), firstPhone.id);
+    emit session.eventReceived(text, firstPhone.id);
 
     ASSERT_EQ(session.closed.size(), 1u);
     EXPECT_EQ(session.closed[0].first, thirdPhone.id);
