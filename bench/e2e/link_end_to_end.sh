@@ -50,14 +50,20 @@ measure_idle() {
 }
 idle_alone=$(measure_idle)
 
-# Allows the next invitation as a user would, by keyboard on the prompt.
+# Allows the next invitation as a user would, by keyboard on the prompt. The
+# prompt counts Alt+A only once it has been in front for a second, so the
+# key goes again until the prompt has gone.
 approve() {
   local window=""
   for _ in $(seq 1 100); do
     window=$(xdotool search --onlyvisible --name '^Quillfern$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
     sleep 0.1
   done
-  xdotool windowfocus --sync "$window" key --clearmodifiers alt+a
+  for _ in $(seq 1 50); do
+    xdotool windowfocus --sync "$window" key --clearmodifiers alt+a 2>/dev/null || return 0
+    sleep 0.3
+    xdotool search --onlyvisible --name '^Quillfern$' 2>/dev/null | grep -qx "$window" || return 0
+  done
 }
 
 moves=$home/moves.jsonl
@@ -73,12 +79,16 @@ PY
 "$build/tools/remote/quillfern-remote" --host 127.0.0.1 --port "$port" --name benchmark --wait-replies 1 \
   <"$moves" >"$home/replies" 2>"$home/remote.log" &
 remote_pid=$!
-approve
+# In the background: it goes on until the prompt has gone, while the clock
+# must start when the remote is let in.
+approve &
+approver_pid=$!
 # The remote says "accepted" once approved, when its first move goes out.
 for _ in $(seq 1 2000); do grep -q "accepted" "$home/remote.log" 2>/dev/null && break; sleep 0.005; done
 start=$(date +%s.%N)
 wait "$remote_pid"
 end=$(date +%s.%N)
+wait "$approver_pid"
 
 floor=$("$build/bench/x11/xtest_floor" "$count")
 rtt_idle=$( (/usr/bin/python3 "$here/media_state_rtt.py" --port "$port" --count "$requests") & sleep 0.5; approve; wait)
