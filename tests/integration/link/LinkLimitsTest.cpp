@@ -283,6 +283,12 @@ TEST_F(LinkLimitsTest, StartingTheLinkRaisesTheDescriptorLimitToTheHardOne)
 
 TEST_F(LinkLimitsTest, AcceptingGoesOnOnceDescriptorsAreFreeAgain)
 {
+    // Out of descriptors, the undefined-behaviour sanitizer cannot check the
+    // type of an object a call is made on (it needs a pipe for that) and
+    // reports every such call as a fault; the build without sanitizers shows
+    // the behaviour.
+    if (QUILLFERN_SANITIZED)
+        GTEST_SKIP() << "the sanitizers need descriptors of their own to check the calls";
     REQUIRE_PYTHON_CLIENT();
     LinkLimits limits = shortLimits();
     limits.acceptRetryDelay = 100ms;
