@@ -298,13 +298,6 @@ void LinkEngine::answerAndClose(QSslSocket *socket, const QByteArray &response)
     // stays where the deadline can reach it.
     limitKernelBacklog(*socket, answerKernelBacklog);
     QTimer::singleShot(m_limits.answerTimeout, socket, [this, socket] { cutAnswer(socket); });
-    // What the client still sends is dropped unread: left in the kernel at
-    // the close, it would turn the close into a reset, which can destroy
-    // the answer before the client has read it (a page that speaks as soon
-    // as the upgrade is answered would never see why it was closed).
-    const auto dropIncoming = [socket] { socket->skip(socket->bytesAvailable()); };
-    connect(socket, &QSslSocket::readyRead, socket, dropIncoming);
-    dropIncoming();
     socket->write(response);
     socket->disconnectFromHost();
 }
