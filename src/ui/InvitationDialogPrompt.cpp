@@ -78,7 +78,7 @@ public:
         layout->addWidget(plainLabel(texts.localizedString(QStringLiteral("invitation.detail"), peer.address),
                                      QStringLiteral("detail")),
                           1, 1);
-        layout->addWidget(m_always, 2, 1);
+        layout->addWidget(m_always, 2, 1, Qt::AlignLeft);
         layout->addWidget(buttons, 3, 0, 1, 2);
         // Wide enough that the texts read as lines rather than a column.
         layout->setColumnMinimumWidth(1, fontMetrics().averageCharWidth() * 50);
