@@ -45,6 +45,12 @@ public slots:
     void open(const QUrl &address) { opened << address; }
 };
 
+// Where a row or the card's link sits, in the view's coordinates.
+QPoint pointIn(QQuickItem *item, qreal xFraction)
+{
+    return item->mapToScene(QPointF(item->width() * xFraction, item->height() / 2)).toPoint();
+}
+
 // The real panel with the bundled English texts, a listener the test drives
 // and a permission it sets.
 class PanelFixture : public ::testing::Test {
@@ -97,8 +103,7 @@ protected:
     }
     void clickOn(QQuickItem *button) const
     {
-        QTest::mouseClick(m_panel->findChild<QQuickWidget *>(), Qt::LeftButton, {},
-                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QTest::mouseClick(m_panel->findChild<QQuickWidget *>(), Qt::LeftButton, {}, pointIn(button, 0.5));
     }
     // What the code in the panel should hold: the address, with the
     // pairing secret in the fragment.
@@ -133,12 +138,6 @@ protected:
         [this] { return m_fingerprint; }, [this] { return m_now; }};
     std::unique_ptr<PanelWindow> m_panel;
 };
-
-// Where a row or the card's link sits, in the view's coordinates.
-QPoint pointIn(QQuickItem *item, qreal xFraction)
-{
-    return item->mapToScene(QPointF(item->width() * xFraction, item->height() / 2)).toPoint();
-}
 
 struct StatusCase {
     const char *name;
@@ -390,13 +389,9 @@ TEST_F(PanelFixture, ListsEveryPhoneAndDisconnectsTheOneChosen)
 
     const QList<QQuickItem *> rows = items(m_panel->content(), QStringLiteral("phoneRow"));
     ASSERT_EQ(rows.size(), 2);
-    QStringList names;
-    QStringList details;
-    for (QQuickItem *row : rows) {
-        names << items(row, QStringLiteral("phoneName")).value(0)->property("text").toString();
-        details << items(row, QStringLiteral("phoneDetail")).value(0)->property("text").toString();
-    }
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Ada's Pixel"), QStringLiteral("Bo's tablet")}));
+    EXPECT_EQ(rowTexts(rows, QStringLiteral("phoneName")),
+              (QStringList{QStringLiteral("Ada's Pixel"), QStringLiteral("Bo's tablet")}));
+    const QStringList details = rowTexts(rows, QStringLiteral("phoneDetail"));
     EXPECT_EQ(details[0], QStringLiteral("192.0.2.7 \u00b7 since 09:05"));
     // Another day's link shows its date alone.
     EXPECT_TRUE(details[1].startsWith(QStringLiteral("192.0.2.8 \u00b7 since "))) << details[1].toStdString();
@@ -404,9 +399,7 @@ TEST_F(PanelFixture, ListsEveryPhoneAndDisconnectsTheOneChosen)
     EXPECT_FALSE(details[1].contains(QStringLiteral("23:59"))) << details[1].toStdString();
     saveScreenshot(QStringLiteral("two-phones"));
 
-    auto *view = m_panel->findChild<QQuickWidget *>();
-    QQuickItem *second = items(rows[1], QStringLiteral("disconnectButton")).value(0);
-    QTest::mouseClick(view, Qt::LeftButton, {}, pointIn(second, 0.5));
+    clickOn(items(rows[1], QStringLiteral("disconnectButton")).value(0));
     EXPECT_EQ(m_listener.disconnected, (QList<quint64>{2}));
 }
 
