@@ -21,7 +21,7 @@ public:
     QString address;
     // Set for a phone the user trusts for good: which one, so that
     // forgetting it ends its link.
-    QString trustedPhoneId;
+    QString trustedPhoneId{};
 
     friend bool operator==(const PeerId &, const PeerId &) = default;
 };

@@ -292,8 +292,10 @@ TEST_F(PanelFixture, CodePairsOnePhoneWhileThePanelShowsIt)
     EXPECT_TRUE(codeHolds(m_address + QStringLiteral("#pair=") + first));
     EXPECT_EQ(text("remoteAddress"), m_address);
     for (QQuickItem *label : allItems(m_panel->content())) {
-        if (label->inherits("QQuickText"))
-            EXPECT_FALSE(label->property("text").toString().contains(first)) << label->property("text").toString().toStdString();
+        if (label->inherits("QQuickText")) {
+            EXPECT_FALSE(label->property("text").toString().contains(first))
+                << label->property("text").toString().toStdString();
+        }
     }
 
     // The phone that scanned it is in; the code the next one scans, in the
