@@ -292,7 +292,7 @@ void RemoteSession::keepCredential(const QString &credential)
         return;
     }
     printToStderr(QStringLiteral("this desktop now remembers this client: later runs join without asking "
-                                 "(--forget %1 drops it here)")
+                                 "(--forget %1 drops the credential)")
                       .arg(QString::fromLatin1(m_fingerprint)));
 }
 
