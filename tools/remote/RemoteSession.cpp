@@ -161,7 +161,9 @@ void RemoteSession::checkCertificate(const QList<QSslError> &errors)
         printToStderr(QStringLiteral("waiting for the user at the desktop to accept \"%1\"").arg(m_options.name));
         break;
     case Presenting::pairingSecret:
-        printToStderr(QStringLiteral("joining as \"%1\" with the desktop's pairing code").arg(m_options.name));
+        printToStderr(QStringLiteral("joining as \"%1\" with the desktop's pairing code (a code that is no "
+                                     "longer good makes the desktop ask its user)")
+                          .arg(m_options.name));
         break;
     case Presenting::credential:
         printToStderr(QStringLiteral("joining as \"%1\" with the credential this desktop gave earlier")
