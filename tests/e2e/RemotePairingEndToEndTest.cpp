@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 namespace quillfern::e2e {
@@ -94,6 +95,7 @@ protected:
                 closePanel();
                 return address;
             }
+            QThread::msleep(100);
         }
         ADD_FAILURE() << "no pairing code in the panel";
         return {};

@@ -59,13 +59,7 @@ RemoteSession::RemoteSession(RemoteOptions options, QList<QByteArray> messages, 
                                               : QStringLiteral("the desktop did not let us in in time"));
     });
     connect(&m_probe, &CertificateProbe::learned, this, [this](const QSslCertificate &certificate) {
-        const QByteArray fingerprint = *normalizedPin(peer::certificateFingerprint(certificate));
-        if (const std::optional<QString> credential = m_credentials.credentialFor(fingerprint)) {
-            m_credentialFingerprint = fingerprint;
-            openSession(Presenting::credential, *credential);
-        } else {
-            openSession(Presenting::nothing);
-        }
+        openSessionWith(*normalizedPin(peer::certificateFingerprint(certificate)));
     });
     connect(&m_probe, &CertificateProbe::failed, this, &RemoteSession::failConnection);
     connect(&m_webSocket, &QWebSocket::sslErrors, this, &RemoteSession::checkCertificate);
@@ -91,12 +85,7 @@ void RemoteSession::start()
     }
     if (m_options.pin) {
         // The pin already says which certificate the session will accept.
-        if (const std::optional<QString> credential = m_credentials.credentialFor(*m_options.pin)) {
-            m_credentialFingerprint = *m_options.pin;
-            openSession(Presenting::credential, *credential);
-            return;
-        }
-        openSession(Presenting::nothing);
+        openSessionWith(*m_options.pin);
         return;
     }
     if (m_credentials.isEmpty()) {
@@ -104,6 +93,17 @@ void RemoteSession::start()
         return;
     }
     m_probe.start(m_options.host, m_options.port);
+}
+
+void RemoteSession::openSessionWith(const QByteArray &fingerprint)
+{
+    const std::optional<QString> credential = m_credentials.credentialFor(fingerprint);
+    if (!credential) {
+        openSession(Presenting::nothing);
+        return;
+    }
+    m_credentialFingerprint = fingerprint;
+    openSession(Presenting::credential, *credential);
 }
 
 void RemoteSession::openSession(Presenting presenting, const QString &secret)

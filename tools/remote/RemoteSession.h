@@ -43,6 +43,8 @@ private:
     // What the upgrade request carries besides the name.
     enum class Presenting { nothing, pairingSecret, credential };
 
+    // Presents the credential stored for the certificate `fingerprint`, if any.
+    void openSessionWith(const QByteArray &fingerprint);
     void openSession(Presenting presenting, const QString &secret = {});
     void checkCertificate(const QList<QSslError> &errors);
     void startSending();

@@ -1,8 +1,15 @@
 #include "LinkTestSupport.h"
 
 #include "RequireFacility.h"
+#include "peer/link/ServerIdentity.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QSslServer>
+#include <QSslSocket>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -31,6 +38,10 @@ protected:
     RemoteRun runRemote(const QStringList &arguments, const QByteArray &input = {})
     {
         QProcess remote;
+        // Credentials stay in the test's folder, never in the user's.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), clientConfig.path());
+        remote.setProcessEnvironment(environment);
         remote.start(QStringLiteral(QUILLFERN_REMOTE_PATH), arguments);
         remote.write(input);
         remote.closeWriteChannel();
@@ -47,6 +58,21 @@ protected:
     {
         return {"--host", "127.0.0.1", "--port", portArgument(), "--name", name, "--linger", "0.2"};
     }
+
+    // Stores `credential` for the desktop with `fingerprint` (in any form
+    // --pin takes) in the client's credentials file.
+    void storeCredential(const QString &fingerprint, const QString &credential)
+    {
+        const QString folder = clientConfig.filePath(QStringLiteral("quillfern-remote"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/credentials.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QString key = QString(fingerprint).remove(QLatin1Char(':')).toUpper();
+        file.write(QJsonDocument(QJsonObject{{"desktops", QJsonObject{{key, QJsonObject{{"credential", credential}}}}}})
+                       .toJson());
+    }
+
+    QTemporaryDir clientConfig;
 
     // Answers a media state request the way the desktop does.
     void answerMediaRequests()
@@ -135,6 +161,106 @@ TEST_F(RemoteToolTest, DesktopNamedButNotFoundIsReported)
     EXPECT_EQ(run.exitCode, browsingExit);
     EXPECT_TRUE(run.errors.contains(QStringLiteral("No such desktop"))) << run.errors.toStdString();
     EXPECT_THAT(prompt.asked, IsEmpty());
+}
+
+// A TLS server with an identity like the desktop's that writes down the
+// request line of each connection ("" for one that sent none) and hangs up:
+// it shows what the client sends to which certificate.
+class RecordingDesktop {
+public:
+    explicit RecordingDesktop(const QString &identityPath)
+    {
+        QString error;
+        const std::optional<ServerIdentity> identity = loadOrCreateServerIdentity(identityPath, &error);
+        EXPECT_TRUE(identity) << error.toStdString();
+        if (!identity)
+            return;
+        fingerprint = certificateFingerprint(identity->certificate);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(identity->certificate);
+        tls.setPrivateKey(identity->privateKey);
+        m_server.setSslConfiguration(tls);
+        QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                record(socket);
+        });
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+
+    QString fingerprint;
+    std::vector<QString> requests;
+    int closed = 0;
+
+private:
+    void record(QTcpSocket *socket)
+    {
+        const std::size_t index = requests.size();
+        requests.emplace_back();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, index] {
+            if (!socket->canReadLine())
+                return;
+            requests[index] = QString::fromLatin1(socket->readLine()).trimmed();
+            socket->disconnectFromHost();
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+            ++closed;
+            socket->deleteLater();
+        });
+    }
+
+    QSslServer m_server;
+};
+
+// The credential stored for one certificate is presented to that
+// certificate only; the pairing secret, when given, goes instead.
+TEST_F(RemoteToolTest, StoredCredentialGoesToItsCertificateOnly)
+{
+    ensureApplication();
+    RecordingDesktop desktop(folder.filePath(QStringLiteral("identity.pem")));
+    const QString otherDesktop = QStringLiteral("AB").repeated(32);
+    const QString port = QString::number(desktop.port());
+    const QString session = QStringLiteral("GET /session?name=Tester");
+    const QString credential = QStringLiteral("qf1.0123456789abcdef.Zm9vYmFy_-");
+    const struct {
+        const char *what;
+        bool storedForThisDesktop;
+        QStringList arguments;
+        // The request lines the desktop saw; "" is a connection with none.
+        QStringList requests;
+    } cases[] = {
+        {"without a pin the certificate is looked at first",
+         true,
+         {"--host", "127.0.0.1", "--port", port},
+         {"", session + "&credential=" + credential + " HTTP/1.1"}},
+        {"a credential of another desktop is not sent",
+         false,
+         {"--host", "127.0.0.1", "--port", port},
+         {"", session + " HTTP/1.1"}},
+        {"the pin names the certificate",
+         true,
+         {"--host", "127.0.0.1", "--port", port, "--pin", desktop.fingerprint},
+         {session + "&credential=" + credential + " HTTP/1.1"}},
+        {"a pin of another desktop sends nothing", true, {"--host", "127.0.0.1", "--port", port, "--pin", otherDesktop}, {}},
+        {"the pairing secret is presented instead",
+         true,
+         {"--pair", "https://127.0.0.1:" + port + "/#pair=c2VjcmV0"},
+         {session + "&pair=c2VjcmV0 HTTP/1.1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        desktop.requests.clear();
+        desktop.closed = 0;
+        storeCredential(c.storedForThisDesktop ? desktop.fingerprint : otherDesktop, credential);
+
+        const RemoteRun run = runRemote(QStringList{"--name", "Tester"} + c.arguments + QStringList{"click"});
+
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(waitUntil([&] { return desktop.closed == static_cast<int>(desktop.requests.size()); }));
+        EXPECT_EQ(QStringList(desktop.requests.begin(), desktop.requests.end()), c.requests);
+        EXPECT_FALSE(run.errors.contains(credential)) << run.errors.toStdString();
+    }
 }
 
 } // namespace
