@@ -35,14 +35,19 @@ struct RemoteRun {
 
 class RemoteToolTest : public LinkFixture {
 protected:
-    RemoteRun runRemote(const QStringList &arguments, const QByteArray &input = {})
+    void startRemote(QProcess &remote, const QStringList &arguments)
     {
-        QProcess remote;
         // Credentials stay in the test's folder, never in the user's.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), clientConfig.path());
         remote.setProcessEnvironment(environment);
         remote.start(QStringLiteral(QUILLFERN_REMOTE_PATH), arguments);
+    }
+
+    RemoteRun runRemote(const QStringList &arguments, const QByteArray &input = {})
+    {
+        QProcess remote;
+        startRemote(remote, arguments);
         remote.write(input);
         remote.closeWriteChannel();
         const bool exited = waitUntil([&] { return remote.state() == QProcess::NotRunning; }, 30s);
@@ -70,6 +75,21 @@ protected:
         const QString key = QString(fingerprint).remove(QLatin1Char(':')).toUpper();
         file.write(QJsonDocument(QJsonObject{{"desktops", QJsonObject{{key, QJsonObject{{"credential", credential}}}}}})
                        .toJson());
+    }
+
+    // The desktops in the client's credentials file, by fingerprint.
+    QJsonObject storedDesktops() const
+    {
+        QFile file(clientConfig.filePath(QStringLiteral("quillfern-remote/credentials.json")));
+        return file.open(QIODevice::ReadOnly)
+                   ? QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("desktops")).toObject()
+                   : QJsonObject();
+    }
+
+    QString trustedPhoneId() const
+    {
+        const QVariantList phones = trustedPhones->property("phones").toList();
+        return phones.size() == 1 ? phones.first().toMap().value(QStringLiteral("id")).toString() : QString();
     }
 
     QTemporaryDir clientConfig;
@@ -151,6 +171,71 @@ TEST_F(RemoteToolTest, PinDecidesBeforeTheDesktopIsAsked)
     EXPECT_EQ(match.exitCode, 0) << match.errors.toStdString();
     EXPECT_FALSE(match.errors.contains(QStringLiteral("first use"))) << match.errors.toStdString();
     ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
+}
+
+TEST_F(RemoteToolTest, PairedClientComesBackWithoutThePromptUntilForgotten)
+{
+    startLink();
+    answerMediaRequests();
+    pairingCode.show();
+    const QString secret = pairingCode.secret();
+
+    const RemoteRun paired = runRemote(QStringList{"--name", "Tester", "--pair",
+                                                   "https://127.0.0.1:" + portArgument() + "/#pair=" + secret,
+                                                   "--wait-replies", "1", "requestMediaState"});
+    EXPECT_EQ(paired.exitCode, 0) << paired.errors.toStdString();
+    // The credential is kept, not printed, and not counted as the reply.
+    EXPECT_THAT(paired.output, ElementsAre(R"({"action":"mediaState","success":true,"volumeLevel":0.5})"));
+    EXPECT_TRUE(paired.errors.contains(QStringLiteral("now remembers this client"))) << paired.errors.toStdString();
+    const QJsonObject desktops = storedDesktops();
+    const QString fingerprint = QString(server->certificateFingerprint()).remove(QLatin1Char(':'));
+    EXPECT_EQ(desktops.keys(), QStringList{fingerprint});
+    const QString credential = desktops.value(fingerprint).toObject().value(QStringLiteral("credential")).toString();
+    EXPECT_FALSE(credential.isEmpty());
+    EXPECT_FALSE(paired.errors.contains(credential)) << paired.errors.toStdString();
+    EXPECT_FALSE(paired.errors.contains(secret)) << paired.errors.toStdString();
+
+    const RemoteRun remembered = runRemote(connection() + QStringList{"click"});
+    EXPECT_EQ(remembered.exitCode, 0) << remembered.errors.toStdString();
+    EXPECT_THAT(prompt.asked, IsEmpty());
+
+    trustedPhones->forget(trustedPhoneId());
+    const RemoteRun forgotten = runRemote(connection() + QStringList{"click"});
+    EXPECT_EQ(forgotten.exitCode, declinedExit) << forgotten.errors.toStdString();
+    EXPECT_TRUE(forgotten.errors.contains(QStringLiteral("no longer trusts"))) << forgotten.errors.toStdString();
+    EXPECT_TRUE(storedDesktops().isEmpty());
+
+    const RemoteRun askedAgain = runRemote(connection() + QStringList{"click"});
+    EXPECT_EQ(askedAgain.exitCode, 0) << askedAgain.errors.toStdString();
+    EXPECT_THAT(prompt.asked, SizeIs(1));
+    EXPECT_FALSE(askedAgain.errors.contains(credential)) << askedAgain.errors.toStdString();
+}
+
+TEST_F(RemoteToolTest, ClientForgottenWhileConnectedIsToldSoAndDropsItsCredential)
+{
+    startLink();
+    prompt.reply = Reply::acceptAlways;
+    ASSERT_EQ(runRemote(connection() + QStringList{"click"}).exitCode, 0);
+    ASSERT_THAT(storedDesktops().keys(), SizeIs(1));
+
+    // Without events it stays until its standard input ends.
+    QProcess remote;
+    startRemote(remote, connection());
+    ASSERT_TRUE(waitUntil([&] {
+        return std::count_if(states.begin(), states.end(),
+                             [](const auto &change) { return change.second == SessionState::connected; })
+               == 2;
+    }));
+    const quint64 peerId = states.back().first.id;
+    trustedPhones->forget(trustedPhoneId());
+    server->closeLink(peerId, LinkCloseReason::forgotten);
+
+    ASSERT_TRUE(waitUntil([&] { return remote.state() == QProcess::NotRunning; }));
+    const QString errors = QString::fromUtf8(remote.readAllStandardError());
+    EXPECT_EQ(remote.exitCode(), declinedExit) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("no longer trusts"))) << errors.toStdString();
+    EXPECT_TRUE(storedDesktops().isEmpty());
+    EXPECT_THAT(prompt.asked, SizeIs(1));
 }
 
 TEST_F(RemoteToolTest, DesktopNamedButNotFoundIsReported)
