@@ -71,7 +71,8 @@ protected:
     }
 
     // The address in the panel's code, read off the screen the way a phone's
-    // camera reads it.
+    // camera reads it. The panel stays open: its secret is good only while
+    // it shows.
     QUrl pairingAddress()
     {
         // A second start opens the running application's panel.
@@ -91,19 +92,12 @@ protected:
                       0);
             const QUrl address(runToEnd(QStringLiteral("zbarimg"), {"--quiet", "--raw", shot}, 20s)
                                    .standardOutput.trimmed());
-            if (address.fragment().startsWith(QStringLiteral("pair="))) {
-                closePanel();
+            if (address.fragment().startsWith(QStringLiteral("pair=")))
                 return address;
-            }
             QThread::msleep(100);
         }
         ADD_FAILURE() << "no pairing code in the panel";
         return {};
-    }
-
-    static void closePanel()
-    {
-        EXPECT_EQ(runToEnd(QStringLiteral("xdotool"), {"mousemove", "5", "700", "click", "1"}, 5s).exitCode, 0);
     }
 
     static QStringList desktop(const QUrl &address)
@@ -140,7 +134,8 @@ TEST_F(RemotePairingEndToEndTest, PairedClientComesBackWithoutAPromptUntilForgot
     EXPECT_EQ(paired.exitCode, 0) << paired.standardError.toStdString();
     EXPECT_TRUE(paired.standardError.contains(QStringLiteral("now remembers this client")))
         << paired.standardError.toStdString();
-    EXPECT_EQ(pointerPosition(), (std::pair{140, 120}));
+    // The desktop halves a phone's movement, as in the other link tests.
+    EXPECT_EQ(pointerPosition(), (std::pair{120, 110}));
     const QJsonObject desktops = storedDesktops();
     ASSERT_EQ(desktops.size(), 1) << credentialsPath().toStdString();
     const QString fingerprint = desktops.keys().first();
@@ -148,9 +143,9 @@ TEST_F(RemotePairingEndToEndTest, PairedClientComesBackWithoutAPromptUntilForgot
     EXPECT_FALSE(credential.isEmpty());
 
     // Nobody presses anything: the desktop lets it in by itself.
-    const Finished remembered = runRemote(desktop(address) + QStringList{"move", "5", "5"});
+    const Finished remembered = runRemote(desktop(address) + QStringList{"move", "40", "20"});
     EXPECT_EQ(remembered.exitCode, 0) << remembered.standardError.toStdString();
-    EXPECT_EQ(pointerPosition(), (std::pair{145, 125}));
+    EXPECT_EQ(pointerPosition(), (std::pair{140, 120}));
 
     const Finished forgot = runRemote({"--forget", fingerprint});
     EXPECT_EQ(forgot.exitCode, 0) << forgot.standardError.toStdString();
