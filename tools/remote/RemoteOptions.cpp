@@ -1,5 +1,7 @@
 #include "RemoteOptions.h"
 
+#include "PairingUrl.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
@@ -18,17 +20,27 @@ Replies are printed on standard output, one JSON object per line. After the
 input ends the client leaves once --wait-replies replies have arrived, or,
 without it, --linger seconds after the last message went out.
 
+Remembered desktops: a desktop that lets this client in through its code
+(--pair) or through "Always allow" gives it a credential. It is kept in
+$XDG_CONFIG_HOME/quillfern-remote/credentials.json (private to the user),
+for that desktop's certificate only, and presented on later runs, which the
+desktop then lets in without asking. It is never printed. --forget drops it.
+
 Exit codes:
   0  everything was sent
-  2  the command line is wrong
+  2  the command line is wrong, or --forget found no credential to drop
   3  the desktop could not be reached, or the connection broke
-  4  TLS failed, or the certificate did not match --pin
-  5  the user at the desktop declined (HTTP 403)
+  4  TLS failed, or the certificate did not match --pin, or changed under
+     a stored credential
+  5  the user at the desktop declined (HTTP 403), or the desktop no longer
+     trusts this client (close code 4403; its credential is dropped)
   6  the desktop has too many phones waiting already (HTTP 503), or one
      from this address (HTTP 429)
   7  nobody answered in time (HTTP 408), or --timeout passed
   8  the desktop refused the request (HTTP 400 or another status)
-  9  browsing by NAME or --list is not available in this build
+  9  browsing for NAME or --list failed, or no desktop of that name was
+     found
+ 10  --forget could not write the credentials file
 )");
 
 std::optional<double> positiveSeconds(const QString &text)
@@ -78,7 +90,15 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments, const QString &
     const QCommandLineOption linger(QStringLiteral("linger"),
                                     QStringLiteral("Without --wait-replies, wait this long for replies (1)."),
                                     QStringLiteral("SECONDS"), QStringLiteral("1"));
-    parser.addOptions({help, host, port, list, name, pin, timeout, waitReplies, linger});
+    const QCommandLineOption pair(QStringLiteral("pair"),
+                                  QStringLiteral("Join the desktop whose code shows this address "
+                                                 "(https://HOST:PORT/#pair=SECRET), without a prompt."),
+                                  QStringLiteral("URL"));
+    const QCommandLineOption forget(QStringLiteral("forget"),
+                                    QStringLiteral("Drop the credential stored for the desktop with this "
+                                                   "certificate fingerprint, and do nothing else."),
+                                    QStringLiteral("SHA256"));
+    parser.addOptions({help, host, port, pair, list, name, pin, timeout, waitReplies, linger, forget});
     parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("A desktop found by browsing."),
                                  QStringLiteral("[NAME]"));
     parser.addPositionalArgument(QStringLiteral("EVENT"), QStringLiteral("Events to send."),
@@ -91,18 +111,38 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments, const QString &
 
     RemoteOptions options;
     QStringList positional = parser.positionalArguments();
-    options.listDesktops = parser.isSet(list);
-    options.host = parser.value(host);
-    if (options.host.isEmpty() && !options.listDesktops) {
-        if (positional.isEmpty())
-            return mistake(QStringLiteral("give --host and --port, a desktop NAME, or --list"));
-        options.instanceName = positional.takeFirst();
+    if (parser.isSet(forget)) {
+        if (parser.isSet(host) || parser.isSet(pair) || parser.isSet(list) || !positional.isEmpty())
+            return mistake(QStringLiteral("--forget needs no desktop and no events"));
+        options.forgetDesktop = normalizedPin(parser.value(forget));
+        if (!options.forgetDesktop)
+            return mistake(QStringLiteral("--forget needs a SHA-256 fingerprint (64 hex digits, colons allowed)"));
+        return {options, QString()};
     }
+    options.listDesktops = parser.isSet(list);
     bool ok = false;
-    const uint portNumber = parser.value(port).toUInt(&ok);
-    if (!ok || portNumber == 0 || portNumber > 65535)
-        return mistake(QStringLiteral("--port needs a port number, not '%1'").arg(parser.value(port)));
-    options.port = static_cast<quint16>(portNumber);
+    if (parser.isSet(pair)) {
+        if (parser.isSet(host) || parser.isSet(port) || options.listDesktops)
+            return mistake(QStringLiteral("--pair gives the desktop's address; leave out --host, --port and --list"));
+        QString error;
+        const std::optional<PairingUrl> pairing = parsePairingUrl(parser.value(pair), &error);
+        if (!pairing)
+            return mistake(error);
+        options.host = pairing->host;
+        options.port = pairing->port;
+        options.pairingSecret = pairing->secret;
+    } else {
+        options.host = parser.value(host);
+        if (options.host.isEmpty() && !options.listDesktops) {
+            if (positional.isEmpty())
+                return mistake(QStringLiteral("give --host and --port, --pair, a desktop NAME, or --list"));
+            options.instanceName = positional.takeFirst();
+        }
+        const uint portNumber = parser.value(port).toUInt(&ok);
+        if (!ok || portNumber == 0 || portNumber > 65535)
+            return mistake(QStringLiteral("--port needs a port number, not '%1'").arg(parser.value(port)));
+        options.port = static_cast<quint16>(portNumber);
+    }
     options.name = parser.isSet(name) ? parser.value(name) : defaultName;
     if (parser.isSet(pin)) {
         options.pin = normalizedPin(parser.value(pin));

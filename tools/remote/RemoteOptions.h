@@ -10,12 +10,19 @@
 namespace quillfern::remote {
 
 struct RemoteOptions {
-    // Either a host and port...
+    // Either a host and port (from --host and --port, or from --pair)...
     QString host;
     quint16 port = 47913;
     // ...or a desktop found by browsing, by its instance name.
     QString instanceName;
     bool listDesktops = false;
+
+    // The secret from the desktop's code (--pair), which stands for the
+    // user's approval; empty when the desktop is to ask.
+    QString pairingSecret;
+    // --forget: the desktop whose stored credential is dropped; nothing else
+    // is done then.
+    std::optional<QByteArray> forgetDesktop;
 
     // How this client names itself in the desktop's prompt.
     QString name;

@@ -1,11 +1,13 @@
 #include "RemoteSession.h"
 
+#include "CredentialStore.h"
+
 #include "peer/link/ServerIdentity.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSocketNotifier>
-#include <QSslConfiguration>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -22,6 +24,10 @@ namespace {
 // input never piles up in memory; it resumes below the low mark.
 constexpr qint64 inputHighWater = 4 * 1024 * 1024;
 constexpr qint64 inputLowWater = 1024 * 1024;
+
+// How the desktop closes the session of a client whose credential it no
+// longer honours.
+constexpr int noLongerTrustedCloseCode = 4403;
 
 void printToStderr(const QString &text)
 {
@@ -40,22 +46,27 @@ std::optional<int> refusalStatus(const QString &errorText)
 } // namespace
 
 RemoteSession::RemoteSession(RemoteOptions options, QList<QByteArray> messages, bool fromStandardInput,
-                             QObject *parent)
+                             CredentialStore &credentials, QObject *parent)
     : QObject(parent),
       m_options(std::move(options)),
       m_messages(std::move(messages)),
-      m_fromStandardInput(fromStandardInput)
+      m_fromStandardInput(fromStandardInput),
+      m_credentials(credentials)
 {
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
         finish(ExitCode::timedOut, m_approved ? QStringLiteral("no reply came in time")
                                               : QStringLiteral("the desktop did not let us in in time"));
     });
+    connect(&m_probe, &CertificateProbe::learned, this, [this](const QSslCertificate &certificate) {
+        openSessionWith(*normalizedPin(peer::certificateFingerprint(certificate)));
+    });
+    connect(&m_probe, &CertificateProbe::failed, this, &RemoteSession::failConnection);
     connect(&m_webSocket, &QWebSocket::sslErrors, this, &RemoteSession::checkCertificate);
     connect(&m_webSocket, &QWebSocket::connected, this, &RemoteSession::startSending);
     connect(&m_webSocket, &QWebSocket::textMessageReceived, this,
-            [this](const QString &message) { printReply(message.toUtf8()); });
-    connect(&m_webSocket, &QWebSocket::binaryMessageReceived, this, &RemoteSession::printReply);
+            [this](const QString &message) { handleReply(message.toUtf8()); });
+    connect(&m_webSocket, &QWebSocket::binaryMessageReceived, this, &RemoteSession::handleReply);
     connect(&m_webSocket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             &RemoteSession::handleError);
     connect(&m_webSocket, &QWebSocket::disconnected, this, &RemoteSession::handleDisconnect);
@@ -66,52 +77,99 @@ RemoteSession::~RemoteSession() = default;
 
 void RemoteSession::start()
 {
+    m_deadline.start(m_options.timeout);
+    if (!m_options.pairingSecret.isEmpty()) {
+        // A client that has both presents the secret: it is the newer word.
+        openSession(Presenting::pairingSecret, m_options.pairingSecret);
+        return;
+    }
+    if (m_options.pin) {
+        // The pin already says which certificate the session will accept.
+        openSessionWith(*m_options.pin);
+        return;
+    }
+    if (m_credentials.isEmpty()) {
+        openSession(Presenting::nothing);
+        return;
+    }
+    m_probe.start(m_options.host, m_options.port);
+}
+
+void RemoteSession::openSessionWith(const QByteArray &fingerprint)
+{
+    const std::optional<QString> credential = m_credentials.credentialFor(fingerprint);
+    if (!credential) {
+        openSession(Presenting::nothing);
+        return;
+    }
+    m_credentialFingerprint = fingerprint;
+    openSession(Presenting::credential, *credential);
+}
+
+void RemoteSession::openSession(Presenting presenting, const QString &secret)
+{
+    m_presenting = presenting;
     QUrl url;
     url.setScheme(QStringLiteral("wss"));
     url.setHost(m_options.host);
     url.setPort(m_options.port);
     url.setPath(QStringLiteral("/session"));
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("name"), QString::fromLatin1(QUrl::toPercentEncoding(m_options.name)));
+    const auto addEncoded = [&query](const QString &key, const QString &value) {
+        query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    };
+    addEncoded(QStringLiteral("name"), m_options.name);
+    if (presenting == Presenting::pairingSecret)
+        addEncoded(QStringLiteral("pair"), secret);
+    else if (presenting == Presenting::credential)
+        addEncoded(QStringLiteral("credential"), secret);
     url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
 
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setProtocol(QSsl::TlsV1_2OrLater);
-    // With no authority trusted at all every certificate raises sslErrors,
-    // which is where the pin, or trust on first use, decides.
-    tls.setCaCertificates({});
-    m_webSocket.setSslConfiguration(tls);
-    m_deadline.start(m_options.timeout);
+    m_webSocket.setSslConfiguration(desktopTlsConfiguration());
     m_webSocket.open(url);
 }
 
 void RemoteSession::checkCertificate(const QList<QSslError> &errors)
 {
-    QList<QSslCertificate> certificates;
-    for (const QSslError &error : errors) {
-        if (!error.certificate().isNull() && !certificates.contains(error.certificate()))
-            certificates.append(error.certificate());
-    }
-    if (certificates.size() != 1) {
+    const std::optional<QSslCertificate> certificate = presentedCertificate(errors);
+    if (!certificate) {
         finish(ExitCode::tlsFailed, QStringLiteral("the desktop did not present one self-signed certificate"));
         return;
     }
-    const QString fingerprint = peer::certificateFingerprint(certificates.first());
+    const QString fingerprint = peer::certificateFingerprint(*certificate);
     printToStderr(QStringLiteral("desktop certificate SHA-256 %1").arg(fingerprint));
-    if (m_options.pin) {
-        if (fingerprint.toLatin1().replace(':', QByteArray()) != *m_options.pin) {
-            finish(ExitCode::tlsFailed, QStringLiteral("the certificate does not match --pin; this may not be the "
-                                                       "desktop you paired with"));
-            return;
-        }
-    } else {
+    m_fingerprint = *normalizedPin(fingerprint);
+    if (m_options.pin && m_fingerprint != *m_options.pin) {
+        finish(ExitCode::tlsFailed, QStringLiteral("the certificate does not match --pin; this may not be the "
+                                                   "desktop you paired with"));
+        return;
+    }
+    if (m_presenting == Presenting::credential && m_fingerprint != m_credentialFingerprint) {
+        finish(ExitCode::tlsFailed, QStringLiteral("the desktop's certificate changed while connecting; its stored "
+                                                   "credential was not sent"));
+        return;
+    }
+    if (!m_options.pin && m_presenting != Presenting::credential) {
         printToStderr(QStringLiteral("not verified: trusting this certificate on first use; pass --pin %1 to "
                                      "require it from now on")
                           .arg(fingerprint));
     }
     m_certificateChecked = true;
     m_webSocket.ignoreSslErrors();
-    printToStderr(QStringLiteral("waiting for the user at the desktop to accept \"%1\"").arg(m_options.name));
+    switch (m_presenting) {
+    case Presenting::nothing:
+        printToStderr(QStringLiteral("waiting for the user at the desktop to accept \"%1\"").arg(m_options.name));
+        break;
+    case Presenting::pairingSecret:
+        printToStderr(QStringLiteral("joining as \"%1\" with the desktop's pairing code (a code that is no "
+                                     "longer good makes the desktop ask its user)")
+                          .arg(m_options.name));
+        break;
+    case Presenting::credential:
+        printToStderr(QStringLiteral("joining as \"%1\" with the credential this desktop gave earlier")
+                          .arg(m_options.name));
+        break;
+    }
 }
 
 void RemoteSession::startSending()
@@ -201,11 +259,17 @@ void RemoteSession::leaveWhenDone()
     QTimer::singleShot(m_options.linger, this, [this] { m_webSocket.close(); });
 }
 
-void RemoteSession::printReply(const QByteArray &message)
+void RemoteSession::handleReply(const QByteArray &message)
 {
     const QJsonDocument reply = QJsonDocument::fromJson(message);
     if (!reply.isObject()) {
         printToStderr(QStringLiteral("ignored a reply that is not a JSON object"));
+        return;
+    }
+    // The credential is a secret, kept rather than printed, and no answer to
+    // anything this client sent.
+    if (reply.object().value(QStringLiteral("action")) == QStringLiteral("deviceCredential")) {
+        keepCredential(reply.object().value(QStringLiteral("credential")).toString());
         return;
     }
     const QByteArray line = reply.toJson(QJsonDocument::Compact) + '\n';
@@ -215,11 +279,53 @@ void RemoteSession::printReply(const QByteArray &message)
     leaveWhenDone();
 }
 
+void RemoteSession::keepCredential(const QString &credential)
+{
+    if (credential.isEmpty()) {
+        printToStderr(QStringLiteral("ignored a credential reply that carries no credential"));
+        return;
+    }
+    m_credentials.remember(m_fingerprint, credential);
+    QString error;
+    if (!m_credentials.save(&error)) {
+        printToStderr(QStringLiteral("this desktop would remember this client, but its credential cannot be kept "
+                                     "(%1); the desktop asks again next time")
+                          .arg(error));
+        return;
+    }
+    printToStderr(QStringLiteral("this desktop now remembers this client: later runs join without asking "
+                                 "(--forget %1 drops the credential)")
+                      .arg(QString::fromLatin1(m_fingerprint)));
+}
+
+void RemoteSession::dropTrust()
+{
+    QString message = QStringLiteral("the desktop no longer trusts this client");
+    QString error;
+    if (!m_credentials.forget(m_fingerprint))
+        message += QStringLiteral("; run again to ask the user at the desktop");
+    else if (m_credentials.save(&error))
+        message += QStringLiteral("; its stored credential was removed, so the next run asks the user at the desktop");
+    else
+        message += QStringLiteral("; its stored credential could not be removed (%1)").arg(error);
+    finish(ExitCode::declined, message);
+}
+
 void RemoteSession::handleError()
 {
     if (m_finished)
         return;
-    const QString text = m_webSocket.errorString();
+    if (m_webSocket.closeCode() == noLongerTrustedCloseCode) {
+        dropTrust();
+        return;
+    }
+    failConnection(m_webSocket.error(), m_webSocket.errorString());
+}
+
+void RemoteSession::failConnection(QAbstractSocket::SocketError error, const QString &text)
+{
+    if (m_finished)
+        return;
     if (const auto status = refusalStatus(text)) {
         switch (*status) {
         case 403:
@@ -240,7 +346,7 @@ void RemoteSession::handleError()
             return;
         }
     }
-    if (m_webSocket.error() == QAbstractSocket::SslHandshakeFailedError) {
+    if (error == QAbstractSocket::SslHandshakeFailedError) {
         finish(ExitCode::tlsFailed, QStringLiteral("TLS failed: %1").arg(text));
         return;
     }
@@ -251,6 +357,10 @@ void RemoteSession::handleDisconnect()
 {
     if (m_finished)
         return;
+    if (m_webSocket.closeCode() == noLongerTrustedCloseCode) {
+        dropTrust();
+        return;
+    }
     if (m_leaving) {
         finish(ExitCode::success);
         return;
@@ -273,6 +383,7 @@ void RemoteSession::finish(ExitCode code, const QString &message)
     m_finished = true;
     m_deadline.stop();
     m_input.reset();
+    m_probe.abort();
     if (!message.isEmpty())
         printToStderr(message);
     if (m_webSocket.state() != QAbstractSocket::UnconnectedState && code != ExitCode::success)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CertificateProbe.h"
 #include "ExitCode.h"
 #include "RemoteOptions.h"
 
@@ -16,15 +17,20 @@ class QSocketNotifier;
 
 namespace quillfern::remote {
 
-// One run of the client: connects, checks the certificate, waits for the
-// user's approval, sends, prints replies and leaves as the options say.
+class CredentialStore;
+
+// One run of the client: connects, checks the certificate, presents the
+// pairing secret or the credential stored for that certificate (or waits for
+// the user's approval), sends, prints replies and leaves as the options say.
 class RemoteSession : public QObject {
     Q_OBJECT
 
 public:
     // Sends `messages`, or the lines of standard input when `fromStandardInput`.
+    // Credentials the desktop gives are kept in `credentials`, which must
+    // outlive the session.
     RemoteSession(RemoteOptions options, QList<QByteArray> messages, bool fromStandardInput,
-                  QObject *parent = nullptr);
+                  CredentialStore &credentials, QObject *parent = nullptr);
     ~RemoteSession() override;
 
     void start();
@@ -34,6 +40,12 @@ signals:
     void finished(quillfern::remote::ExitCode code);
 
 private:
+    // What the upgrade request carries besides the name.
+    enum class Presenting { nothing, pairingSecret, credential };
+
+    // Presents the credential stored for the certificate `fingerprint`, if any.
+    void openSessionWith(const QByteArray &fingerprint);
+    void openSession(Presenting presenting, const QString &secret = {});
     void checkCertificate(const QList<QSslError> &errors);
     void startSending();
     void readStandardInput();
@@ -41,7 +53,10 @@ private:
     void throttleInput();
     void endInput();
     void leaveWhenDone();
-    void printReply(const QByteArray &message);
+    void handleReply(const QByteArray &message);
+    void keepCredential(const QString &credential);
+    void dropTrust();
+    void failConnection(QAbstractSocket::SocketError error, const QString &text);
     void handleError();
     void handleDisconnect();
     void finish(ExitCode code, const QString &message = {});
@@ -49,7 +64,14 @@ private:
     const RemoteOptions m_options;
     const QList<QByteArray> m_messages;
     const bool m_fromStandardInput;
+    CredentialStore &m_credentials;
+    CertificateProbe m_probe;
     QWebSocket m_webSocket;
+    Presenting m_presenting = Presenting::nothing;
+    // The certificate a presented credential belongs to; no other may see it.
+    QByteArray m_credentialFingerprint;
+    // The certificate of this session, as normalizedPin() writes it.
+    QByteArray m_fingerprint;
     QTimer m_deadline;
     std::unique_ptr<QSocketNotifier> m_input;
     QByteArray m_partialLine;

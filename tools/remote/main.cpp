@@ -1,3 +1,4 @@
+#include "CredentialStore.h"
 #include "EventArguments.h"
 #include "ExitCode.h"
 #include "RemoteOptions.h"
@@ -56,6 +57,23 @@ bool resolveDesktop(RemoteOptions &options)
     return false;
 }
 
+// --forget: drops one desktop's credential.
+int forgetDesktop(CredentialStore &credentials, const QByteArray &fingerprint)
+{
+    if (!credentials.forget(fingerprint)) {
+        std::fprintf(stderr, "quillfern-remote: no credential is stored for the desktop %s\n", fingerprint.constData());
+        return static_cast<int>(ExitCode::usage);
+    }
+    QString error;
+    if (!credentials.save(&error)) {
+        std::fprintf(stderr, "quillfern-remote: cannot forget the desktop: %s\n", qPrintable(error));
+        return static_cast<int>(ExitCode::credentialsUnwritable);
+    }
+    std::fprintf(stderr, "quillfern-remote: forgot the credential of the desktop %s; it asks again next time\n",
+                 fingerprint.constData());
+    return static_cast<int>(ExitCode::success);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -71,6 +89,15 @@ int main(int argc, char *argv[])
     if (options.listDesktops) {
         return listDesktops();
     }
+    CredentialStore credentials(CredentialStore::defaultPath());
+    QString problem;
+    credentials.load(&problem);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "quillfern-remote: %s\n", qPrintable(problem));
+    }
+    if (options.forgetDesktop) {
+        return forgetDesktop(credentials, *options.forgetDesktop);
+    }
     if (options.browses() && !resolveDesktop(options)) {
         return static_cast<int>(ExitCode::browsingFailed);
     }
@@ -81,7 +108,7 @@ int main(int argc, char *argv[])
         return static_cast<int>(ExitCode::usage);
     }
 
-    RemoteSession session(options, *messages, options.eventWords.isEmpty());
+    RemoteSession session(options, *messages, options.eventWords.isEmpty(), credentials);
     QObject::connect(&session, &RemoteSession::finished, &application,
                      [](ExitCode code) { QCoreApplication::exit(static_cast<int>(code)); });
     session.start();

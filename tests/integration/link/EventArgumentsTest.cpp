@@ -82,12 +82,40 @@ TEST(CommandLine, WithoutAHostTheFirstWordNamesADesktop)
     EXPECT_THAT(parsed.options->eventWords, ElementsAre("click"));
 }
 
+#define FINGERPRINT "0123456789abcdef0123456789abcdef0123456789abcdef0123456789ABCDEF"
+
+TEST(CommandLine, PairingTakesTheDesktopFromTheCodeAndTheFirstWordIsAnEvent)
+{
+    const auto parsed = parseCommandLine(
+        words("quillfern-remote --pair https://[fd00::7]:4000/#pair=Zm9v_-bar click"), QStringLiteral("laptop"));
+
+    ASSERT_TRUE(parsed.options) << parsed.message.toStdString();
+    EXPECT_EQ(parsed.options->host, QStringLiteral("fd00::7"));
+    EXPECT_EQ(parsed.options->port, 4000);
+    EXPECT_EQ(parsed.options->pairingSecret, QStringLiteral("Zm9v_-bar"));
+    EXPECT_THAT(parsed.options->eventWords, ElementsAre("click"));
+    EXPECT_FALSE(parsed.options->browses());
+}
+
+TEST(CommandLine, ForgetNeedsNoDesktop)
+{
+    const auto parsed = parseCommandLine(words("quillfern-remote --forget " FINGERPRINT), QStringLiteral("laptop"));
+
+    ASSERT_TRUE(parsed.options) << parsed.message.toStdString();
+    EXPECT_EQ(parsed.options->forgetDesktop, QByteArray("0123456789ABCDEF").repeated(4));
+}
+
 TEST(CommandLine, BadValuesAreMistakes)
 {
     for (const char *line : {"quillfern-remote", "quillfern-remote --host h --port 0",
                              "quillfern-remote --host h --port 70000", "quillfern-remote --host h --pin abc",
                              "quillfern-remote --host h --timeout 0", "quillfern-remote --host h --wait-replies -1",
-                             "quillfern-remote --host h --bogus"}) {
+                             "quillfern-remote --host h --bogus", "quillfern-remote --pair https://h:1/",
+                             "quillfern-remote --pair https://h:1/#pair=s --host h",
+                             "quillfern-remote --pair https://h:1/#pair=s --port 2",
+                             "quillfern-remote --pair https://h:1/#pair=s --list", "quillfern-remote --forget abc",
+                             "quillfern-remote --host h --forget " FINGERPRINT,
+                             "quillfern-remote --forget " FINGERPRINT " click"}) {
         const auto parsed = parseCommandLine(words(line), QStringLiteral("laptop"));
         EXPECT_FALSE(parsed.options) << line;
         EXPECT_FALSE(parsed.message.isEmpty()) << line;
