@@ -327,6 +327,7 @@ TEST_F(PanelFixture, ListsTrustedPhonesAndForgetsTheOneChosen)
 {
     open();
     EXPECT_FALSE(shows("trustedList"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_panel->height() == qRound(m_panel->content()->height()); }));
     const int heightWithoutList = m_panel->height();
 
     const QDate today = QDate::currentDate();
