@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { execFile, execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
+import { networkInterfaces, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
@@ -85,6 +85,8 @@ async function shownWindows(title) {
 }
 
 const promptTitle = 'Quillfern';
+// The prompt's "Always allow this phone" box, by its mnemonic.
+const alwaysAllowKey = 'alt+w';
 
 // One user's quillfern: its home, data and runtime folder outlive a restart,
 // and everything each run printed is kept.
@@ -164,6 +166,10 @@ export class RunningApp {
     }, 20000);
   }
 
+  async allowAlways() {
+    await this.pressOnPrompt('alt+a', alwaysAllowKey);
+  }
+
   async stop() {
     if (this.process.exitCode === null && this.process.signalCode === null) {
       this.process.kill('SIGTERM');
@@ -221,6 +227,10 @@ export class RawInput {
 
 // ---- The phone ----
 
+const ownAddresses = Object.values(networkInterfaces()).flat()
+  .filter((address) => address.family === 'IPv4')
+  .map((address) => address.address);
+
 const chromiumArgs = [
   '--headless',
   '--no-sandbox',
@@ -230,7 +240,9 @@ const chromiumArgs = [
   '--disable-background-networking',
   '--disable-component-update',
   '--disable-sync',
-  '--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost , EXCLUDE 127.0.0.1',
+  // Nowhere but this machine, by name or by any of its own addresses, one
+  // of which the panel's code names.
+  `--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost${ownAddresses.map((address) => ` , EXCLUDE ${address}`).join('')}`,
   // The desktop's certificate is its own; the user accepts it once.
   '--ignore-certificate-errors',
 ];

@@ -16,8 +16,6 @@ const grabPath = process.env.QUILLFERN_SCREEN_GRAB_PATH;
 if (!grabPath || !existsSync(grabPath)) missingFacility('QUILLFERN_SCREEN_GRAB_PATH does not name quillfern-screen-grab');
 if (!onPath('zbarimg')) missingFacility('needs zbarimg (zbar-tools) to read the panel\'s code');
 
-// The prompt's "Always allow this phone" box, by its mnemonic.
-const alwaysAllowKey = 'alt+w';
 const panelTitle = 'Quillfern panel';
 const credentialKey = 'quillfern.credential';
 
@@ -143,7 +141,7 @@ test('a phone allowed always comes back without a prompt after a reload, a freez
   const phone = keptPhone;
   await phone.connectAs('Kept phone');
   await phone.waitForScreen('screen-waiting');
-  await app.pressOnPrompt('alt+a', alwaysAllowKey);
+  await app.allowAlways();
   await phone.waitForScreen('screen-remote up');
   secrets.push(await eventually('the credential', () => credentialOf(phone)));
 
