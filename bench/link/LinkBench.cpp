@@ -17,10 +17,12 @@ namespace {
 
 using namespace quillfern::peer;
 
-class AcceptEveryone : public InvitationPrompt {
+class AcceptEveryone : public InvitationPrompt, public PhoneAdmission {
 public:
-    void ask(const PeerId &, std::function<void(bool)> answer) override { answer(true); }
+    void ask(const PeerId &, std::function<void(PromptAnswer)> answer) override { answer(PromptAnswer::allowOnce); }
     void withdraw(quint64) override {}
+    Admission judge(const PeerId &, const PresentedSecrets &) override { return {}; }
+    Admission remember(const PeerId &) override { return {Admission::Verdict::admit, {}, {}, {}}; }
 };
 
 // A link in this process and one phone connected to it over TLS from a
@@ -32,7 +34,7 @@ public:
         LinkServerConfig config;
         config.preferredPort = 0;
         config.identityPath = m_folder.filePath(QStringLiteral("identity.pem"));
-        m_server = std::make_unique<LinkServer>(config, m_prompt);
+        m_server = std::make_unique<LinkServer>(config, m_prompt, m_prompt);
         QObject::connect(m_server.get(), &LinkServer::eventReceived, [this] { ++eventsReceived; });
         QString error;
         if (!m_server->start(&error))

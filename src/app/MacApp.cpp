@@ -36,7 +36,9 @@ MacApp::MacApp(Settings settings)
     , m_logind(QDBusConnection::systemBus())
     , m_brightness(m_logind)
     , m_clipboard(*QGuiApplication::clipboard())
-    , m_link(linkConfig(m_settings), m_prompt)
+    , m_trustedPhones(peer::TrustedPhoneFile(m_settings.trustedPhonesPath, &QDateTime::currentDateTime),
+                      [this] { return m_link.certificateFingerprint(); }, &QDateTime::currentDateTime)
+    , m_link(linkConfig(m_settings), m_admission, m_prompt)
     , m_appDelegate({m_settings.cloudConfigurationPath, m_settings.version}, m_versionDocuments, *m_input, m_notifier,
                     l10n::MacLocalizationManager::shared())
 {
@@ -57,6 +59,8 @@ bool MacApp::start(QString *error)
     m_listener = std::make_unique<peer::PeerListener>(identity, m_link, m_advertiser, services,
                                                       control::ShortcutProfile::linuxDesktop(m_settings.currentDesktop));
     m_versionCheck.replyThrough(*m_listener, *m_listener);
+    QObject::connect(&m_trustedPhones, &peer::TrustedPhones::forgotten, m_listener.get(),
+                     &peer::PeerListener::disconnectTrustedPhone);
     // Whoever sits at the desktop learns at once that a phone took control,
     // and which one, even with the panel closed.
     QObject::connect(m_listener.get(), &peer::PeerListener::phoneAdmitted, m_listener.get(),

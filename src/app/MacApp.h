@@ -5,6 +5,7 @@
 #include "peer/PeerListener.h"
 #include "peer/discovery/AvahiAdvertiser.h"
 #include "peer/link/LinkServer.h"
+#include "peer/trust/TrustAdmission.h"
 #include "platform/linux/backlight/BacklightBrightness.h"
 #include "platform/linux/backlight/LogindBacklight.h"
 #include "platform/linux/clipboard/QtClipboard.h"
@@ -30,6 +31,8 @@ public:
     struct Settings {
         // Where the link keeps its TLS identity.
         QString identityPath;
+        // Where the phones the user trusts for good are listed.
+        QString trustedPhonesPath;
         quint16 preferredPort = 47913;
         QString currentDesktop;
         // Shown in the panel's badge and held against the minimum version.
@@ -48,6 +51,8 @@ public:
 
     peer::PeerListener &listener() { return *m_listener; }
     const peer::LinkServer &link() const { return m_link; }
+    peer::PairingCode &pairingCode() { return m_pairingCode; }
+    peer::TrustedPhones &trustedPhones() { return m_trustedPhones; }
     ui::MenuBarScene &scene() { return *m_scene; }
     AppDelegate &appDelegate() { return m_appDelegate; }
 
@@ -65,6 +70,9 @@ private:
     // fetched for them at most once a minute.
     version::RecentVersionDocument m_recentVersionDocument{m_versionDocuments, m_clock};
     version::PhoneUpdateNotice m_versionCheck{m_recentVersionDocument};
+    peer::PairingCode m_pairingCode{m_clock};
+    peer::TrustedPhones m_trustedPhones;
+    peer::TrustAdmission m_admission{m_pairingCode, m_trustedPhones};
     ui::InvitationDialogPrompt m_prompt;
     peer::LinkServer m_link;
     peer::AvahiAdvertiser m_advertiser;

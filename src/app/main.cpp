@@ -87,7 +87,8 @@ int main(int argc, char *argv[])
     const auto inputBackend = quillfern::platform::chooseInputBackend(
         quillfern::platform::readSessionFacts(QProcessEnvironment::systemEnvironment(), QStringLiteral("/dev/uinput")));
     const QString dataDirectory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    quillfern::app::MacApp app({dataDirectory + QStringLiteral("/identity.pem"), preferredPort(),
+    quillfern::app::MacApp app({dataDirectory + QStringLiteral("/identity.pem"),
+                                dataDirectory + QStringLiteral("/trusted-phones.json"), preferredPort(),
                                 qEnvironmentVariable("XDG_CURRENT_DESKTOP"), QApplication::applicationVersion(),
                                 cloudConfigurationPath(), inputBackend});
     QString error;

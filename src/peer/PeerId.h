@@ -19,6 +19,9 @@ public:
     QString displayName;
     // The peer's network address as text.
     QString address;
+    // Set for a phone the user trusts for good: which one, so that
+    // forgetting it ends its link.
+    QString trustedPhoneId;
 
     friend bool operator==(const PeerId &, const PeerId &) = default;
 };
@@ -35,6 +38,8 @@ enum class LinkCloseReason {
     disconnectedAtDesktop,
     // The phone sent more input than the desktop can hold while it is typed.
     inputBacklog,
+    // The user forgot this trusted phone in the panel.
+    forgotten,
 };
 
 } // namespace quillfern::peer

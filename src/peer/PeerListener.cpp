@@ -95,6 +95,14 @@ QVariantList PeerListener::connectedPhonesValue() const
     return phones;
 }
 
+void PeerListener::disconnectTrustedPhone(const QString &trustedPhoneId)
+{
+    for (const ConnectedPhone &phone : m_connectedPhones) {
+        if (phone.peer.trustedPhoneId == trustedPhoneId)
+            m_session.closeLink(phone.peer.id, LinkCloseReason::forgotten);
+    }
+}
+
 void PeerListener::disconnectPhone(const QVariant &peerId)
 {
     bool isNumber = false;

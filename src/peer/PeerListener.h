@@ -71,6 +71,9 @@ public:
 
     // Ends the link of one connected phone, at the user's word.
     Q_INVOKABLE void disconnectPhone(const QVariant &peerId);
+    // Ends the links of a trusted phone that the user forgot, telling it
+    // that it is trusted no more.
+    void disconnectTrustedPhone(const QString &trustedPhoneId);
 
 signals:
     void connectedPeerChanged();

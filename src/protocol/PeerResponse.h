@@ -15,6 +15,8 @@ struct PeerResponse {
     std::optional<float> volumeLevel;
     std::optional<float> brightnessLevel;
     std::optional<QString> storeURL;
+    // What a phone presents from now on to join without being asked.
+    std::optional<QString> credential;
 
     friend bool operator==(const PeerResponse &, const PeerResponse &) = default;
 };

@@ -14,7 +14,8 @@ std::optional<PeerResponse> readPeerResponse(QByteArrayView bytes)
         || !message->readRequired("success", response.success)
         || !message->readOptional("volumeLevel", response.volumeLevel)
         || !message->readOptional("brightnessLevel", response.brightnessLevel)
-        || !message->readOptional("storeURL", response.storeURL))
+        || !message->readOptional("storeURL", response.storeURL)
+        || !message->readOptional("credential", response.credential))
         return std::nullopt;
     return response;
 }

@@ -11,6 +11,7 @@ std::optional<QByteArray> writePeerResponse(const PeerResponse &response)
     json.addIfPresent("volumeLevel", response.volumeLevel);
     json.addIfPresent("brightnessLevel", response.brightnessLevel);
     json.addIfPresent("storeURL", response.storeURL);
+    json.addIfPresent("credential", response.credential);
     return std::move(json).finish();
 }
 

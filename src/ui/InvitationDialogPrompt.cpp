@@ -136,7 +136,7 @@ InvitationDialogPrompt::~InvitationDialogPrompt()
     }
 }
 
-void InvitationDialogPrompt::ask(const peer::PeerId &peer, std::function<void(bool accepted)> answer)
+void InvitationDialogPrompt::ask(const peer::PeerId &peer, std::function<void(peer::PromptAnswer)> answer)
 {
     auto *window = new InvitationWindow(peer, m_texts, m_clock);
     const quint64 id = peer.id;
@@ -147,7 +147,7 @@ void InvitationDialogPrompt::ask(const peer::PeerId &peer, std::function<void(bo
         window, &QDialog::finished, this,
         [this, id, answer = std::move(answer)](int result) {
             m_open.erase(id);
-            answer(result == QDialog::Accepted);
+            answer(result == QDialog::Accepted ? peer::PromptAnswer::allowOnce : peer::PromptAnswer::decline);
         },
         Qt::SingleShotConnection);
     window->show();

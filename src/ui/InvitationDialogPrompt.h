@@ -37,7 +37,7 @@ public:
     explicit InvitationDialogPrompt(QObject *parent = nullptr);
     ~InvitationDialogPrompt() override;
 
-    void ask(const peer::PeerId &peer, std::function<void(bool accepted)> answer) override;
+    void ask(const peer::PeerId &peer, std::function<void(peer::PromptAnswer)> answer) override;
     void withdraw(quint64 peerId) override;
 
 private:

@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <openssl/ssl.h>
@@ -1195,6 +1196,68 @@ TEST_F(AbuseSuite, KeysTypedWhileAStrangerAsksNeverLetItIn)
                           "with %2")
                .arg(sentence.size())
                .arg(stranger.status().value_or(0)));
+}
+
+// Only the user hands out what lets a phone past the prompt: guessed codes
+// and made-up credentials are asked about like any stranger, or told that
+// this desktop trusts them no more, and nothing they send is acted on.
+TEST_F(AbuseSuite, GuessedCodesAndMadeUpCredentialsLetNobodyIn)
+{
+    struct Outcome {
+        int prompted = 0;
+        int toldNotTrusted = 0;
+        int inUnasked = 0;
+    };
+    const int keysBefore = desktop().keyPressesSoFar();
+    const auto ask = [&](Outcome &outcome, const std::function<QByteArray(const HandmadeClient &)> &secret) {
+        HandmadeClient stranger(app().port());
+        stranger.connectToDesktop();
+        ASSERT_TRUE(waitUntil([&] { return stranger.isEncrypted(); }, 10s));
+        stranger.sendUpgrade("Stranger", secret(stranger));
+        ASSERT_TRUE(pollUntil([&] { return visiblePrompts() == 1 || stranger.status().has_value(); }, 10s, 25ms));
+        if (stranger.status() == 101) {
+            stranger.sendText(R"({"type":"keystroke","char":"x"})");
+            ASSERT_TRUE(waitUntil([&] { return stranger.isClosed(); }, 10s));
+            if (stranger.closeCode() == 4403)
+                ++outcome.toldNotTrusted;
+            else
+                ++outcome.inUnasked;
+        } else if (!stranger.status()) {
+            ++outcome.prompted;
+        }
+        stranger.abort();
+        ASSERT_TRUE(waitForPrompts(0, 10s));
+    };
+    const auto randomPart = [] {
+        return QByteArray::number(QRandomGenerator::global()->generate64(), 36).rightJustified(43, 'A');
+    };
+
+    Outcome guessed;
+    for (int i = 0; i < 12; ++i)
+        ask(guessed, [&](const HandmadeClient &) { return "pair=" + randomPart(); });
+    Outcome ours;
+    for (int i = 0; i < 6; ++i) {
+        ask(ours, [&](const HandmadeClient &client) {
+            return "credential=qf1." + client.certificateSha256().toHex().left(16) + '.' + randomPart();
+        });
+    }
+    Outcome others;
+    for (int i = 0; i < 6; ++i)
+        ask(others, [&](const HandmadeClient &) { return "credential=qf1.0123456789abcdef." + randomPart(); });
+    keepRunning(300ms);
+
+    EXPECT_EQ(guessed.prompted, 12);
+    EXPECT_EQ(ours.toldNotTrusted, 6);
+    EXPECT_EQ(others.prompted, 6);
+    EXPECT_EQ(guessed.inUnasked + ours.inUnasked + others.inUnasked, 0);
+    EXPECT_EQ(desktop().keyPressesSoFar(), keysBefore);
+    figure(QStringLiteral("guessed codes, made-up credentials"),
+           QStringLiteral("12 guessed codes: %1 prompted; 6 credentials naming this desktop: %2 closed 4403; "
+                          "6 naming another: %3 prompted; %4 let in unasked")
+               .arg(guessed.prompted)
+               .arg(ours.toldNotTrusted)
+               .arg(others.prompted)
+               .arg(guessed.inUnasked + ours.inUnasked + others.inUnasked));
 }
 
 // Text the layout cannot type goes in batches on spare keycodes, seconds of

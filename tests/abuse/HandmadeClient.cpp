@@ -1,5 +1,6 @@
 #include "HandmadeClient.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -162,14 +163,21 @@ void HandmadeClient::sendRaw(const QByteArray &bytes)
     m_socket->flush();
 }
 
-void HandmadeClient::sendUpgrade(const QByteArray &name)
+void HandmadeClient::sendUpgrade(const QByteArray &name, const QByteArray &moreQuery)
 {
-    sendRaw("GET /session?name=" + QUrl::toPercentEncoding(QString::fromUtf8(name)) + " HTTP/1.1\r\n"
+    const QByteArray query = "name=" + QUrl::toPercentEncoding(QString::fromUtf8(name))
+                             + (moreQuery.isEmpty() ? QByteArray() : '&' + moreQuery);
+    sendRaw("GET /session?" + query + " HTTP/1.1\r\n"
             "Host: 127.0.0.1:" + QByteArray::number(m_port) + "\r\n"
             "Upgrade: websocket\r\n"
             "Connection: Upgrade\r\n"
             "Sec-WebSocket-Key: " + randomBytes(16).toBase64() + "\r\n"
             "Sec-WebSocket-Version: 13\r\n\r\n");
+}
+
+QByteArray HandmadeClient::certificateSha256() const
+{
+    return m_socket->peerCertificate().digest(QCryptographicHash::Sha256);
 }
 
 void HandmadeClient::sendFrame(const ClientFrame &frame)

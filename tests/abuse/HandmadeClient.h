@@ -57,8 +57,10 @@ public:
 
     void sendRaw(const QByteArray &bytes);
     // The request that asks to join, naming the phone `name` (UTF-8, sent
-    // percent-encoded).
-    void sendUpgrade(const QByteArray &name);
+    // percent-encoded), with `moreQuery` after it as it stands.
+    void sendUpgrade(const QByteArray &name, const QByteArray &moreQuery = {});
+    // Of the certificate the desktop presented, once encrypted.
+    QByteArray certificateSha256() const;
     // The HTTP status the desktop answered with, once its head is in.
     std::optional<int> status() const { return m_status; }
     // Whether anything that looks like an HTTP response ever arrived.

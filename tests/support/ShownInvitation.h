@@ -1,5 +1,7 @@
 #pragma once
 
+#include "peer/InvitationPrompt.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -34,11 +36,11 @@ inline QPushButton *declineButton(const QDialog &window)
 
 // Every answer a prompt gave, in order.
 struct GivenAnswers {
-    std::vector<bool> given;
+    std::vector<peer::PromptAnswer> given;
 
     auto recorder()
     {
-        return [this](bool accepted) { given.push_back(accepted); };
+        return [this](peer::PromptAnswer answer) { given.push_back(answer); };
     }
 };
 

@@ -23,6 +23,7 @@ public:
                QObject *parent = nullptr);
 
     const PeerId &peer() const { return m_peer; }
+    qsizetype headBytes() const { return m_headBytes; }
 
     // The socket, for the one that acts on the answer; the invitation keeps
     // no hold on it.

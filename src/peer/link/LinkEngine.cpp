@@ -10,6 +10,8 @@
 #include "peer/link/RequestRoute.h"
 #include "peer/link/SocketControl.h"
 #include "peer/link/TcpAcceptor.h"
+#include "peer/link/UpgradeAndClose.h"
+#include "protocol/PeerResponse.h"
 
 #include <QSslSocket>
 #include <QTimer>
@@ -26,6 +28,20 @@ quint64 nextPeerId()
 {
     static std::atomic<quint64> last{0};
     return ++last;
+}
+
+// A phone whose credential this desktop no longer honours is told so in a
+// close frame, the one answer a browser's page can read.
+const WebSocketClosing notTrusted{static_cast<QWebSocketProtocol::CloseCode>(4403),
+                                  QStringLiteral("no longer trusted")};
+
+QByteArray deviceCredentialMessage(const QString &credential)
+{
+    protocol::PeerResponse reply;
+    reply.action = QStringLiteral("deviceCredential");
+    reply.success = true;
+    reply.credential = credential;
+    return *protocol::writePeerResponse(reply);
 }
 
 // A few segments: enough to keep a reading peer's network busy, little
@@ -61,18 +77,33 @@ quint16 LinkEngine::port() const
     return m_acceptor->serverPort();
 }
 
-void LinkEngine::answerInvitation(quint64 peerId, bool accepted)
+void LinkEngine::answerInvitation(quint64 peerId, const Admission &admission)
 {
     Invitation *invitation = takeInvitation(peerId);
     if (!invitation)
         return;
-    const PeerId peer = invitation->peer();
+    PeerId peer = invitation->peer();
+    const qsizetype headBytes = invitation->headBytes();
     QSslSocket *socket = invitation->releaseSocket();
     invitation->deleteLater();
-    if (accepted)
-        openSession(socket, peer);
-    else
+    switch (admission.verdict) {
+    case Admission::Verdict::admit:
+        if (!admission.trustedPhoneId.isEmpty()) {
+            peer.trustedPhoneId = admission.trustedPhoneId;
+            peer.displayName = admission.trustedName;
+        }
+        openSession(socket, peer, admission.newCredential);
+        break;
+    case Admission::Verdict::refuseForgotten:
+        // The socket's buffer still holds the request, which says how to
+        // answer the upgrade that is closed at once.
+        answerAndClose(socket, upgradeAndClose(socket->peek(headBytes), notTrusted));
+        break;
+    case Admission::Verdict::ask:
+    case Admission::Verdict::decline:
         refuse(socket, HttpStatus::forbidden);
+        break;
+    }
 }
 
 void LinkEngine::broadcast(const QByteArray &message)
@@ -99,6 +130,9 @@ void LinkEngine::closeSession(quint64 peerId, LinkCloseReason reason)
         break;
     case LinkCloseReason::inputBacklog:
         session->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too much input waiting"));
+        break;
+    case LinkCloseReason::forgotten:
+        session->close(notTrusted.code, notTrusted.reason);
         break;
     }
 }
@@ -172,7 +206,7 @@ void LinkEngine::readHead(RequestHeadReader *reader, const QByteArray &head)
     else if (m_invitations.size() >= m_limits.maxWaitingInvitations)
         refuse(socket, HttpStatus::serviceUnavailable);
     else
-        invite(socket, std::get<SessionInvitation>(route).displayName, head.size());
+        invite(socket, std::get<SessionInvitation>(route), head.size());
 }
 
 void LinkEngine::forgetReader(RequestHeadReader *reader)
@@ -180,12 +214,12 @@ void LinkEngine::forgetReader(RequestHeadReader *reader)
     m_ledger.remove(reader);
 }
 
-void LinkEngine::invite(QSslSocket *socket, const QString &displayName, qsizetype headBytes)
+void LinkEngine::invite(QSslSocket *socket, const SessionInvitation &request, qsizetype headBytes)
 {
     const QHostAddress address = socket->peerAddress();
     PeerId peer;
     peer.id = nextPeerId();
-    peer.displayName = displayName;
+    peer.displayName = request.displayName;
     peer.address = peerAddressText(address);
     auto *invitation = new Invitation(socket, peer, headBytes, m_limits.invitationTimeout, this);
     m_ledger.add(invitation, address, ConnectionLedger::Stage::invitation);
@@ -194,7 +228,7 @@ void LinkEngine::invite(QSslSocket *socket, const QString &displayName, qsizetyp
     connect(invitation, &Invitation::abandoned, this, [this, id] { endInvitation(id, std::nullopt); });
     connect(invitation, &Invitation::spokeTooEarly, this, [this, id] { endInvitation(id, HttpStatus::badRequest); });
     m_invitations.insert(id, invitation);
-    emit invitationOpened(peer);
+    emit invitationOpened(peer, {request.pairingSecret, request.credential});
 }
 
 Invitation *LinkEngine::takeInvitation(quint64 peerId)
@@ -220,13 +254,17 @@ void LinkEngine::endInvitation(quint64 peerId, std::optional<HttpStatus> answer)
     }
 }
 
-void LinkEngine::openSession(QSslSocket *socket, const PeerId &peer)
+void LinkEngine::openSession(QSslSocket *socket, const PeerId &peer, const QString &newCredential)
 {
     emit sessionStateChanged(peer, SessionState::connecting);
     auto *session = new PeerSession(socket, peer, m_limits, this);
     m_sessions.insert(peer.id, session);
-    connect(session, &PeerSession::opened, this,
-            [this, peer] { emit sessionStateChanged(peer, SessionState::connected); });
+    connect(session, &PeerSession::opened, this, [this, session, peer, newCredential] {
+        // Said to this phone alone, before anything else reaches it.
+        if (!newCredential.isEmpty())
+            session->send(QString::fromUtf8(deviceCredentialMessage(newCredential)));
+        emit sessionStateChanged(peer, SessionState::connected);
+    });
     connect(session, &PeerSession::eventDecoded, this, [this, session](const protocol::InputEvent &event) {
         emit eventDecoded(session->peer().id, event, session->credit());
     });

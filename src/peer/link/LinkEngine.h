@@ -1,10 +1,12 @@
 #pragma once
 
 #include "peer/PeerId.h"
+#include "peer/PhoneAdmission.h"
 #include "peer/link/ConnectionLedger.h"
 #include "peer/link/DeliveryCredit.h"
 #include "peer/link/HttpStatus.h"
 #include "peer/link/LinkServerConfig.h"
+#include "peer/link/RequestRoute.h"
 #include "protocol/InputEvent.h"
 
 #include <QHash>
@@ -39,15 +41,15 @@ public:
     bool listen(quint16 preferredPort, QString *error);
     quint16 port() const;
 
-    // The user's answer to invitationOpened(); ignored once the invitation
-    // has ended.
-    void answerInvitation(quint64 peerId, bool accepted);
+    // What becomes of the phone of invitationOpened(); ignored once the
+    // invitation has ended. Never `ask`.
+    void answerInvitation(quint64 peerId, const Admission &admission);
     void broadcast(const QByteArray &message);
     void resumeDelivery(quint64 peerId);
     void closeSession(quint64 peerId, LinkCloseReason reason);
 
 signals:
-    void invitationOpened(const quillfern::peer::PeerId &peer);
+    void invitationOpened(const quillfern::peer::PeerId &peer, const quillfern::peer::PresentedSecrets &secrets);
     void invitationWithdrawn(quint64 peerId);
     void sessionStateChanged(const quillfern::peer::PeerId &peer, quillfern::peer::SessionState state);
     void eventDecoded(quint64 peerId, const quillfern::protocol::InputEvent &event,
@@ -59,11 +61,11 @@ private:
     void drop(const ConnectionLedger::Place &place);
     void readHead(RequestHeadReader *reader, const QByteArray &head);
     void forgetReader(RequestHeadReader *reader);
-    void invite(QSslSocket *socket, const QString &displayName, qsizetype headBytes);
+    void invite(QSslSocket *socket, const SessionInvitation &request, qsizetype headBytes);
     // Takes the invitation out of every book; nullptr when it has ended.
     Invitation *takeInvitation(quint64 peerId);
     void endInvitation(quint64 peerId, std::optional<HttpStatus> answer);
-    void openSession(QSslSocket *socket, const PeerId &peer);
+    void openSession(QSslSocket *socket, const PeerId &peer, const QString &newCredential);
     void refuse(QSslSocket *socket, HttpStatus status);
     void answerAndClose(QSslSocket *socket, const QByteArray &response);
     void cutAnswer(QSslSocket *socket);

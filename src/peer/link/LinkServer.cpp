@@ -8,8 +8,9 @@
 
 namespace quillfern::peer {
 
-LinkServer::LinkServer(LinkServerConfig config, InvitationPrompt &prompt, QObject *parent)
-    : PeerLink(parent), m_config(std::move(config)), m_prompt(prompt)
+LinkServer::LinkServer(LinkServerConfig config, PhoneAdmission &admission, InvitationPrompt &prompt,
+                       QObject *parent)
+    : PeerLink(parent), m_config(std::move(config)), m_admission(admission), m_prompt(prompt)
 {
     m_thread.setObjectName(QStringLiteral("quillfern-link"));
 }
@@ -88,21 +89,41 @@ void LinkServer::closeLink(quint64 peerId, LinkCloseReason reason)
         Qt::QueuedConnection);
 }
 
-void LinkServer::openInvitation(const PeerId &peer)
+void LinkServer::openInvitation(const PeerId &peer, const PresentedSecrets &secrets)
 {
+    const Admission admission = m_admission.judge(peer, secrets);
+    if (admission.verdict != Admission::Verdict::ask) {
+        answerInvitation(peer.id, admission);
+        return;
+    }
     m_openInvitations.insert(peer.id);
-    m_prompt.ask(peer, [self = QPointer(this), peerId = peer.id](bool accepted) {
+    m_prompt.ask(peer, [self = QPointer(this), peer](PromptAnswer answer) {
         if (self)
-            self->answerInvitation(peerId, accepted);
+            self->answerPrompt(peer, answer);
     });
 }
 
-void LinkServer::answerInvitation(quint64 peerId, bool accepted)
+void LinkServer::answerPrompt(const PeerId &peer, PromptAnswer answer)
 {
-    if (!m_openInvitations.remove(peerId))
+    if (!m_openInvitations.remove(peer.id))
         return;
+    switch (answer) {
+    case PromptAnswer::decline:
+        answerInvitation(peer.id, {Admission::Verdict::decline, {}, {}, {}});
+        break;
+    case PromptAnswer::allowOnce:
+        answerInvitation(peer.id, {Admission::Verdict::admit, {}, {}, {}});
+        break;
+    case PromptAnswer::allowAlways:
+        answerInvitation(peer.id, m_admission.remember(peer));
+        break;
+    }
+}
+
+void LinkServer::answerInvitation(quint64 peerId, const Admission &admission)
+{
     QMetaObject::invokeMethod(
-        m_engine, [engine = m_engine, peerId, accepted] { engine->answerInvitation(peerId, accepted); },
+        m_engine, [engine = m_engine, peerId, admission] { engine->answerInvitation(peerId, admission); },
         Qt::QueuedConnection);
 }
 

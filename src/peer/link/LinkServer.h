@@ -1,6 +1,7 @@
 #pragma once
 
 #include "peer/InvitationPrompt.h"
+#include "peer/PhoneAdmission.h"
 #include "peer/PeerLink.h"
 #include "peer/PeerId.h"
 #include "peer/link/DeliveryCredit.h"
@@ -20,15 +21,17 @@ namespace quillfern::peer {
 class LinkEngine;
 
 // The phones' way in: a TLS WebSocket server that lets a phone in only once
-// the user has accepted it, and turns its messages into input events. Lives
+// the user has accepted it, now or earlier (a pairing code, a credential),
+// and turns its messages into input events. Lives
 // on the GUI thread and runs the network on a thread of its own; every
 // signal arrives on the GUI thread, in the order things happened.
 class LinkServer : public PeerLink {
     Q_OBJECT
 
 public:
-    // `prompt` must outlive the server.
-    LinkServer(LinkServerConfig config, InvitationPrompt &prompt, QObject *parent = nullptr);
+    // `admission` and `prompt` must outlive the server.
+    LinkServer(LinkServerConfig config, PhoneAdmission &admission, InvitationPrompt &prompt,
+               QObject *parent = nullptr);
     // Closes every connection, withdraws open prompts and stops the thread.
     ~LinkServer() override;
 
@@ -49,14 +52,16 @@ public:
     void closeLink(quint64 peerId, LinkCloseReason reason) override;
 
 private:
-    void openInvitation(const PeerId &peer);
-    void answerInvitation(quint64 peerId, bool accepted);
+    void openInvitation(const PeerId &peer, const PresentedSecrets &secrets);
+    void answerPrompt(const PeerId &peer, PromptAnswer answer);
+    void answerInvitation(quint64 peerId, const Admission &admission);
     void withdrawInvitation(quint64 peerId);
     void deliverEvent(quint64 peerId, const protocol::InputEvent &event,
                       const std::shared_ptr<DeliveryCredit> &credit);
     void noteStateChange(const PeerId &peer, SessionState state);
 
     const LinkServerConfig m_config;
+    PhoneAdmission &m_admission;
     InvitationPrompt &m_prompt;
     QThread m_thread;
     LinkEngine *m_engine = nullptr;

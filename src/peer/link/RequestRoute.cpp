@@ -81,7 +81,11 @@ RequestRoute routeRequest(QByteArrayView headBytes, const LocalNames &names)
     if (!isOwnOrigin(*head))
         return HttpStatus::forbidden;
     const QByteArrayView query = queryStart < 0 ? QByteArrayView() : target.sliced(queryStart + 1);
-    return SessionInvitation{cleanDisplayName(QByteArray::fromPercentEncoding(queryParameter(query, "name")))};
+    const auto parameter = [query](QByteArrayView name) {
+        return QByteArray::fromPercentEncoding(queryParameter(query, name));
+    };
+    return SessionInvitation{cleanDisplayName(parameter("name")), QString::fromUtf8(parameter("pair")),
+                             QString::fromUtf8(parameter("credential"))};
 }
 
 } // namespace quillfern::peer

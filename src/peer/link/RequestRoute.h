@@ -15,6 +15,9 @@ namespace quillfern::peer {
 struct SessionInvitation {
     // Cleaned and ready to show.
     QString displayName;
+    // As presented, percent-decoded; empty when absent.
+    QString pairingSecret;
+    QString credential;
 
     friend bool operator==(const SessionInvitation &, const SessionInvitation &) = default;
 };
@@ -38,7 +41,8 @@ bool isOwnOrigin(const HttpRequestHead &head);
 // this machine's, and only HTTP/1.0 may leave the Host out, which no browser
 // does. The session path takes only WebSocket upgrades, from no origin or
 // our own; its query's first `name` parameter is percent-decoded ('+' stays
-// a plus sign) and cleaned. Other paths serve the web remote's files to GET.
+// a plus sign) and cleaned, and so are the first `pair` and `credential`,
+// though not cleaned. Other paths serve the web remote's files to GET.
 // A head that is not HTTP at all, has more than one Host or an HTTP/1.1 one
 // without it, or asks the session path for anything but an upgrade, is a bad
 // request; another method is not allowed; another path is not found.

@@ -191,7 +191,7 @@ TEST_F(LinkLimitsTest, OneInvitationWaitsPerAddress)
     EXPECT_THAT(phoneAddresses(), ElementsAre("127.0.0.2", "127.0.0.1"));
 
     // Once the first is answered the address may ask again.
-    prompt.answer(prompt.asked[0].id, false);
+    prompt.answer(prompt.asked[0].id, PromptAnswer::decline);
     EXPECT_THAT(first->finish(), ElementsAre("status 403"));
     auto later = launchClient(wsClientScript(), {"--name", "Later", "--source", "127.0.0.2"});
     EXPECT_TRUE(waitUntil([&] { return prompt.asked.size() == 3; }));

@@ -139,7 +139,7 @@ TEST_F(LinkServerTest, FifthWaitingInvitationIsRefusedWith503)
     EXPECT_THAT(prompt.asked, SizeIs(4));
 
     // A place is free again once one of the four is answered.
-    prompt.answer(prompt.asked[0].id, true);
+    prompt.answer(prompt.asked[0].id, PromptAnswer::allowOnce);
     const int answered = prompt.asked[0].displayName.back().digitValue();
     EXPECT_TRUE(waiting[answered]->waitForLine("open"));
     prompt.reply = Reply::decline;
@@ -435,12 +435,7 @@ TEST_F(LinkServerTest, TakenPreferredPortFallsBackToAFreeOne)
     ensureApplication();
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::Any, 0));
-    LinkServerConfig config;
-    config.preferredPort = squatter.serverPort();
-    config.identityPath = folder.filePath(QStringLiteral("identity.pem"));
-    server = std::make_unique<LinkServer>(config, prompt);
-    QString error;
-    ASSERT_TRUE(server->start(&error)) << error.toStdString();
+    startLink(LinkLimits{}, squatter.serverPort());
 
     EXPECT_NE(server->port(), squatter.serverPort());
     EXPECT_THAT(runClient(wsClientScript(), {"--name", "Finder"}), ElementsAre("open", "closed 1000"));

@@ -34,15 +34,18 @@ bool pythonWebsocketsAvailable()
     return available;
 }
 
-void ScriptedPrompt::ask(const PeerId &peer, std::function<void(bool accepted)> answer)
+void ScriptedPrompt::ask(const PeerId &peer, std::function<void(PromptAnswer)> answer)
 {
     asked.push_back(peer);
     switch (reply) {
     case Reply::accept:
-        answer(true);
+        answer(PromptAnswer::allowOnce);
+        break;
+    case Reply::acceptAlways:
+        answer(PromptAnswer::allowAlways);
         break;
     case Reply::decline:
-        answer(false);
+        answer(PromptAnswer::decline);
         break;
     case Reply::never:
         m_waiting.insert(peer.id, std::move(answer));
@@ -56,11 +59,11 @@ void ScriptedPrompt::withdraw(quint64 peerId)
     withdrawn.push_back(peerId);
 }
 
-void ScriptedPrompt::answer(quint64 peerId, bool accepted)
+void ScriptedPrompt::answer(quint64 peerId, PromptAnswer answer)
 {
-    const auto answer = m_waiting.take(peerId);
-    ASSERT_TRUE(answer) << "no invitation " << peerId << " is waiting";
-    answer(accepted);
+    const auto waiting = m_waiting.take(peerId);
+    ASSERT_TRUE(waiting) << "no invitation " << peerId << " is waiting";
+    waiting(answer);
 }
 
 ClientProcess::ClientProcess(const QString &script, const QStringList &arguments)
@@ -116,14 +119,18 @@ LinkFixture::LinkFixture()
     ensureApplication();
 }
 
-void LinkFixture::startLink(const LinkLimits &limits)
+void LinkFixture::startLink(const LinkLimits &limits, quint16 preferredPort)
 {
     ASSERT_TRUE(folder.isValid());
     LinkServerConfig config;
-    config.preferredPort = 0;
+    config.preferredPort = preferredPort;
     config.identityPath = folder.filePath(QStringLiteral("identity.pem"));
     config.limits = limits;
-    server = std::make_unique<LinkServer>(config, prompt);
+    trustedPhones = std::make_unique<TrustedPhones>(
+        TrustedPhoneFile(folder.filePath(QStringLiteral("trusted-phones.json")), &QDateTime::currentDateTime),
+        [this] { return server->certificateFingerprint(); }, &QDateTime::currentDateTime);
+    admission = std::make_unique<TrustAdmission>(pairingCode, *trustedPhones);
+    server = std::make_unique<LinkServer>(config, *admission, prompt);
     QObject::connect(server.get(), &LinkServer::sessionStateChanged,
                      [this](const PeerId &peer, SessionState state) { states.emplace_back(peer, state); });
     QObject::connect(server.get(), &LinkServer::eventReceived,

@@ -3,6 +3,7 @@
 #include "RequireFacility.h"
 #include "peer/InvitationPrompt.h"
 #include "peer/link/LinkServer.h"
+#include "peer/trust/TrustAdmission.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -39,20 +40,20 @@ bool pythonWebsocketsAvailable();
 // link asked of it.
 class ScriptedPrompt : public InvitationPrompt {
 public:
-    enum class Reply { accept, decline, never };
+    enum class Reply { accept, acceptAlways, decline, never };
 
-    void ask(const PeerId &peer, std::function<void(bool accepted)> answer) override;
+    void ask(const PeerId &peer, std::function<void(PromptAnswer)> answer) override;
     void withdraw(quint64 peerId) override;
 
     // Answers an invitation that was left waiting.
-    void answer(quint64 peerId, bool accepted);
+    void answer(quint64 peerId, PromptAnswer answer);
 
     Reply reply = Reply::accept;
     std::vector<PeerId> asked;
     std::vector<quint64> withdrawn;
 
 private:
-    QHash<quint64, std::function<void(bool)>> m_waiting;
+    QHash<quint64, std::function<void(PromptAnswer)>> m_waiting;
 };
 
 // One client script run as its own process; its output lines are what the
@@ -84,8 +85,9 @@ class LinkFixture : public ::testing::Test {
 protected:
     LinkFixture();
 
-    // Starts the link with `limits` (port 0); fails the test if it cannot.
-    void startLink(const LinkLimits &limits = shortLimits());
+    // Starts the link with `limits` at `preferredPort` (0: any free one);
+    // fails the test if it cannot.
+    void startLink(const LinkLimits &limits = shortLimits(), quint16 preferredPort = 0);
     static LinkLimits shortLimits();
 
     QStringList runClient(const QString &script, QStringList arguments);
@@ -96,6 +98,10 @@ protected:
 
     QTemporaryDir folder;
     ScriptedPrompt prompt;
+    control::SteadyClock clock;
+    PairingCode pairingCode{clock};
+    std::unique_ptr<TrustedPhones> trustedPhones;
+    std::unique_ptr<TrustAdmission> admission;
     std::unique_ptr<LinkServer> server;
     std::vector<std::pair<PeerId, SessionState>> states;
     std::vector<protocol::InputEvent> events;

@@ -228,18 +228,18 @@ TEST_P(EveryLanguageTest, NoOtherKeysInThePromptAllow)
         KeySym held;
         std::vector<KeySym> keys;
         // What the keys answer by themselves: nothing, or a decline.
-        std::vector<bool> answered;
+        std::vector<peer::PromptAnswer> answered;
     };
     const KeysCase cases[] = {
         {"the Allow letter alone", NoSymbol, {allowLetter}, {}},
         {"the Allow letter with Shift", XK_Shift_L, {allowLetter}, {}},
-        {"Space", NoSymbol, {XK_space}, {false}},
-        {"Tab, then Space", NoSymbol, {XK_Tab, XK_space}, {false}},
-        {"arrows, then Space", NoSymbol, {XK_Left, XK_Right, XK_space}, {false}},
-        {"Return", NoSymbol, {XK_Return}, {false}},
-        {"keypad Enter", NoSymbol, {XK_KP_Enter}, {false}},
-        {"Escape", NoSymbol, {XK_Escape}, {false}},
-        {"a sentence", NoSymbol, typed("%accept% it\n"), {false}},
+        {"Space", NoSymbol, {XK_space}, {peer::PromptAnswer::decline}},
+        {"Tab, then Space", NoSymbol, {XK_Tab, XK_space}, {peer::PromptAnswer::decline}},
+        {"arrows, then Space", NoSymbol, {XK_Left, XK_Right, XK_space}, {peer::PromptAnswer::decline}},
+        {"Return", NoSymbol, {XK_Return}, {peer::PromptAnswer::decline}},
+        {"keypad Enter", NoSymbol, {XK_KP_Enter}, {peer::PromptAnswer::decline}},
+        {"Escape", NoSymbol, {XK_Escape}, {peer::PromptAnswer::decline}},
+        {"a sentence", NoSymbol, typed("%accept% it\n"), {peer::PromptAnswer::decline}},
     };
     for (const KeysCase &keys : cases) {
         SCOPED_TRACE(keys.name);
@@ -284,7 +284,7 @@ TEST_P(EveryLanguageTest, AllowTakesAltWithItsLetterOrAClickOnceTheDelayIsOver)
         m_clock.advance(1ms);
         ASSERT_TRUE(way.allow(*window));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.given.empty(); }));
-        EXPECT_EQ(answers.given, std::vector<bool>{true});
+        EXPECT_EQ(answers.given, std::vector{peer::PromptAnswer::allowOnce});
     }
 }
 
@@ -327,7 +327,7 @@ TEST_F(PromptOnDisplayTest, OnTheSteadyClockAllowWaitsOutTheDelay)
     }
     const auto waited = std::chrono::steady_clock::now() - asked;
 
-    EXPECT_EQ(answers.given, std::vector<bool>{true});
+    EXPECT_EQ(answers.given, std::vector{peer::PromptAnswer::allowOnce});
     EXPECT_GE(waited, InvitationDialogPrompt::allowDelay);
 }
 

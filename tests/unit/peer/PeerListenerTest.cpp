@@ -217,6 +217,21 @@ TEST_F(PeerListenerTest, DisconnectClosesOnlyAConnectedPhonesLink)
     EXPECT_EQ(connectedIds(), (std::vector<quint64>{1, 3}));
 }
 
+TEST_F(PeerListenerTest, ForgettingATrustedPhoneEndsItsLinksAlone)
+{
+    PeerId trusted = firstPhone;
+    trusted.trustedPhoneId = QStringLiteral("0123456789abcdef");
+    PeerId otherTrusted = thirdPhone;
+    otherTrusted.trustedPhoneId = QStringLiteral("fedcba9876543210");
+    emit session.sessionStateChanged(trusted, SessionState::connected);
+    emit session.sessionStateChanged(secondPhone, SessionState::connected);
+    emit session.sessionStateChanged(otherTrusted, SessionState::connected);
+
+    listener.disconnectTrustedPhone(trusted.trustedPhoneId);
+
+    EXPECT_THAT(session.closed, ElementsAre(std::pair{trusted.id, LinkCloseReason::forgotten}));
+}
+
 TEST_F(PeerListenerTest, APhoneThatOverloadsTheInputIsCutOff)
 {
     emit session.sessionStateChanged(firstPhone, SessionState::connected);

@@ -61,7 +61,7 @@ TEST_F(InvitationDialogPromptTest, ShowsTheChosenNameAsPlainTextBesideTheAddress
         {3, QStringLiteral("Anna's phone"), QStringLiteral("fe80::1")},
     };
     for (const peer::PeerId &peer : peers) {
-        m_prompt.ask(peer, [](bool) {});
+        m_prompt.ask(peer, [](peer::PromptAnswer) {});
     }
 
     for (const peer::PeerId &peer : peers) {
@@ -101,13 +101,13 @@ TEST_F(InvitationDialogPromptTest, AllowCountsOnlyInAWindowActiveForTheDelay)
 
     m_clock.advance(1ms);
     clickAllow(window);
-    EXPECT_EQ(m_answers.given, std::vector<bool>{true});
+    EXPECT_EQ(m_answers.given, std::vector{peer::PromptAnswer::allowOnce});
 }
 
 TEST_F(InvitationDialogPromptTest, ComingBackToAWindowHoldsItsAllowBackAgain)
 {
     m_prompt.ask({1, QStringLiteral("Anna's phone"), QStringLiteral("192.168.1.20")}, m_answers.recorder());
-    m_prompt.ask({2, QStringLiteral("Ben's phone"), QStringLiteral("192.168.1.21")}, [](bool) {});
+    m_prompt.ask({2, QStringLiteral("Ben's phone"), QStringLiteral("192.168.1.21")}, [](peer::PromptAnswer) {});
     const QPointer<QDialog> anna = shownInvitation(QStringLiteral("192.168.1.20"));
     const QPointer<QDialog> ben = shownInvitation(QStringLiteral("192.168.1.21"));
     ASSERT_FALSE(anna.isNull());
@@ -122,7 +122,7 @@ TEST_F(InvitationDialogPromptTest, ComingBackToAWindowHoldsItsAllowBackAgain)
 
     m_clock.advance(InvitationDialogPrompt::allowDelay);
     clickAllow(anna);
-    EXPECT_EQ(m_answers.given, std::vector<bool>{true});
+    EXPECT_EQ(m_answers.given, std::vector{peer::PromptAnswer::allowOnce});
     m_prompt.withdraw(2);
 }
 
@@ -151,10 +151,10 @@ TEST_F(InvitationDialogPromptTest, EachWindowAnswersAtMostOnceAndWithdrawnOnesNe
         m_prompt.withdraw(id);
     }
 
-    EXPECT_EQ(escaped.given, std::vector<bool>{false});
-    EXPECT_EQ(closed.given, std::vector<bool>{false});
+    EXPECT_EQ(escaped.given, std::vector{peer::PromptAnswer::decline});
+    EXPECT_EQ(closed.given, std::vector{peer::PromptAnswer::decline});
     EXPECT_TRUE(withdrawn.given.empty());
-    EXPECT_EQ(allowed.given, std::vector<bool>{true});
+    EXPECT_EQ(allowed.given, std::vector{peer::PromptAnswer::allowOnce});
     for (const char *address : {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"}) {
         EXPECT_EQ(shownInvitation(QString::fromLatin1(address)), nullptr) << address;
     }

@@ -32,7 +32,9 @@ def padded_message(size):
 
 async def run(args):
     scheme = "ws" if args.plain else "wss"
-    query = "" if args.name is None else "?name=" + urllib.parse.quote(args.name, safe="")
+    parameters = [(key, value) for key, value in
+                  (("name", args.name), ("pair", args.pair), ("credential", args.credential)) if value is not None]
+    query = "?" + urllib.parse.urlencode(parameters, quote_via=urllib.parse.quote) if parameters else ""
     uri = f"{scheme}://127.0.0.1:{args.port}/session{query}"
     context = None
     if not args.plain:
@@ -72,6 +74,13 @@ async def run(args):
             await asyncio.wait_for(socket.wait_closed(), args.timeout)
         elif args.hold:
             await asyncio.sleep(args.hold)
+        elif args.collect:
+            try:
+                async with asyncio.timeout(args.collect):
+                    async for message in socket:
+                        say("reply", message)
+            except TimeoutError:
+                pass
         await socket.close()
     except websockets.exceptions.ConnectionClosed:
         pass
@@ -82,6 +91,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--name")
+    parser.add_argument("--pair", help="the pairing secret to present")
+    parser.add_argument("--credential", help="the credential to present")
     parser.add_argument("--plain", action="store_true", help="ws:// instead of wss://")
     parser.add_argument("--source", default="127.0.0.1", help="the loopback address to connect from")
     # Messages go out in the order they are given.
@@ -96,6 +107,8 @@ def main():
     parser.add_argument("--replies", type=int, default=0, help="messages to wait for")
     parser.add_argument("--wait-close", action="store_true", help="wait for the server to close")
     parser.add_argument("--hold", type=float, default=0, help="seconds to stay connected")
+    parser.add_argument("--collect", type=float, default=0,
+                        help="seconds to stay connected, printing every message that arrives")
     parser.add_argument("--timeout", type=float, default=20)
     parser.add_argument("--print-reason", action="store_true", help="the close reason after the close code")
     asyncio.run(run(parser.parse_args()))
