@@ -503,10 +503,13 @@ export class LifecyclePhone {
   }
 
   async close() {
-    if (this.browser && this.browser.exitCode === null) {
-      this.browser.kill();
+    if (this.browser && this.browser.exitCode === null && this.browser.signalCode === null) {
+      const timer = setTimeout(() => this.browser.kill('SIGKILL'), 5000);
+      this.call('Browser.close').catch(() => {});
       await this.exited;
+      clearTimeout(timer);
     }
-    if (this.profile) rmSync(this.profile, { recursive: true, force: true });
+    // Its helper processes may still be letting go of the profile.
+    if (this.profile) rmSync(this.profile, { recursive: true, force: true, maxRetries: 10 });
   }
 }
