@@ -71,9 +71,9 @@ bool MacApp::start(QString *error)
                                                                  QStringLiteral("%1 (%2)").arg(peer.displayName, peer.address)));
                      });
     const ui::MenuBarScene::WebRemote webRemote{[port = m_link.port()] { return webRemoteAddress(port); },
-                                                m_link.certificateFingerprint()};
+                                                m_link.certificateFingerprint(), m_pairingCode};
     m_scene = std::make_unique<ui::MenuBarScene>(*m_listener, *m_input, l10n::MacLocalizationManager::shared(),
-                                                 m_settings.version, webRemote);
+                                                 m_settings.version, webRemote, m_trustedPhones);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "l10n/MacLocalizationManager.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -29,7 +30,8 @@ QLabel *plainLabel(const QString &text, const QString &name)
 
 // One phone's question. It finishes Accepted only through Allow, and Allow
 // counts only when pressed in a window that is active and has been showing
-// and active for allowDelay; anything else that ends it declines.
+// and active for allowDelay; anything else that ends it declines, however
+// the "always" box stands.
 class InvitationWindow : public QDialog {
 public:
     InvitationWindow(const peer::PeerId &peer, const l10n::MacLocalizationManager &texts, const control::Clock &clock)
@@ -57,6 +59,12 @@ public:
         auto *decline = new QPushButton(texts.localizedString(QStringLiteral("invitation.decline")));
         decline->setObjectName(QStringLiteral("decline"));
         decline->setDefault(true);
+        // Off in every window: trusting a phone for good is asked afresh.
+        // Like Allow it never holds the focus, so no key meant for another
+        // window can tick it; a click or its Alt shortcut does.
+        m_always = new QCheckBox(texts.localizedString(QStringLiteral("invitation.always")));
+        m_always->setObjectName(QStringLiteral("alwaysAllow"));
+        m_always->setFocusPolicy(Qt::NoFocus);
         auto *buttons = new QDialogButtonBox;
         buttons->addButton(allow, QDialogButtonBox::AcceptRole);
         buttons->addButton(decline, QDialogButtonBox::RejectRole);
@@ -70,7 +78,8 @@ public:
         layout->addWidget(plainLabel(texts.localizedString(QStringLiteral("invitation.detail"), peer.address),
                                      QStringLiteral("detail")),
                           1, 1);
-        layout->addWidget(buttons, 2, 0, 1, 2);
+        layout->addWidget(m_always, 2, 1, Qt::AlignLeft);
+        layout->addWidget(buttons, 3, 0, 1, 2);
         // Wide enough that the texts read as lines rather than a column.
         layout->setColumnMinimumWidth(1, fontMetrics().averageCharWidth() * 50);
 
@@ -83,6 +92,14 @@ public:
             }
         });
         connect(decline, &QPushButton::clicked, this, &QDialog::reject);
+    }
+
+    peer::PromptAnswer answer(int result) const
+    {
+        if (result != QDialog::Accepted) {
+            return peer::PromptAnswer::decline;
+        }
+        return m_always->isChecked() ? peer::PromptAnswer::allowAlways : peer::PromptAnswer::allowOnce;
     }
 
 protected:
@@ -107,6 +124,7 @@ private:
     bool allowCounts() const { return isActiveWindow() && m_clock.now() >= m_allowFrom; }
 
     const control::Clock &m_clock;
+    QCheckBox *m_always;
     std::chrono::steady_clock::time_point m_allowFrom;
     bool m_allowPressCounts = false;
 };
@@ -145,9 +163,9 @@ void InvitationDialogPrompt::ask(const peer::PeerId &peer, std::function<void(pe
     // finished, and finish it again: only the first end is the answer.
     connect(
         window, &QDialog::finished, this,
-        [this, id, answer = std::move(answer)](int result) {
+        [this, id, window, answer = std::move(answer)](int result) {
             m_open.erase(id);
-            answer(result == QDialog::Accepted ? peer::PromptAnswer::allowOnce : peer::PromptAnswer::decline);
+            answer(window->answer(result));
         },
         Qt::SingleShotConnection);
     window->show();

@@ -22,7 +22,9 @@ namespace quillfern::ui {
 // Allow, or Allow's Alt shortcut, once the window has been the active one
 // for a moment. Keys typed for something else never let a phone in: the
 // window comes up without taking the keyboard, bare letters do nothing,
-// and Enter, Space and Escape decline.
+// and Enter, Space and Escape decline. The "always" box, off in every new
+// window and out of the keyboard's reach but for its Alt shortcut, makes
+// Allow trust the phone for good.
 class InvitationDialogPrompt : public QObject, public peer::InvitationPrompt {
     Q_OBJECT
 

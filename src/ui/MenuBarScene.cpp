@@ -6,12 +6,12 @@ namespace quillfern::ui {
 
 MenuBarScene::MenuBarScene(peer::PeerListener &listener, const control::InputPermission &permission,
                            const l10n::MacLocalizationManager &texts, const QString &version,
-                           const WebRemote &webRemote)
+                           const WebRemote &webRemote, peer::TrustedPhones &trustedPhones)
     : m_texts(texts)
     , m_permission(permission)
     , m_actions(texts)
     , m_panel({&listener, &m_texts, &m_permission, &m_actions, version, webRemote.address,
-               webRemote.certificateFingerprint})
+               webRemote.certificateFingerprint, &webRemote.pairingCode, &trustedPhones})
     , m_tray(listener, m_panel)
 {
 }

@@ -22,10 +22,13 @@ public:
         // the panel opens.
         std::function<QString()> address;
         QString certificateFingerprint;
+        // Put in the code while the panel shows it.
+        peer::PairingCode &pairingCode;
     };
 
     MenuBarScene(peer::PeerListener &listener, const control::InputPermission &permission,
-                 const l10n::MacLocalizationManager &texts, const QString &version, const WebRemote &webRemote);
+                 const l10n::MacLocalizationManager &texts, const QString &version, const WebRemote &webRemote,
+                 peer::TrustedPhones &trustedPhones);
 
     // False when the desktop has no tray to show the icon in.
     bool show() { return m_tray.show(); }

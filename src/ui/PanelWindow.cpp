@@ -6,6 +6,9 @@
 #include "ui/PanelPlacement.h"
 #include "ui/QrCodeItem.h"
 
+#include "peer/trust/PairingCode.h"
+#include "peer/trust/TrustedPhones.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -31,6 +34,7 @@ PanelWindow::PanelWindow(const Content &content, QWidget *parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
     , m_view(new QQuickWidget(this))
     , m_remoteAddress(content.remoteAddress)
+    , m_pairingCode(*content.pairingCode)
 {
     setWindowTitle(QStringLiteral("Quillfern panel"));
     auto *layout = new QVBoxLayout(this);
@@ -54,6 +58,8 @@ PanelWindow::PanelWindow(const Content &content, QWidget *parent)
         {QStringLiteral("hasAccessibility"), content.permission->granted()},
         {QStringLiteral("remoteAddress"), remoteAddress()},
         {QStringLiteral("certificateFingerprint"), content.certificateFingerprint},
+        {QStringLiteral("pairingCode"), QVariant::fromValue<QObject *>(content.pairingCode)},
+        {QStringLiteral("trustedPhones"), QVariant::fromValue<QObject *>(content.trustedPhones)},
     });
     if (!root) {
         // Only a broken installation gets here (a QML module missing): the
@@ -64,6 +70,12 @@ PanelWindow::PanelWindow(const Content &content, QWidget *parent)
         return;
     }
     m_view->setContent(source, component, root);
+}
+
+PanelWindow::~PanelWindow()
+{
+    // Closed for good: what it showed must stop letting phones in.
+    m_pairingCode.hide();
 }
 
 void PanelWindow::toggleAt(const QRect &icon)
@@ -113,6 +125,7 @@ QString PanelWindow::remoteAddress() const
 void PanelWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_pairingCode.show();
     if (QQuickItem *root = content()) {
         root->setProperty("shown", true);
     }
@@ -123,6 +136,9 @@ void PanelWindow::hideEvent(QHideEvent *event)
     if (QQuickItem *root = content()) {
         root->setProperty("shown", false);
     }
+    // Whoever saw the code while the panel was open has had their chance;
+    // a photo of it taken then opens nothing later.
+    m_pairingCode.hide();
     m_sinceHidden.start();
     QWidget::hideEvent(event);
 }

@@ -9,6 +9,11 @@
 class QQuickItem;
 class QQuickWidget;
 
+namespace quillfern::peer {
+class PairingCode;
+class TrustedPhones;
+}
+
 namespace quillfern::ui {
 
 class InputPermissionProbe;
@@ -35,9 +40,14 @@ public:
         std::function<QString()> remoteAddress;
         // What the phone's browser shows of the link's certificate.
         QString certificateFingerprint;
+        // Shown in the code while the panel is open, and good only then.
+        peer::PairingCode *pairingCode = nullptr;
+        // Listed with a way to forget each.
+        peer::TrustedPhones *trustedPhones = nullptr;
     };
 
     explicit PanelWindow(const Content &content, QWidget *parent = nullptr);
+    ~PanelWindow() override;
 
     // Opens the panel at the tray icon's rectangle (invalid when the tray
     // does not tell), or closes it when it is open. A click on the icon that
@@ -58,6 +68,7 @@ private:
 
     QQuickWidget *m_view;
     std::function<QString()> m_remoteAddress;
+    peer::PairingCode &m_pairingCode;
     QElapsedTimer m_sinceHidden;
 };
 

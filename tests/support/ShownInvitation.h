@@ -3,6 +3,7 @@
 #include "peer/InvitationPrompt.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -32,6 +33,11 @@ inline QPushButton *allowButton(const QDialog &window)
 inline QPushButton *declineButton(const QDialog &window)
 {
     return window.findChild<QPushButton *>(QStringLiteral("decline"));
+}
+
+inline QCheckBox *alwaysBox(const QDialog &window)
+{
+    return window.findChild<QCheckBox *>(QStringLiteral("alwaysAllow"));
 }
 
 // Every answer a prompt gave, in order.

@@ -3,8 +3,8 @@ import QtQuick.Layouts
 import Quillfern.Panel
 
 // The tray panel: name and version, the state of the link, the code a phone
-// scans to open the web remote, the card that asks for input permission
-// while it is missing, and the help and quit rows.
+// scans to open the web remote, the phones trusted for good, the card that
+// asks for input permission while it is missing, and the help and quit rows.
 Rectangle {
     id: view
 
@@ -25,6 +25,11 @@ Rectangle {
     property string remoteAddress
     // The link's certificate fingerprint, upper-case hex pairs joined by ':'.
     property string certificateFingerprint
+    // secret: what lets the phone that scans the code in without a prompt;
+    // empty while the panel is closed.
+    property QtObject pairingCode
+    // phones (id, name, firstUse, lastUse) and forget(id).
+    property QtObject trustedPhones
     // Whether the panel is on screen; the re-check runs only then.
     property bool shown: false
     property bool pulse: false
@@ -43,13 +48,18 @@ Rectangle {
         ? certificateFingerprint.slice(0, 11) + " \u2026 " + certificateFingerprint.slice(-11)
         : certificateFingerprint
 
+    // The secret rides in the fragment, which a browser keeps to itself:
+    // it is never part of a request line, a log or a Referer.
+    readonly property string scannedAddress: remoteAddress !== "" && pairingCode.secret !== ""
+        ? remoteAddress + "#pair=" + pairingCode.secret : remoteAddress
+
     readonly property PanelStyle style: PanelStyle {}
 
-    // Hours and minutes for today, the date for an older link.
-    function sinceText(since) {
-        if (since.toDateString() !== new Date().toDateString())
-            return Qt.formatDate(since, Locale.ShortFormat)
-        return Qt.formatTime(since, Qt.locale().timeFormat(Locale.ShortFormat).replace(/:ss/, ""))
+    // Hours and minutes for today, the date for another day.
+    function momentText(moment) {
+        if (moment.toDateString() !== new Date().toDateString())
+            return Qt.formatDate(moment, Locale.ShortFormat)
+        return Qt.formatTime(moment, Qt.locale().timeFormat(Locale.ShortFormat).replace(/:ss/, ""))
     }
 
     width: 268
@@ -75,6 +85,74 @@ Rectangle {
         Layout.fillWidth: true
         implicitHeight: 1
         color: view.style.separator
+    }
+
+    // A phone in one of the lists: its name, a line about it, and a button
+    // that acts on it.
+    component PhoneRow: RowLayout {
+        id: phoneRow
+
+        // The phone's own choice: shown as text, never markup.
+        property string name
+        property string detail
+        property string action
+        property string actionName
+
+        signal actionClicked()
+
+        Layout.fillWidth: true
+        spacing: 8
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 1
+            Text {
+                objectName: "phoneName"
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+                text: phoneRow.name
+                font.pointSize: view.style.points(11)
+                font.weight: Font.Medium
+                color: view.style.primary
+            }
+            Text {
+                objectName: "phoneDetail"
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+                text: phoneRow.detail
+                font.pointSize: view.style.points(10)
+                color: view.style.secondary
+            }
+        }
+        Rectangle {
+            objectName: phoneRow.actionName
+            Layout.alignment: Qt.AlignVCenter
+            implicitWidth: actionLabel.implicitWidth + 14
+            implicitHeight: actionLabel.implicitHeight + 8
+            radius: 5
+            color: actionArea.containsMouse ? view.style.primaryAt(0.10) : view.style.primaryAt(0.05)
+            border.width: 1
+            border.color: view.style.separator
+            Accessible.role: Accessible.Button
+            Accessible.name: phoneRow.action
+            Text {
+                id: actionLabel
+                anchors.centerIn: parent
+                text: phoneRow.action
+                font.pointSize: view.style.points(10)
+                font.weight: Font.Medium
+                color: view.style.red
+            }
+            MouseArea {
+                id: actionArea
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: phoneRow.actionClicked()
+            }
+        }
     }
 
     ColumnLayout {
@@ -220,61 +298,15 @@ Rectangle {
             Repeater {
                 model: view.listener.connectedPhones
 
-                RowLayout {
+                PhoneRow {
                     objectName: "phoneRow"
                     required property var modelData
-                    Layout.fillWidth: true
-                    spacing: 8
-
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 1
-                        Text {
-                            objectName: "phoneName"
-                            Layout.fillWidth: true
-                            elide: Text.ElideRight
-                            textFormat: Text.PlainText
-                            text: modelData.displayName
-                            font.pointSize: view.style.points(11)
-                            font.weight: Font.Medium
-                            color: view.style.primary
-                        }
-                        Text {
-                            objectName: "phoneDetail"
-                            Layout.fillWidth: true
-                            elide: Text.ElideRight
-                            textFormat: Text.PlainText
-                            readonly property string since: view.sinceText(modelData.since)
-                            text: modelData.address + " \u00b7 " + view.texts.localizedString("phones.since", since)
-                            font.pointSize: view.style.points(10)
-                            color: view.style.secondary
-                        }
-                    }
-                    Rectangle {
-                        objectName: "disconnectButton"
-                        Layout.alignment: Qt.AlignVCenter
-                        implicitWidth: disconnectLabel.implicitWidth + 14
-                        implicitHeight: disconnectLabel.implicitHeight + 8
-                        radius: 5
-                        color: disconnectArea.containsMouse ? view.style.primaryAt(0.10) : view.style.primaryAt(0.05)
-                        border.width: 1
-                        border.color: view.style.separator
-                        Text {
-                            id: disconnectLabel
-                            anchors.centerIn: parent
-                            text: view.texts.localizedString("phones.disconnect")
-                            font.pointSize: view.style.points(10)
-                            font.weight: Font.Medium
-                            color: view.style.red
-                        }
-                        MouseArea {
-                            id: disconnectArea
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: view.listener.disconnectPhone(modelData.id)
-                        }
-                    }
+                    name: modelData.displayName
+                    detail: modelData.address + " \u00b7 "
+                            + view.texts.localizedString("phones.since", view.momentText(modelData.since))
+                    action: view.texts.localizedString("phones.disconnect")
+                    actionName: "disconnectButton"
+                    onActionClicked: view.listener.disconnectPhone(modelData.id)
                 }
             }
         }
@@ -317,10 +349,10 @@ Rectangle {
                     id: remoteCode
                     objectName: "remoteCode"
                     anchors.centerIn: parent
-                    text: view.remoteAddress
-                    // Smaller while phones are listed, so that the panel
-                    // still fits a small screen.
-                    preferredSize: view.hasPeer ? 120 : 160
+                    text: view.scannedAddress
+                    // Four pixels a module, three while phones are listed so
+                    // that the panel still fits a small screen.
+                    preferredSize: view.hasPeer ? 136 : 180
                     width: implicitWidth
                     height: implicitHeight
                 }
@@ -362,6 +394,46 @@ Rectangle {
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
                     onClicked: view.wholeFingerprint = !view.wholeFingerprint
+                }
+            }
+        }
+
+        // Phones let in for good, most recently used first; forgetting one
+        // also ends its link if it is connected.
+        Separator { visible: trustedList.visible }
+
+        ColumnLayout {
+            id: trustedList
+            objectName: "trustedList"
+            visible: view.trustedPhones.phones.length > 0
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 10
+            Layout.bottomMargin: 10
+            spacing: 6
+
+            Text {
+                objectName: "trustedTitle"
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: view.texts.localizedString("trusted.title")
+                font.pointSize: view.style.points(10)
+                font.weight: Font.DemiBold
+                color: view.style.secondary
+            }
+
+            Repeater {
+                model: view.trustedPhones.phones
+
+                PhoneRow {
+                    objectName: "trustedRow"
+                    required property var modelData
+                    name: modelData.name
+                    detail: view.texts.localizedString("trusted.used", view.momentText(modelData.lastUse))
+                    action: view.texts.localizedString("trusted.forget")
+                    actionName: "forgetButton"
+                    onActionClicked: view.trustedPhones.forget(modelData.id)
                 }
             }
         }

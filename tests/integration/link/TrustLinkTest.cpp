@@ -32,7 +32,7 @@ protected:
     {
         pairingCode.show();
         const QStringList output =
-            runClient(wsClientScript(), {"--name", name, "--pair", pairingCode.secret(), "--replies", "1"});
+            runClient(wsClientScript(), {"--name", name, "--pair=" + pairingCode.secret(), "--replies", "1"});
         EXPECT_THAT(output, SizeIs(3));
         return output.size() == 3 ? credentialIn(output[1]) : QString();
     }
@@ -47,7 +47,7 @@ TEST_F(TrustLinkTest, PairingCodeAdmitsOnePhoneWithoutAskingAndHandsItACredentia
     const QString secret = pairingCode.secret();
 
     const QStringList paired =
-        runClient(wsClientScript(), {"--name", "Sofa phone", "--pair", secret, "--replies", "1", "--send", click});
+        runClient(wsClientScript(), {"--name", "Sofa phone", "--pair=" + secret, "--replies", "1", "--send", click});
     ASSERT_THAT(paired, SizeIs(3));
     EXPECT_EQ(paired[0], QStringLiteral("open"));
     const QString credential = credentialIn(paired[1]);
@@ -58,7 +58,7 @@ TEST_F(TrustLinkTest, PairingCodeAdmitsOnePhoneWithoutAskingAndHandsItACredentia
     ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
 
     // Used once: the same secret again is nobody's approval.
-    EXPECT_THAT(runClient(wsClientScript(), {"--name", "Second", "--pair", secret}), ElementsAre("status 403"));
+    EXPECT_THAT(runClient(wsClientScript(), {"--name", "Second", "--pair=" + secret}), ElementsAre("status 403"));
     EXPECT_THAT(prompt.asked, SizeIs(1));
 
     // The credential lets the phone back in, under the name the user
@@ -172,7 +172,7 @@ TEST_F(TrustLinkTest, AClosedPanelsSecretIsNobodysApproval)
     const QString secret = pairingCode.secret();
     pairingCode.hide();
 
-    EXPECT_THAT(runClient(wsClientScript(), {"--name", "Late", "--pair", secret}), ElementsAre("status 403"));
+    EXPECT_THAT(runClient(wsClientScript(), {"--name", "Late", "--pair=" + secret}), ElementsAre("status 403"));
     EXPECT_THAT(prompt.asked, SizeIs(1));
 }
 

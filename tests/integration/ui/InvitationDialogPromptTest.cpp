@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTest>
@@ -30,13 +31,16 @@ using namespace std::chrono_literals;
 using platform::x11::testing::FocusedWindow;
 using platform::x11::testing::TestDisplay;
 using testing::allowButton;
+using testing::alwaysBox;
 using testing::declineButton;
 using testing::GivenAnswers;
 using control::testing::ManualClock;
 using testing::shownInvitation;
 
-// Stands for the Allow letter of the language under test among keys.
+// Stand for the Allow letter and the "always" box's letter of the language
+// under test among keys; the second lies beyond every real keysym.
 constexpr KeySym allowLetter = NoSymbol;
+constexpr KeySym alwaysLetter = 0x20000000;
 
 // Keys for lowercase text, with '%' for the Allow letter.
 std::vector<KeySym> typed(std::string_view text)
@@ -101,7 +105,9 @@ protected:
     {
         std::vector<unsigned> keycodes;
         for (const KeySym keysym : keys) {
-            const std::vector<int> holding = m_display.keycodesHolding(keysym == allowLetter ? allowKey() : keysym);
+            const std::vector<int> holding = m_display.keycodesHolding(keysym == allowLetter    ? allowKey()
+                                                                       : keysym == alwaysLetter ? alwaysKey()
+                                                                                                : keysym);
             if (holding.empty()) {
                 return false;
             }
@@ -152,20 +158,23 @@ protected:
             return true;
         }
         const QPointer<QPushButton> allow = allowButton(*window);
+        const QPointer<QCheckBox> always = alwaysBox(*window);
         const QPointer<QPushButton> decline = declineButton(*window);
         moveTo(*decline);
         return QTest::qWaitFor([&] { return !window || !window->isVisible() || decline->underMouse(); })
-            && QTest::qWaitFor([&] { return !allow || !allow->isDown(); });
+            && QTest::qWaitFor([&] { return (!allow || !allow->isDown()) && (!always || !always->isDown()); });
     }
 
-    // The letter that the table marks in the Allow label, which Alt takes
-    // to Allow.
-    KeySym allowKey() const
+    // The letter that the table marks in the label under `key`, which Alt
+    // takes to that control.
+    KeySym mnemonicKey(const QString &key) const
     {
-        const QString label = m_texts.localizedString(QStringLiteral("invitation.allow"));
+        const QString label = m_texts.localizedString(key);
         const QByteArray letter = label.mid(label.indexOf(QLatin1Char('&')) + 1, 1).toLower().toLatin1();
         return XStringToKeysym(letter.constData());
     }
+    KeySym allowKey() const { return mnemonicKey(QStringLiteral("invitation.allow")); }
+    KeySym alwaysKey() const { return mnemonicKey(QStringLiteral("invitation.always")); }
 
     TestDisplay m_display;
     const l10n::MacLocalizationManager m_texts;
@@ -302,6 +311,66 @@ TEST_P(EveryLanguageTest, AClickOnAPromptThatIsNotActiveDoesNotAllow)
     click(*allowButton(*window));
     ASSERT_TRUE(settle(window));
     EXPECT_TRUE(answers.given.empty());
+}
+
+// The "always" box is out of the keyboard's reach but for Alt with its
+// letter: no other key ticks it, none of them lets the phone in, and Allow
+// afterwards trusts the phone for good only when the box was ticked.
+TEST_P(EveryLanguageTest, OnlyAltWithItsLetterOrAClickTicksTheAlwaysBox)
+{
+    struct BoxCase {
+        const char *name;
+        std::function<bool(QDialog &)> act;
+        bool ticked;
+        // What the keys answer by themselves: nothing, or a decline.
+        std::vector<peer::PromptAnswer> answered;
+    };
+    const auto keys = [this](std::vector<KeySym> pressed, KeySym held = NoSymbol) {
+        return [this, pressed, held](QDialog &) { return press(pressed, held); };
+    };
+    const auto altWithBoxLetter = [this](QDialog &window) {
+        return press({alwaysLetter}, XK_Alt_L) && QTest::qWaitFor([&] { return alwaysBox(window)->isChecked(); });
+    };
+    const BoxCase cases[] = {
+        {"the box letter alone", keys({alwaysLetter}), false, {}},
+        {"the box letter with Shift", keys({alwaysLetter}, XK_Shift_L), false, {}},
+        {"Space", keys({XK_space}), false, {peer::PromptAnswer::decline}},
+        {"Tab, then Space", keys({XK_Tab, XK_space}), false, {peer::PromptAnswer::decline}},
+        {"Tab twice, then Space", keys({XK_Tab, XK_Tab, XK_space}), false, {peer::PromptAnswer::decline}},
+        {"Alt with the box letter", altWithBoxLetter, true, {}},
+        {"Alt with the box letter twice",
+         [&](QDialog &window) {
+             return altWithBoxLetter(window) && press({alwaysLetter}, XK_Alt_L)
+                 && QTest::qWaitFor([&] { return !alwaysBox(window)->isChecked(); });
+         },
+         false, {}},
+        {"a click on the box",
+         [this](QDialog &window) {
+             click(*alwaysBox(window));
+             return true;
+         },
+         true, {}},
+    };
+    for (const BoxCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        GivenAnswers answers;
+        const QPointer<QDialog> window = askInFocus(m_prompt, answers);
+        ASSERT_FALSE(window.isNull());
+        ASSERT_FALSE(alwaysBox(*window)->isChecked());
+        m_clock.advance(InvitationDialogPrompt::allowDelay);
+        ASSERT_TRUE(c.act(*window));
+        ASSERT_TRUE(settle(window));
+        EXPECT_EQ(answers.given, c.answered);
+        if (!c.answered.empty()) {
+            continue;
+        }
+        ASSERT_FALSE(window.isNull());
+        EXPECT_EQ(alwaysBox(*window)->isChecked(), c.ticked);
+        ASSERT_TRUE(pressAltWithAllowLetter());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.given.empty(); }));
+        EXPECT_EQ(answers.given,
+                  std::vector{c.ticked ? peer::PromptAnswer::allowAlways : peer::PromptAnswer::allowOnce});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, EveryLanguageTest, ::testing::ValuesIn(everyLanguage()),

@@ -33,6 +33,8 @@ const ReadCase readCases[] = {
     {"failedCopy", R"({"action":"copy","success":false})", PeerResponse{.action = "copy", .success = false}},
     {"storeURL", R"({"success":true,"storeURL":"https://example.org/a\/b","action":"appVersion"})",
      PeerResponse{.action = "appVersion", .success = true, .storeURL = "https://example.org/a/b"}},
+    {"deviceCredential", R"({"action":"deviceCredential","success":true,"credential":"qf1.0a1b.c_D-9"})",
+     PeerResponse{.action = "deviceCredential", .success = true, .credential = "qf1.0a1b.c_D-9"}},
     {"levelTenthAsFloat", R"({"action":"v","success":true,"volumeLevel":0.1})",
      PeerResponse{.action = "v", .success = true, .volumeLevel = 0.1f}},
     {"nullAsAbsent", R"({"action":"v","success":true,"volumeLevel":null,"brightnessLevel":null,"storeURL":null})",

@@ -45,6 +45,8 @@ const PeerResponseWriteCase peerResponseWriteCases[] = {
      R"({"action":"brightness","success":true,"brightnessLevel":0.25})"},
     {"onlyStoreURL", {.action = "update", .success = false, .storeURL = ""},
      R"({"action":"update","success":false,"storeURL":""})"},
+    {"deviceCredential", {.action = "deviceCredential", .success = true, .credential = "qf1.0a1b.c_D-9"},
+     R"({"action":"deviceCredential","success":true,"credential":"qf1.0a1b.c_D-9"})"},
     {"emptyAction", {}, R"({"action":"","success":false})"},
 
     // Shortest text that reads back to the same float, not to the same double.

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
 
 #include <chrono>
+#include <functional>
 
 namespace quillfern::ui {
 namespace {
@@ -20,6 +22,8 @@ using namespace std::chrono_literals;
 using testing::GivenAnswers;
 using control::testing::ManualClock;
 using testing::allowButton;
+using testing::alwaysBox;
+using testing::declineButton;
 using testing::shownInvitation;
 
 class InvitationDialogPromptTest : public ::testing::Test {
@@ -157,6 +161,51 @@ TEST_F(InvitationDialogPromptTest, EachWindowAnswersAtMostOnceAndWithdrawnOnesNe
     EXPECT_EQ(allowed.given, std::vector{peer::PromptAnswer::allowOnce});
     for (const char *address : {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"}) {
         EXPECT_EQ(shownInvitation(QString::fromLatin1(address)), nullptr) << address;
+    }
+}
+
+// Trusting a phone for good takes the box and Allow; the box alone answers
+// nothing, it starts off in every window, and whatever ends a window but
+// Allow declines however the box stands.
+TEST_F(InvitationDialogPromptTest, AlwaysAllowsOnlyWithTheBoxTickedAndAllow)
+{
+    struct EndCase {
+        const char *name;
+        bool tick;
+        std::function<void(QDialog &)> end;
+        peer::PromptAnswer answered;
+    };
+    const EndCase cases[] = {
+        {"Allow", false, [](QDialog &window) { clickAllow(&window); }, peer::PromptAnswer::allowOnce},
+        {"the box, then Allow", true, [](QDialog &window) { clickAllow(&window); }, peer::PromptAnswer::allowAlways},
+        {"the box, then Decline", true,
+         [](QDialog &window) { QTest::mouseClick(declineButton(window), Qt::LeftButton); },
+         peer::PromptAnswer::decline},
+        {"the box, then Escape", true, [](QDialog &window) { QTest::keyClick(&window, Qt::Key_Escape); },
+         peer::PromptAnswer::decline},
+        {"the box, then closing", true, [](QDialog &window) { window.close(); }, peer::PromptAnswer::decline},
+    };
+    quint64 lastPeer = 0;
+    for (const EndCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        GivenAnswers answers;
+        const QString address = QStringLiteral("192.168.1.%1").arg(++lastPeer);
+        m_prompt.ask({lastPeer, QStringLiteral("Anna's phone"), address}, answers.recorder());
+        const QPointer<QDialog> window = shownInvitation(address);
+        ASSERT_FALSE(window.isNull());
+        QCheckBox *always = alwaysBox(*window);
+        ASSERT_NE(always, nullptr);
+        EXPECT_FALSE(always->isChecked());
+        EXPECT_EQ(always->focusPolicy(), Qt::NoFocus);
+        ASSERT_TRUE(activate(window));
+        m_clock.advance(InvitationDialogPrompt::allowDelay);
+        if (c.tick) {
+            QTest::mouseClick(always, Qt::LeftButton);
+            EXPECT_TRUE(always->isChecked());
+            EXPECT_TRUE(answers.given.empty());
+        }
+        c.end(*window);
+        EXPECT_EQ(answers.given, std::vector{c.answered});
     }
 }
 

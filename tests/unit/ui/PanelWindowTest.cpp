@@ -1,6 +1,9 @@
+#include "ManualClock.h"
 #include "QrReader.h"
 #include "RequireFacility.h"
 #include "ScriptedListener.h"
+#include "peer/trust/PairingCode.h"
+#include "peer/trust/TrustedPhones.h"
 #include "ui/InputPermissionProbe.h"
 #include "ui/LocalizedTexts.h"
 #include "ui/PanelActions.h"
@@ -42,6 +45,12 @@ public slots:
     void open(const QUrl &address) { opened << address; }
 };
 
+// Where a row or the card's link sits, in the view's coordinates.
+QPoint pointIn(QQuickItem *item, qreal xFraction)
+{
+    return item->mapToScene(QPointF(item->width() * xFraction, item->height() / 2)).toPoint();
+}
+
 // The real panel with the bundled English texts, a listener the test drives
 // and a permission it sets.
 class PanelFixture : public ::testing::Test {
@@ -55,7 +64,8 @@ protected:
     PanelWindow &open(QVariant version = QStringLiteral("1.4.2"))
     {
         m_panel = std::make_unique<PanelWindow>(PanelWindow::Content{
-            &m_listener, &m_texts, &m_probe, &m_actions, std::move(version), [this] { return m_address; }, m_fingerprint});
+            &m_listener, &m_texts, &m_probe, &m_actions, std::move(version), [this] { return m_address; }, m_fingerprint,
+            &m_pairingCode, &m_trustedPhones});
         m_panel->showAt(QRect(600, 0, 24, 24));
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_panel.get()));
         return *m_panel;
@@ -71,15 +81,33 @@ protected:
     // children of anything in the view.
     static QList<QQuickItem *> items(QQuickItem *within, const QString &name)
     {
+        QList<QQuickItem *> found = allItems(within);
+        found.removeIf([&name](const QQuickItem *item) { return item->objectName() != name; });
+        return found;
+    }
+    static QList<QQuickItem *> allItems(QQuickItem *within)
+    {
         QList<QQuickItem *> found;
-        for (QQuickItem *child : within->childItems()) {
-            if (child->objectName() == name)
-                found << child;
-            found << items(child, name);
-        }
+        for (QQuickItem *child : within->childItems())
+            found << child << allItems(child);
         return found;
     }
     QString text(const char *name) const { return item(name)->property("text").toString(); }
+    // The texts of every row of a list, by the name of the label in the row.
+    QStringList rowTexts(const QList<QQuickItem *> &rows, const QString &label) const
+    {
+        QStringList texts;
+        for (QQuickItem *row : rows)
+            texts << items(row, label).value(0)->property("text").toString();
+        return texts;
+    }
+    void clickOn(QQuickItem *button) const
+    {
+        QTest::mouseClick(m_panel->findChild<QQuickWidget *>(), Qt::LeftButton, {}, pointIn(button, 0.5));
+    }
+    // What the code in the panel should hold: the address, with the
+    // pairing secret in the fragment.
+    QString pairingAddress() const { return m_address + QStringLiteral("#pair=") + m_pairingCode.secret(); }
     QColor colour(const char *name) const { return item(name)->property("color").value<QColor>(); }
     bool shows(const char *name) const { return item(name)->isVisible(); }
 
@@ -100,14 +128,16 @@ protected:
     QString m_address = QStringLiteral("https://192.168.1.20:47913/");
     QString m_fingerprint = QStringLiteral("0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:0A:1B:2C:3D:4E:5F:60:71:82:93:A4:"
                                            "B5:C6:D7:E8:F9");
+    control::testing::ManualClock m_clock;
+    peer::PairingCode m_pairingCode{m_clock};
+    QTemporaryDir m_dataFolder;
+    // When the trusted phones are used.
+    QDateTime m_now = QDateTime::currentDateTime();
+    peer::TrustedPhones m_trustedPhones{
+        peer::TrustedPhoneFile(m_dataFolder.filePath(QStringLiteral("trusted-phones.json")), [this] { return m_now; }),
+        [this] { return m_fingerprint; }, [this] { return m_now; }};
     std::unique_ptr<PanelWindow> m_panel;
 };
-
-// Where a row or the card's link sits, in the view's coordinates.
-QPoint pointIn(QQuickItem *item, qreal xFraction)
-{
-    return item->mapToScene(QPointF(item->width() * xFraction, item->height() / 2)).toPoint();
-}
 
 struct StatusCase {
     const char *name;
@@ -213,10 +243,12 @@ TEST_F(PanelFixture, StaysAtItsWidthWithLongTexts)
     m_permission.granted = false;
     m_listener.connectPhone(QString(63, QLatin1Char('W')));
     m_listener.failDiscovery(QStringLiteral("A very long reason why discovery failed, ").repeated(6));
+    m_trustedPhones.remember(QString(63, QLatin1Char('W')));
     open();
     EXPECT_EQ(m_panel->content()->width(), 268);
     EXPECT_EQ(m_panel->width(), 268);
-    for (const char *name : {"statusTitle", "statusDetail", "accessibilityBody", "phoneName", "phoneDetail"}) {
+    for (const char *name :
+         {"statusTitle", "statusDetail", "accessibilityBody", "phoneName", "phoneDetail", "forgetButton"}) {
         const QQuickItem *label = item(name);
         EXPECT_LE(label->mapToItem(m_panel->content(), QPointF(label->width(), 0)).x(), 268) << name;
     }
@@ -229,19 +261,108 @@ TEST_F(PanelFixture, CodeOpensTheRemoteAndTheFingerprintCanBeCompared)
     EXPECT_EQ(text("remoteTitle"), QStringLiteral("Scan with your phone to open the remote"));
     EXPECT_EQ(text("remoteAddress"), m_address);
     EXPECT_EQ(text("remoteFingerprint"), QStringLiteral("Certificate 0A:1B:2C:3D \u2026 C6:D7:E8:F9"));
-    // Whole pixels per module, quiet zone included, as near 160 as that
+    // Whole pixels per module, quiet zone included, as near 180 as that
     // allows without passing it; the panel no wider.
-    const int side = QrCode::encode(m_address.toUtf8())->image().width();
+    const int side = QrCode::encode(pairingAddress().toUtf8())->image().width();
     QQuickItem *code = item("remoteCode");
     EXPECT_EQ(static_cast<int>(code->width()) % side, 0);
     EXPECT_EQ(code->height(), code->width());
-    EXPECT_LE(code->width(), 160);
-    EXPECT_GT(code->width(), 160 - side);
+    EXPECT_LE(code->width(), 180);
+    EXPECT_GT(code->width(), 180 - side);
     EXPECT_EQ(m_panel->width(), 268);
     saveScreenshot(QStringLiteral("remote-code"));
 
     QUILLFERN_REQUIRE_FACILITY(testing::qrReaderAvailable(), "needs zbarimg (zbar-tools) to read the code");
-    EXPECT_EQ(testing::readCodes(m_panel->render()), m_address);
+    EXPECT_EQ(testing::readCodes(m_panel->render()), pairingAddress());
+}
+
+// Seeing the code on this screen is the approval: it holds a secret that is
+// good while the panel shows it, is shown afresh once a phone used it, and
+// is never on screen as text.
+TEST_F(PanelFixture, CodePairsOnePhoneWhileThePanelShowsIt)
+{
+    QUILLFERN_REQUIRE_FACILITY(testing::qrReaderAvailable(), "needs zbarimg (zbar-tools) to read the code");
+    const auto codeHolds = [this](const QString &address) {
+        return QTest::qWaitFor([&] { return testing::readCodes(m_panel->render()) == address; });
+    };
+    EXPECT_TRUE(m_pairingCode.secret().isEmpty());
+    open();
+    const QString first = m_pairingCode.secret();
+    ASSERT_EQ(first.size(), 43);
+    EXPECT_TRUE(codeHolds(m_address + QStringLiteral("#pair=") + first));
+    EXPECT_EQ(text("remoteAddress"), m_address);
+    for (QQuickItem *label : allItems(m_panel->content())) {
+        if (label->inherits("QQuickText"))
+            EXPECT_FALSE(label->property("text").toString().contains(first)) << label->property("text").toString().toStdString();
+    }
+
+    // The phone that scanned it is in; the code the next one scans, in the
+    // smaller size while a phone is listed, is another.
+    ASSERT_TRUE(m_pairingCode.redeem(first, QStringLiteral("192.0.2.7")));
+    m_listener.connectPhone(QStringLiteral("Ada's Pixel"));
+    const QString second = m_pairingCode.secret();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(codeHolds(m_address + QStringLiteral("#pair=") + second));
+    saveScreenshot(QStringLiteral("remote-code-after-pairing"));
+
+    // A photo of the code taken while the panel was open opens nothing
+    // once it is closed, nor once it opens again with a new code.
+    m_panel->hide();
+    EXPECT_TRUE(m_pairingCode.secret().isEmpty());
+    EXPECT_FALSE(m_pairingCode.redeem(second, QStringLiteral("192.0.2.8")));
+    m_panel->showAt(QRect(600, 0, 24, 24));
+    const QString third = m_pairingCode.secret();
+    EXPECT_FALSE(third.isEmpty());
+    EXPECT_NE(third, second);
+    EXPECT_FALSE(m_pairingCode.redeem(second, QStringLiteral("192.0.2.8")));
+    EXPECT_TRUE(codeHolds(m_address + QStringLiteral("#pair=") + third));
+
+    m_panel.reset();
+    EXPECT_TRUE(m_pairingCode.secret().isEmpty());
+}
+
+TEST_F(PanelFixture, ListsTrustedPhonesAndForgetsTheOneChosen)
+{
+    open();
+    EXPECT_FALSE(shows("trustedList"));
+    const int heightWithoutList = m_panel->height();
+
+    const QDate today = QDate::currentDate();
+    m_now = QDateTime(QDate(2024, 2, 29), QTime(23, 59));
+    const QString tablet = m_trustedPhones.remember(QStringLiteral("Bo's tablet")).credential;
+    m_now = QDateTime(today, QTime(9, 5));
+    const QString phone = m_trustedPhones.remember(QStringLiteral("Anna's phone")).credential;
+
+    // Listed at once in the open panel, the most recently used first.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows("trustedList"); }));
+    EXPECT_EQ(text("trustedTitle"), QStringLiteral("Trusted phones"));
+    QList<QQuickItem *> rows = items(m_panel->content(), QStringLiteral("trustedRow"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rowTexts(rows, QStringLiteral("phoneName")),
+              (QStringList{QStringLiteral("Anna's phone"), QStringLiteral("Bo's tablet")}));
+    const QStringList details = rowTexts(rows, QStringLiteral("phoneDetail"));
+    EXPECT_EQ(details[0], QStringLiteral("last used 09:05"));
+    // Another day's use shows its date alone.
+    EXPECT_TRUE(details[1].startsWith(QStringLiteral("last used "))) << details[1].toStdString();
+    EXPECT_TRUE(details[1].contains(QStringLiteral("2024"))) << details[1].toStdString();
+    EXPECT_FALSE(details[1].contains(QStringLiteral("23:59"))) << details[1].toStdString();
+    EXPECT_EQ(m_panel->width(), 268);
+    // The window grows to the list.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel->height() == qRound(m_panel->content()->height()); }));
+    saveScreenshot(QStringLiteral("trusted-phones"));
+
+    clickOn(items(rows[0], QStringLiteral("forgetButton")).value(0));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return items(m_panel->content(), QStringLiteral("trustedRow")).size() == 1; }));
+    EXPECT_EQ(m_trustedPhones.recognise(phone).standing, peer::TrustedPhones::Standing::forgotten);
+    EXPECT_EQ(m_trustedPhones.recognise(tablet).standing, peer::TrustedPhones::Standing::trusted);
+    rows = items(m_panel->content(), QStringLiteral("trustedRow"));
+    EXPECT_EQ(rowTexts(rows, QStringLiteral("phoneName")), QStringList{QStringLiteral("Bo's tablet")});
+
+    clickOn(items(rows[0], QStringLiteral("forgetButton")).value(0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shows("trustedList"); }));
+    EXPECT_EQ(m_trustedPhones.recognise(tablet).standing, peer::TrustedPhones::Standing::forgotten);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel->height() == heightWithoutList; }));
 }
 
 TEST_F(PanelFixture, TheWholeFingerprintIsAClickAway)
@@ -268,13 +389,9 @@ TEST_F(PanelFixture, ListsEveryPhoneAndDisconnectsTheOneChosen)
 
     const QList<QQuickItem *> rows = items(m_panel->content(), QStringLiteral("phoneRow"));
     ASSERT_EQ(rows.size(), 2);
-    QStringList names;
-    QStringList details;
-    for (QQuickItem *row : rows) {
-        names << items(row, QStringLiteral("phoneName")).value(0)->property("text").toString();
-        details << items(row, QStringLiteral("phoneDetail")).value(0)->property("text").toString();
-    }
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Ada's Pixel"), QStringLiteral("Bo's tablet")}));
+    EXPECT_EQ(rowTexts(rows, QStringLiteral("phoneName")),
+              (QStringList{QStringLiteral("Ada's Pixel"), QStringLiteral("Bo's tablet")}));
+    const QStringList details = rowTexts(rows, QStringLiteral("phoneDetail"));
     EXPECT_EQ(details[0], QStringLiteral("192.0.2.7 \u00b7 since 09:05"));
     // Another day's link shows its date alone.
     EXPECT_TRUE(details[1].startsWith(QStringLiteral("192.0.2.8 \u00b7 since "))) << details[1].toStdString();
@@ -282,9 +399,7 @@ TEST_F(PanelFixture, ListsEveryPhoneAndDisconnectsTheOneChosen)
     EXPECT_FALSE(details[1].contains(QStringLiteral("23:59"))) << details[1].toStdString();
     saveScreenshot(QStringLiteral("two-phones"));
 
-    auto *view = m_panel->findChild<QQuickWidget *>();
-    QQuickItem *second = items(rows[1], QStringLiteral("disconnectButton")).value(0);
-    QTest::mouseClick(view, Qt::LeftButton, {}, pointIn(second, 0.5));
+    clickOn(items(rows[1], QStringLiteral("disconnectButton")).value(0));
     EXPECT_EQ(m_listener.disconnected, (QList<quint64>{2}));
 }
 
@@ -323,7 +438,8 @@ TEST_F(PanelFixture, MissingTableShowsKeys)
     QTemporaryDir noTables;
     l10n::MacLocalizationManager bare({QStringLiteral("fr")}, noTables.path(), QStringLiteral("https://x.example"));
     LocalizedTexts texts(bare);
-    m_panel = std::make_unique<PanelWindow>(PanelWindow::Content{&m_listener, &texts, &m_probe, &m_actions, {}, {}, {}});
+    m_panel = std::make_unique<PanelWindow>(
+        PanelWindow::Content{&m_listener, &texts, &m_probe, &m_actions, {}, {}, {}, &m_pairingCode, &m_trustedPhones});
     EXPECT_EQ(text("statusTitle"), QStringLiteral("status.waiting"));
     // The key has no placeholder, so the name does not appear.
     EXPECT_EQ(text("statusDetail"), QStringLiteral("status.visible"));
