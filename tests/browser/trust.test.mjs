@@ -52,11 +52,12 @@ async function panelShown() {
   return Boolean(found?.stdout.trim());
 }
 
-// A popup: Escape closes it, as a click anywhere else would.
+// A popup: Escape closes it, as a prompt that takes the focus does.
 async function closePanel() {
   await eventually('the panel to close', async () => {
+    if (!(await panelShown())) return true;
     await run('xdotool', ['key', 'Escape']);
-    return !(await panelShown());
+    return false;
   });
 }
 
@@ -117,16 +118,17 @@ test('the panel\'s code admits a phone without a prompt, and the panel shows a n
   assert.equal(phone.console.some((line) => line.includes(credential)), false);
   await movesPointer(phone);
   assert.deepEqual(phone.errors, []);
+  await phone.close();
 });
 
 test('a used code, or one from a closed panel, meets the prompt', async () => {
   const again = await newPhone(firstCode);
   await again.connectAs('Second phone');
   await assertPrompted(again);
-  await closePanel();
   await app.pressOnPrompt('Return');
   await again.waitForScreen('screen-ended');
   assert.match(await again.shown(), /declined$/);
+  await closePanel();
 
   const late = await newPhone(secondCode);
   await late.connectAs('Late phone');
