@@ -1,8 +1,9 @@
 // How soon a trusted phone's touchpad works again: for a phone allowed
 // always, the time from its page being shown again after a lifecycle freeze
 // to the first move landing on the X server, with a finger already sliding
-// as a user's would be. Prints each figure, the median and the worst, never
-// a verdict.
+// as a user's would be; and, measured in the page, from its being shown to
+// its link being up. Prints each figure, the median and the worst, never a
+// verdict.
 //
 // Usage: QUILLFERN_APP_PATH=BUILD_DIR/src/app/quillfern node bench/e2e/web_resume.mjs [RESUMES]
 // Needs what tests/browser/harness.mjs needs (run `npm ci` in tests/browser).
@@ -38,6 +39,26 @@ function median(sorted) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
+function report(what, figures) {
+  const sorted = [...figures].sort((a, b) => a - b);
+  console.log(`${what}, over ${figures.length} resumes of a trusted phone:`);
+  console.log(`  each:   ${figures.map((value) => value.toFixed(1)).join(' ')}`);
+  console.log(`  median: ${median(sorted).toFixed(1)} ms`);
+  console.log(`  worst:  ${sorted.at(-1).toFixed(1)} ms`);
+}
+
+// The page's own clock: when it was last shown, and when its link next came
+// up after that.
+const watchTheLink = `(() => {
+  window.resumeMarks = {};
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible') resumeMarks.shown = performance.now();
+  });
+  new MutationObserver(() => {
+    if (document.body.dataset.link === 'up' && resumeMarks.shown && !resumeMarks.up) resumeMarks.up = performance.now();
+  }).observe(document.body, { attributes: true, attributeFilter: ['data-link'] });
+})()`;
+
 const app = new RunningApp();
 const phone = new LifecyclePhone();
 try {
@@ -54,26 +75,27 @@ try {
     return { x: box.x + 20, y: box.y + 20 };
   })()`);
 
-  const figures = [];
+  await phone.evaluate(watchTheLink);
+
+  const landings = [];
+  const links = [];
   for (let i = 0; i < resumes; i += 1) {
     await phone.freeze();
     await eventually('the link to close', async () => (await app.openConnections()) === 0);
     await phone.resume();
+    await phone.evaluate('resumeMarks = {}');
     await run('xdotool', ['mousemove', String(start.x), String(start.y)]);
     const shown = performance.now();
     await phone.show();
     await slideUntilThePointerMoves(phone, corner);
-    figures.push(performance.now() - shown);
+    landings.push(performance.now() - shown);
     await phone.waitForScreen('screen-remote up');
+    links.push(await phone.evaluate('resumeMarks.up - resumeMarks.shown'));
   }
 
-  const sorted = [...figures].sort((a, b) => a - b);
-  const ms = (value) => `${value.toFixed(1)} ms`;
-  console.log(`shown again to the first move on the X server, over ${resumes} resumes of a trusted phone:`);
-  console.log(`  each:   ${figures.map((value) => value.toFixed(1)).join(' ')}`);
-  console.log(`  median: ${ms(median(sorted))}`);
-  console.log(`  worst:  ${ms(sorted.at(-1))}`);
-  console.log(`  prompts shown: ${(await app.promptShown()) ? 'yes' : 'none'}`);
+  report('shown again to the first move on the X server', landings);
+  report('shown again to the link up, in the page', links);
+  console.log(`prompts shown: ${(await app.promptShown()) ? 'yes' : 'none'}`);
 } finally {
   await phone.close();
   await app.dispose();
