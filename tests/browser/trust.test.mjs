@@ -106,6 +106,8 @@ test('the panel\'s code admits a phone without a prompt, and the panel shows a n
   assert.equal(await app.promptShown(), false);
   const credential = await eventually('the credential', () => credentialOf(phone));
   secrets.push(credential);
+  assert.equal(phone.sockets.length, 1);
+  assert.ok(phone.sockets[0].endsWith(`&pair=${secretOf(firstCode)}`));
 
   secondCode = await panelCode(firstCode);
   assert.notEqual(secretOf(secondCode), secretOf(firstCode));
@@ -145,7 +147,8 @@ test('a phone allowed always comes back without a prompt after a reload, a freez
   await phone.waitForScreen('screen-waiting');
   await app.allowAlways();
   await phone.waitForScreen('screen-remote up');
-  secrets.push(await eventually('the credential', () => credentialOf(phone)));
+  const credential = await eventually('the credential', () => credentialOf(phone));
+  secrets.push(credential);
 
   await phone.reload();
   await phone.waitForScreen('screen-remote up');
@@ -165,6 +168,9 @@ test('a phone allowed always comes back without a prompt after a reload, a freez
   await phone.waitForScreen('screen-remote up');
   await movesPointer(phone);
   assert.equal(await app.promptShown(), false);
+  // Every connection after the prompt presented the credential.
+  const [, ...later] = phone.sockets;
+  assert.ok(later.length >= 3 && later.every((address) => address.endsWith(`&credential=${encodeURIComponent(credential)}`)));
   assert.deepEqual(phone.errors, []);
 });
 
