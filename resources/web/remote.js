@@ -3,6 +3,7 @@
 
 const nameStorageKey = 'quillfern.phoneName';
 const tabStorageKey = 'quillfern.tab';
+const credentialStorageKey = 'quillfern.credential';
 
 // The desktop moves the pointer by half of what it is sent; three times the
 // finger's travel makes one swipe across the phone cross a good part of the
@@ -18,6 +19,15 @@ const doubleTapReach = 40;
 const holdToDrag = 400;
 const switcherStep = 800;
 const mediaStateSettle = 350;
+// A trusted phone whose link is down tries again after these pauses, in
+// milliseconds; the last one repeats for as long as the page is in view.
+const retryPauses = [1000, 2000, 4000, 8000, 16000, 30000];
+// The desktop forgot this phone: it completes the upgrade and closes at once,
+// since a browser is never shown the status of a refused one.
+const untrustedCloseCode = 4403;
+// Ends the desktop chose: its user disconnected the phone, or the phone broke
+// a limit. Coming back by itself would undo that.
+const deliberateCloseCodes = new Set([1000, 1008, 1009]);
 
 // Virtual key codes of the link's "keyCode" event.
 const keyCodes = {
@@ -63,6 +73,13 @@ const endings = {
     detail: 'Check that Quillfern is running on it and that this phone is on the same network.',
     action: 'Try again',
   },
+  untrusted: {
+    symbol: '#i-untrusted',
+    tone: 'bad',
+    title: 'This computer no longer trusts this phone',
+    detail: 'It was forgotten in Quillfern on the computer. Asking again shows the prompt there.',
+    action: 'Ask again',
+  },
   left: {
     symbol: '#i-power',
     tone: 'calm',
@@ -90,6 +107,24 @@ function remember(key, value) {
   }
 }
 
+function forget(key) {
+  try {
+    localStorage.removeItem(key);
+  } catch {
+    // Nothing was kept.
+  }
+}
+
+// The panel's code carries a pairing secret in the address's fragment, which
+// no request, log or Referer ever holds. It leaves the address bar at once,
+// so that it is neither bookmarked nor shown, and lives in memory only.
+function takePairingSecret() {
+  const secret = new URLSearchParams(location.hash.slice(1)).get('pair');
+  if (secret === null) return '';
+  history.replaceState(history.state, '', `${location.pathname}${location.search}`);
+  return secret;
+}
+
 // ---- Screens ----
 
 const screenIds = ['screen-setup', 'screen-waiting', 'screen-ended', 'screen-remote'];
@@ -99,8 +134,11 @@ function showScreen(id) {
   document.body.dataset.screen = id;
 }
 
+let shownEnding = '';
+
 function showEnded(reason) {
   const ending = endings[reason];
+  shownEnding = reason;
   byId('ended-symbol').setAttribute('href', ending.symbol);
   byId('ended-icon').dataset.tone = ending.tone;
   byId('ended-title').textContent = ending.title;
@@ -113,33 +151,66 @@ function showEnded(reason) {
 // ---- The link ----
 
 let phoneName = remembered(nameStorageKey);
+let pairingSecret = takePairingSecret();
 let socket = null;
+// Whether the phone wants its link up: false once it ended on purpose, on
+// either side, or was refused.
+let linkWanted = false;
+// Hidden or frozen: no socket, no timer.
+let suspended = false;
+let retryTimer = 0;
+let retries = 0;
+
+// A phone the desktop gave a credential comes back without a prompt, so it
+// may reconnect by itself; any other would raise a prompt nobody is at.
+function trusted() {
+  return remembered(credentialStorageKey) !== '';
+}
 
 function send(event) {
   if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(event));
 }
 
+// A pairing secret is presented once; a credential on every connection
+// without one.
+function sessionAddress(pairing, credential) {
+  let address = `wss://${location.host}/session?name=${encodeURIComponent(phoneName)}`;
+  if (pairing) address += `&pair=${encodeURIComponent(pairing)}`;
+  else if (credential) address += `&credential=${encodeURIComponent(credential)}`;
+  return address;
+}
+
 function connect() {
   dropSocket();
-  const ws = new WebSocket(`wss://${location.host}/session?name=${encodeURIComponent(phoneName)}`);
+  cancelRetry();
+  linkWanted = true;
+  const pairing = pairingSecret;
+  const credential = remembered(credentialStorageKey);
+  const ws = new WebSocket(sessionAddress(pairing, credential));
   let opened = false;
   socket = ws;
-  byId('waiting-name').textContent = phoneName;
-  showScreen('screen-waiting');
+  if (credential && !pairing) {
+    showRemote('reconnecting');
+  } else {
+    byId('waiting-name').textContent = phoneName;
+    showScreen('screen-waiting');
+  }
   ws.addEventListener('open', () => {
     if (socket !== ws) return;
     opened = true;
+    retries = 0;
+    if (pairing) pairingSecret = '';
     enterRemote();
   });
   ws.addEventListener('message', (message) => {
     if (socket === ws) receive(message.data);
   });
-  ws.addEventListener('close', () => {
+  ws.addEventListener('close', (event) => {
     if (socket !== ws) return;
     socket = null;
+    if (pairing) pairingSecret = '';
     leaveRemote();
-    if (opened) showEnded('dropped');
-    else explainRefusal();
+    linkEnded(event.code, opened);
   });
 }
 
@@ -152,16 +223,57 @@ function dropSocket() {
   leaveRemote();
 }
 
-// A browser is not shown the status of a refused WebSocket upgrade. A
-// computer that still serves this page is there and said no (or nobody
-// answered); one that does not is out of reach.
-async function explainRefusal() {
+function cancelRetry() {
+  clearTimeout(retryTimer);
+  retryTimer = 0;
+}
+
+function endLink(reason) {
+  linkWanted = false;
+  cancelRetry();
+  showEnded(reason);
+}
+
+function letGo() {
+  linkWanted = false;
+  cancelRetry();
+  dropSocket();
+}
+
+async function linkEnded(code, opened) {
+  if (code === untrustedCloseCode) {
+    endLink('untrusted');
+  } else if (opened) {
+    if (trusted() && !deliberateCloseCodes.has(code)) retryLater();
+    else endLink('dropped');
+  } else {
+    // A browser is not shown the status of a refused WebSocket upgrade. A
+    // computer that still serves this page is there and said no (or nobody
+    // answered the prompt); one that does not is out of reach.
+    const answered = await computerAnswers();
+    if (socket || !linkWanted) return;
+    if (answered) endLink('declined');
+    else if (trusted()) retryLater();
+    else endLink('unreachable');
+  }
+}
+
+async function computerAnswers() {
   try {
     const probe = await fetch('/icon.svg', { cache: 'no-store' });
-    showEnded(probe.ok ? 'declined' : 'unreachable');
+    return probe.ok;
   } catch {
-    showEnded('unreachable');
+    return false;
   }
+}
+
+function retryLater() {
+  showRemote('reconnecting');
+  if (suspended) return;
+  const pause = retryPauses[Math.min(retries, retryPauses.length - 1)];
+  retries += 1;
+  cancelRetry();
+  retryTimer = setTimeout(connect, pause);
 }
 
 function receive(text) {
@@ -172,6 +284,11 @@ function receive(text) {
     return;
   }
   switch (reply.action) {
+    case 'deviceCredential':
+      if (reply.success && typeof reply.credential === 'string' && reply.credential) {
+        remember(credentialStorageKey, reply.credential);
+      }
+      break;
     case 'mediaState':
       volume.showDesktopLevel(reply.volumeLevel);
       brightness.showDesktopLevel(reply.brightnessLevel);
@@ -197,9 +314,17 @@ async function keepScreenOn() {
   }
 }
 
-function enterRemote() {
+const linkStateTitles = { up: 'Connected', reconnecting: 'Reconnecting…' };
+
+function showRemote(linkState) {
   byId('remote-name').textContent = `${phoneName} · ${location.hostname}`;
+  byId('link-state').textContent = linkStateTitles[linkState];
+  document.body.dataset.link = linkState;
   showScreen('screen-remote');
+}
+
+function enterRemote() {
+  showRemote('up');
   send({ type: 'requestMediaState' });
   keepScreenOn();
 }
@@ -210,15 +335,47 @@ function leaveRemote() {
   typing.reset();
   volume.reset();
   brightness.reset();
+  clearTimeout(mediaStateTimer);
   wakeLock?.release().catch(() => {});
   wakeLock = null;
 }
 
-document.addEventListener('visibilitychange', () => {
+// ---- Coming back: a trusted phone lets go while out of view, and links
+// again the moment it is back ----
+
+function suspend() {
   // A phone put away mid-gesture must not leave the switcher key held.
-  if (document.visibilityState === 'hidden') switcher.release();
-  else if (socket?.readyState === WebSocket.OPEN) keepScreenOn();
+  switcher.release();
+  if (!trusted()) return;
+  suspended = true;
+  cancelRetry();
+  hideToast();
+  if (socket) dropSocket();
+  if (linkWanted) showRemote('reconnecting');
+}
+
+function resume({ evenIfLinked = false } = {}) {
+  if (document.visibilityState !== 'visible') return;
+  suspended = false;
+  if (socket?.readyState === WebSocket.OPEN && !evenIfLinked) {
+    keepScreenOn();
+    return;
+  }
+  if (!linkWanted || !trusted()) return;
+  retries = 0;
+  connect();
+}
+
+document.addEventListener('visibilitychange', () => {
+  if (document.visibilityState === 'hidden') suspend();
+  else resume();
 });
+window.addEventListener('pagehide', suspend);
+document.addEventListener('freeze', suspend);
+window.addEventListener('pageshow', () => resume());
+document.addEventListener('resume', () => resume());
+// A link that outlived the network is dead even if it looks open.
+window.addEventListener('online', () => resume({ evenIfLinked: true }));
 
 // ---- Coalescing: at most one move and one scroll per frame ----
 
@@ -637,7 +794,13 @@ function showToast(text, good) {
   toast.classList.toggle('bad', !good);
   toast.classList.add('shown');
   clearTimeout(toastTimer);
-  toastTimer = setTimeout(() => toast.classList.remove('shown'), 2400);
+  toastTimer = setTimeout(hideToast, 2400);
+}
+
+function hideToast() {
+  clearTimeout(toastTimer);
+  toastTimer = 0;
+  byId('toast').classList.remove('shown');
 }
 
 // ---- Tabs ----
@@ -705,16 +868,20 @@ byId('name-form').addEventListener('submit', (e) => {
 });
 
 byId('cancel').addEventListener('click', () => {
-  dropSocket();
+  letGo();
   askForName();
 });
 
 byId('disconnect').addEventListener('click', () => {
-  dropSocket();
+  letGo();
   showEnded('left');
 });
 
-byId('reconnect').addEventListener('click', connect);
+byId('reconnect').addEventListener('click', () => {
+  // Asking again goes through the prompt, as a phone never trusted would.
+  if (shownEnding === 'untrusted') forget(credentialStorageKey);
+  connect();
+});
 byId('rename').addEventListener('click', askForName);
 
 if (phoneName) connect();

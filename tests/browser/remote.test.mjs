@@ -3,58 +3,13 @@
 // page sends is read off its WebSocket; what the desktop did is read from
 // the X server (xdotool, xinput) and the PulseAudio sink (pactl).
 //
-// Needs: QUILLFERN_APP_PATH, DISPLAY, /usr/bin/chromium, xdotool, xinput and
-// playwright-core installed here by `npm ci`. Exits 77 (skipped) when one is
-// missing, or fails when QUILLFERN_REQUIRE_ALL=1. Screenshots go to
-// QUILLFERN_SCREENSHOT_DIR.
+// Needs what harness.mjs needs; the volume test also a PulseAudio server.
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { promisify } from 'node:util';
+import { Phone, RawInput, RunningApp, eventually, onPath, pointer, run, sleep } from './harness.mjs';
 
-const run = promisify(execFile);
-const chromiumPath = '/usr/bin/chromium';
-const skippedExitCode = 77;
-
-function onPath(tool) {
-  try {
-    execFileSync('sh', ['-c', `command -v ${tool}`], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-function missingFacility(reason) {
-  if (process.env.QUILLFERN_REQUIRE_ALL === '1') {
-    console.error(`required facility missing: ${reason}`);
-    process.exit(1);
-  }
-  console.log(`skipped: ${reason}`);
-  process.exit(skippedExitCode);
-}
-
-const appPath = process.env.QUILLFERN_APP_PATH;
-if (!appPath || !existsSync(appPath)) missingFacility('QUILLFERN_APP_PATH does not name the quillfern binary');
-if (!process.env.DISPLAY) missingFacility('needs an X display (DISPLAY)');
-if (!existsSync(chromiumPath)) missingFacility(`needs Debian's chromium at ${chromiumPath}`);
-for (const tool of ['xdotool', 'xinput', 'stdbuf']) {
-  if (!onPath(tool)) missingFacility(`needs ${tool}`);
-}
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch {
-  missingFacility('needs playwright-core: run `npm ci` in tests/browser');
-}
 const pulseAvailable = onPath('pactl') && (await run('pactl', ['info']).then(() => true, () => false));
-
-const screenshotDir = process.env.QUILLFERN_SCREENSHOT_DIR || tmpdir();
 
 // Tuning the page promises: the desktop moves by half of what it is sent, so
 // a finger's travel moves the pointer by 1.5 times as much.
@@ -62,222 +17,9 @@ const pointerTravel = 1.5;
 // X keycodes on the us layout the test display starts with.
 const x = { h: 43, i: 31, backspace: 22, enter: 36, tab: 23, altLeft: 64 };
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function eventually(what, probe, timeout = 10000) {
-  const deadline = Date.now() + timeout;
-  let last;
-  for (;;) {
-    last = await probe();
-    if (last) return last;
-    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-// ---- The desktop ----
-
-class RunningApp {
-  async start() {
-    this.home = mkdtempSync(join(tmpdir(), 'quillfern-browser-home-'));
-    this.output = '';
-    this.process = spawn(appPath, [], {
-      env: {
-        ...process.env,
-        HOME: this.home,
-        XDG_DATA_HOME: join(this.home, 'data'),
-        XDG_CONFIG_HOME: join(this.home, 'config'),
-        QUILLFERN_PORT: String(await freePort()),
-        LANGUAGE: 'en',
-      },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    const collect = (chunk) => {
-      this.output += chunk;
-    };
-    this.process.stdout.on('data', collect);
-    this.process.stderr.on('data', collect);
-    this.exited = new Promise((resolve) => this.process.once('exit', resolve));
-    const match = await eventually('quillfern to listen', () => /listening on port (\d+)/.exec(this.output), 20000);
-    this.port = Number(match[1]);
-  }
-
-  // Answers the invitation as a user would, on the real prompt. The prompt
-  // takes Allow only once it has been the active window for a moment, so the
-  // keys go again until it is gone.
-  async pressOnPrompt(keys) {
-    const shownPrompts = async () => {
-      const found = await run('xdotool', ['search', '--onlyvisible', '--name', '^Quillfern$']).catch(() => null);
-      return found?.stdout.trim().split('\n').filter(Boolean) ?? [];
-    };
-    const window = await eventually('the invitation prompt', async () => (await shownPrompts())[0] || null, 20000);
-    await run('xdotool', ['windowfocus', '--sync', window]);
-    await eventually('the prompt to take the answer', async () => {
-      await run('xdotool', ['key', '--clearmodifiers', keys]);
-      return eventually('the prompt to go', async () => !(await shownPrompts()).includes(window), 500).catch(() => false);
-    }, 20000);
-  }
-
-  async stop() {
-    if (this.process.exitCode === null && this.process.signalCode === null) {
-      this.process.kill('SIGTERM');
-      const timer = setTimeout(() => this.process.kill('SIGKILL'), 5000);
-      await this.exited;
-      clearTimeout(timer);
-    }
-    rmSync(this.home, { recursive: true, force: true });
-  }
-}
-
-async function pointer() {
-  const { stdout } = await run('xdotool', ['getmouselocation', '--shell']);
-  return { x: Number(/X=(\d+)/.exec(stdout)[1]), y: Number(/Y=(\d+)/.exec(stdout)[1]) };
-}
-
-// Raw button and key events of every device, as the X server saw them.
-class RawInput {
-  constructor() {
-    this.text = '';
-    this.process = spawn('stdbuf', ['-oL', 'xinput', 'test-xi2', '--root'], { stdio: ['ignore', 'pipe', 'ignore'] });
-    this.process.stdout.on('data', (chunk) => {
-      this.text += chunk;
-    });
-  }
-
-  events() {
-    return this.text
-      .split('EVENT type ')
-      .map((block) => ({ kind: /\((\w+)\)/.exec(block)?.[1], detail: Number(/detail: (\d+)/.exec(block)?.[1]) }))
-      .filter((event) => event.kind?.startsWith('Raw') && event.kind !== 'RawMotion');
-  }
-
-  count(kind, detail) {
-    return this.events().filter((event) => event.kind === kind && event.detail === detail).length;
-  }
-
-  // Waits until the stream is quiet, so that nothing is still on its way.
-  async settle() {
-    let length = -1;
-    while (length !== this.text.length) {
-      length = this.text.length;
-      await sleep(400);
-    }
-  }
-
-  stop() {
-    this.process.kill();
-  }
-}
-
 async function sinkVolume() {
   const { stdout } = await run('pactl', ['get-sink-volume', '@DEFAULT_SINK@']);
   return Number(/(\d+)%/.exec(stdout)[1]);
-}
-
-// ---- The phone ----
-
-const chromiumArgs = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost , EXCLUDE 127.0.0.1',
-  // The desktop's certificate is its own; the user accepts it once.
-  '--ignore-certificate-errors',
-];
-
-class Phone {
-  async open(url, viewport = { width: 360, height: 740 }) {
-    this.profile = mkdtempSync(join(tmpdir(), 'quillfern-browser-profile-'));
-    this.context = await chromium.launchPersistentContext(this.profile, {
-      executablePath: chromiumPath,
-      headless: true,
-      args: chromiumArgs,
-      viewport,
-      hasTouch: true,
-      isMobile: true,
-      deviceScaleFactor: 2,
-    });
-    this.page = this.context.pages()[0] ?? (await this.context.newPage());
-    this.sent = [];
-    this.errors = [];
-    this.page.on('pageerror', (error) => this.errors.push(String(error)));
-    this.page.on('console', (message) => {
-      if (message.type() === 'error') this.errors.push(message.text());
-    });
-    this.page.on('websocket', (socket) => {
-      socket.on('framesent', (frame) => this.sent.push(JSON.parse(frame.payload)));
-    });
-    this.touch = await this.context.newCDPSession(this.page);
-    await this.page.goto(url);
-  }
-
-  // The messages sent since `mark`, by type.
-  sentSince(mark) {
-    return this.sent.slice(mark);
-  }
-
-  async center(selector) {
-    const box = await this.page.locator(selector).boundingBox();
-    return { x: box.x + box.width / 2, y: box.y + box.height / 2, box };
-  }
-
-  async fingers(type, points) {
-    await this.touch.send('Input.dispatchTouchEvent', {
-      type,
-      touchPoints: points.map((point, id) => ({ x: point.x, y: point.y, id })),
-    });
-  }
-
-  // Fingers down at `from`, moved together by (dx, dy) in `steps`, then lifted.
-  async slide(from, dx, dy, { steps = 10, holdFirst = 0 } = {}) {
-    await this.fingers('touchStart', from);
-    if (holdFirst) await sleep(holdFirst);
-    for (let step = 1; step <= steps; step += 1) {
-      await this.fingers('touchMove', from.map((p) => ({ x: p.x + (dx * step) / steps, y: p.y + (dy * step) / steps })));
-      await sleep(16);
-    }
-    await this.fingers('touchEnd', []);
-  }
-
-  async tap(points) {
-    await this.fingers('touchStart', points);
-    await sleep(40);
-    await this.fingers('touchEnd', []);
-  }
-
-  async tapOn(selector) {
-    const { x: cx, y: cy } = await this.center(selector);
-    await this.tap([{ x: cx, y: cy }]);
-  }
-
-  async waitForMessage(type, mark = 0) {
-    return eventually(`a "${type}" message`, () => this.sentSince(mark).find((message) => message.type === type));
-  }
-
-  async screenshot(name) {
-    await this.page.screenshot({ path: join(screenshotDir, `web-remote-${name}.png`) });
-  }
-
-  async close() {
-    await this.context?.close();
-    if (this.profile) rmSync(this.profile, { recursive: true, force: true });
-  }
 }
 
 const app = new RunningApp();
@@ -292,7 +34,7 @@ before(async () => {
 
 after(async () => {
   await phone.close();
-  await app.stop();
+  await app.dispose();
 });
 
 test('a new phone names itself, waits for approval and gets the remote', async () => {
