@@ -113,9 +113,11 @@ TEST_F(TrayEndToEndTest, IconFollowsThePhoneAndThePanelNamesIt)
     TrayHost tray;
     const std::optional<QRect> trayArea = tray.start();
     ASSERT_TRUE(trayArea);
-    // Twice the size, as on a HiDPI screen: the icon is drawn at 2x and the
-    // panel's text is large enough to read back reliably.
-    app.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    // One and a half times the size, as on a HiDPI screen: the icon is drawn
+    // scaled and the panel's text is large enough to read back reliably,
+    // while the whole panel, code and all, still fits below the icon on the
+    // test's 1280 by 800 screen.
+    app.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
     ASSERT_TRUE(app.start()) << app.output().toStdString();
     EXPECT_FALSE(app.output().contains(QStringLiteral("icon cannot be shown")));
 
@@ -123,7 +125,7 @@ TEST_F(TrayEndToEndTest, IconFollowsThePhoneAndThePanelNamesIt)
     // The tray grows to take the icon in.
     for (int i = 0; i < 50 && !iconArea.isValid(); ++i) {
         QThread::msleep(100);
-        if (const auto area = visibleWindow(QStringLiteral("panel"), 1s); area && area->width() >= 40) {
+        if (const auto area = visibleWindow(QStringLiteral("panel"), 1s); area && area->width() >= 30) {
             iconArea = *area;
         }
     }
