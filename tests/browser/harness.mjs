@@ -105,8 +105,14 @@ export class RunningApp {
   environment() {
     const runtime = join(this.home, 'runtime');
     mkdirSync(runtime, { recursive: true, mode: 0o700 });
+    // The sound server's socket sits in the test's own runtime folder, which
+    // the app no longer shares.
+    const soundServer = process.env.XDG_RUNTIME_DIR
+      ? { PULSE_SERVER: process.env.PULSE_SERVER || `unix:${join(process.env.XDG_RUNTIME_DIR, 'pulse', 'native')}` }
+      : {};
     return {
       ...process.env,
+      ...soundServer,
       HOME: this.home,
       XDG_DATA_HOME: join(this.home, 'data'),
       XDG_CONFIG_HOME: join(this.home, 'config'),
