@@ -32,8 +32,7 @@ quint64 nextPeerId()
 
 // A phone whose credential this desktop no longer honours is told so in a
 // close frame, the one answer a browser's page can read.
-const WebSocketClosing notTrusted{static_cast<QWebSocketProtocol::CloseCode>(4403),
-                                  QStringLiteral("no longer trusted")};
+const WebSocketClosing notTrusted{4403, QStringLiteral("no longer trusted")};
 
 QByteArray deviceCredentialMessage(const QString &credential)
 {
@@ -126,13 +125,13 @@ void LinkEngine::closeSession(quint64 peerId, LinkCloseReason reason)
         return;
     switch (reason) {
     case LinkCloseReason::disconnectedAtDesktop:
-        session->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("disconnected at the desktop"));
+        session->close({QWebSocketProtocol::CloseCodeNormal, QStringLiteral("disconnected at the desktop")});
         break;
     case LinkCloseReason::inputBacklog:
-        session->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too much input waiting"));
+        session->close({QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too much input waiting")});
         break;
     case LinkCloseReason::forgotten:
-        session->close(notTrusted.code, notTrusted.reason);
+        session->close(notTrusted);
         break;
     }
 }

@@ -16,18 +16,6 @@ constexpr std::chrono::milliseconds closeAnswerTime{2000};
 
 // A server's close frame: unmasked, code and reason in one frame whose
 // reason is short enough for the one-byte length.
-QByteArray closeFrame(QWebSocketProtocol::CloseCode code, const QString &reason)
-{
-    const QByteArray text = reason.toUtf8().left(123);
-    QByteArray frame;
-    frame.append(char(0x88));
-    frame.append(char(2 + text.size()));
-    frame.append(char((code >> 8) & 0xFF));
-    frame.append(char(code & 0xFF));
-    frame.append(text);
-    return frame;
-}
-
 } // namespace
 
 PeerSession::PeerSession(QSslSocket *socket, PeerId peer, const LinkLimits &limits, QObject *parent)
@@ -99,7 +87,7 @@ void PeerSession::resumeDelivery()
         handleDisconnect();
 }
 
-void PeerSession::close(QWebSocketProtocol::CloseCode code, const QString &reason)
+void PeerSession::close(const WebSocketClosing &closing)
 {
     if (m_finished || m_closing)
         return;
@@ -115,7 +103,7 @@ void PeerSession::close(QWebSocketProtocol::CloseCode code, const QString &reaso
     // the phone reads why. The frame goes out alone instead, and the
     // socket stays open, its messages dropped, until the phone's answering
     // close frame lets QWebSocket end it.
-    m_socket->write(closeFrame(code, reason));
+    m_socket->write(closeFrame(closing));
     // The gate must not hide the phone's answer, nor the end of the socket.
     m_readGate->open();
     QTimer::singleShot(closeAnswerTime, this, [this] {

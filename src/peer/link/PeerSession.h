@@ -1,6 +1,7 @@
 #pragma once
 
 #include "peer/PeerId.h"
+#include "peer/link/CloseFrame.h"
 #include "peer/link/DeliveryCredit.h"
 #include "peer/link/LinkServerConfig.h"
 #include "peer/link/ReadGate.h"
@@ -46,7 +47,7 @@ public:
     // Ends the session from this side, telling the phone why; nothing it
     // sends from now on, nor anything still held back, is delivered.
     // closed() follows once the phone has answered, or has had its time to.
-    void close(QWebSocketProtocol::CloseCode code, const QString &reason);
+    void close(const WebSocketClosing &closing);
 
 signals:
     void opened();

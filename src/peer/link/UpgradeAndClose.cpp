@@ -3,7 +3,6 @@
 #include "peer/link/HttpRequestHead.h"
 
 #include <QCryptographicHash>
-#include <QtEndian>
 
 namespace quillfern::peer {
 
@@ -15,18 +14,6 @@ constexpr QByteArrayView webSocketGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 QByteArray acceptKey(const QByteArray &key)
 {
     return QCryptographicHash::hash(key + webSocketGuid.toByteArray(), QCryptographicHash::Sha1).toBase64();
-}
-
-QByteArray closeFrame(const WebSocketClosing &closing)
-{
-    QByteArray payload(2, '\0');
-    qToBigEndian(static_cast<quint16>(closing.code), payload.data());
-    payload += closing.reason.toUtf8();
-    // A server's frames are unmasked; FIN and the close opcode.
-    QByteArray frame;
-    frame += char(0x88);
-    frame += char(payload.size());
-    return frame + payload;
 }
 
 } // namespace
