@@ -4,7 +4,7 @@
 
 facility_pids=()
 facility_dirs=()
-facility_files=()
+facility_undo=()
 
 # Daemons that fork away are not children of this shell, so `wait` cannot
 # tell when they are gone.
@@ -20,7 +20,7 @@ wait_for_exit() {
 }
 
 stop_facilities() {
-  local i pid dir file
+  local i pid dir undo
   # Last started, first stopped: avahi-daemon must not outlive its bus.
   for ((i = ${#facility_pids[@]} - 1; i >= 0; i--)); do
     pid=${facility_pids[i]}
@@ -30,8 +30,8 @@ stop_facilities() {
   for dir in "${facility_dirs[@]}"; do
     rm -rf "$dir"
   done
-  for file in "${facility_files[@]}"; do
-    rm -f "$file"
+  for undo in "${facility_undo[@]}"; do
+    $undo || echo "warning: could not undo: $undo" >&2
   done
 }
 
@@ -78,21 +78,18 @@ system_bus_answers() {
 }
 
 # avahi-daemon and its clients meet on the system bus. A bus that already
-# answers is used as it is; a machine without one (a container) gets one that
-# lives as long as this run.
+# answers is used as it is; a host without one (a container, or the private
+# host of ./scripts/test) gets one that lives as long as this run. The session
+# bus's rules serve: every test process runs as the user who started it, and
+# the system rules would have the bus switch to a user that a private host
+# does not know.
 start_system_bus() {
-  local pid
   if system_bus_answers >/dev/null 2>&1; then
     return 0
   fi
   mkdir -p /run/dbus
-  # The bus drops its privileges and cannot delete its pid file when it
-  # stops, and refuses to start while the file exists. No bus answers, so the
-  # file is stale.
-  rm -f /run/dbus/pid
-  pid=$(dbus-daemon --system --fork --print-pid)
-  facility_pids+=("$pid")
-  facility_files+=(/run/dbus/pid)
+  facility_pids+=("$(dbus-daemon --session --address=unix:path=/run/dbus/system_bus_socket \
+    --fork --print-pid --nopidfile)")
   wait_for "the system D-Bus" system_bus_answers
 }
 
@@ -113,9 +110,11 @@ start_avahi() {
     return 1
   fi
   # Multicast DNS on loopback needs the interface to accept multicast, which
-  # lo does not by default.
+  # lo does not by default. The private host has its own lo; a shared one is
+  # put back as it was.
   if ! ip link show lo | grep -q MULTICAST; then
     ip link set lo multicast on
+    facility_undo+=("ip link set lo multicast off")
   fi
   dir=$(mktemp -d /tmp/quillfern-avahi.XXXXXX)
   facility_dirs+=("$dir")
@@ -139,7 +138,9 @@ publish-workstation=no
 [reflector]
 enable-reflector=no
 CONF
-  avahi-daemon --file="$dir/avahi-daemon.conf" --daemonize
+  # It stays root and unconfined: on the private host, the user it would
+  # switch to does not exist.
+  avahi-daemon --file="$dir/avahi-daemon.conf" --daemonize --no-drop-root --no-chroot
   wait_for "avahi-daemon's pid file" test -s /run/avahi-daemon/pid
   facility_pids+=("$(cat /run/avahi-daemon/pid)")
   wait_for "avahi-daemon" avahi_answers
@@ -151,7 +152,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/pulseaudio.sh"
 start_facilities() {
   trap stop_facilities EXIT
   start_xvfb
-  start_avahi
+  # A user who is not root has no private host only where the machine gives
+  # no user namespaces; the system bus and avahi-daemon then stay out of
+  # reach, and the tests that need them say so.
+  if [ "$(id -u)" -eq 0 ]; then
+    start_avahi
+  else
+    echo "warning: not root and no private host: the discovery tests will be skipped" >&2
+  fi
   start_pulseaudio
   # Child scripts use these instead of starting their own.
   export QUILLFERN_FACILITIES_STARTED=1

@@ -10,6 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <unistd.h>
 
 namespace quillfern::peer {
@@ -182,7 +185,11 @@ TEST_F(TrustedPhonesTest, AnotherUsersFileIsSetAside)
 {
     QUILLFERN_REQUIRE_FACILITY(::geteuid() == 0, "needs root to give the file to another user");
     const QString credential = open()->remember(QStringLiteral("Anna's phone")).credential;
-    ASSERT_EQ(::chown(path().toLocal8Bit().constData(), 65534, 65534), 0);
+    // Root of a user namespace that maps only itself has no other user to
+    // give the file to.
+    const int failure = ::chown(path().toLocal8Bit().constData(), 65534, 65534) == 0 ? 0 : errno;
+    QUILLFERN_REQUIRE_FACILITY(failure != EINVAL, "no other user exists in this user namespace");
+    ASSERT_EQ(failure, 0) << std::strerror(failure);
 
     EXPECT_EQ(open()->recognise(credential).standing, Standing::forgotten);
     EXPECT_THAT(setAside(), SizeIs(1));
