@@ -2,6 +2,7 @@
 #include "app/MacApp.h"
 #include "app/SingleInstance.h"
 #include "l10n/MacLocalizationManager.h"
+#include "platform/linux/autostart/AutostartEntry.h"
 #include "platform/linux/input/InputBackend.h"
 #include "version/CloudConfiguration.h"
 
@@ -90,7 +91,8 @@ int main(int argc, char *argv[])
     quillfern::app::MacApp app({dataDirectory + QStringLiteral("/identity.pem"),
                                 dataDirectory + QStringLiteral("/trusted-phones.json"), preferredPort(),
                                 qEnvironmentVariable("XDG_CURRENT_DESKTOP"), QApplication::applicationVersion(),
-                                cloudConfigurationPath(), inputBackend});
+                                cloudConfigurationPath(), inputBackend,
+                                quillfern::platform::AutostartEntry::userFolder(), QApplication::applicationFilePath()});
     QString error;
     if (!QDir().mkpath(dataDirectory) || !app.start(&error)) {
         say(error.isEmpty() ? QStringLiteral("cannot create %1").arg(dataDirectory) : error);
