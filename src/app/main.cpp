@@ -4,6 +4,7 @@
 #include "l10n/MacLocalizationManager.h"
 #include "platform/linux/autostart/AutostartEntry.h"
 #include "platform/linux/input/InputBackend.h"
+#include "platform/linux/session/DisplayServerProbes.h"
 #include "version/CloudConfiguration.h"
 
 #include <QApplication>
@@ -60,6 +61,16 @@ int main(int argc, char *argv[])
         return 0;
     case CommandLine::Request::run:
         break;
+    }
+
+    // Without a display server the toolkit aborts with a message about its
+    // plugins and a core dump; the user needs to hear what is missing.
+    const QString missingDesktop = quillfern::platform::missingDesktop(
+        quillfern::platform::readDisplaySettings(QProcessEnvironment::systemEnvironment(), arguments),
+        quillfern::platform::systemDisplayServerProbes());
+    if (!missingDesktop.isEmpty()) {
+        say(missingDesktop);
+        return 1;
     }
 
     // The panel is small and mostly text: drawing it in software keeps the

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <map>
 
 namespace quillfern::e2e {
 namespace {
@@ -216,6 +220,54 @@ TEST(CommandLineEndToEnd, HelpAndVersionNeedNoDisplay)
         EXPECT_EQ(process.exitCode(), c.exitCode);
         EXPECT_TRUE(QString::fromUtf8(process.readAllStandardOutput()).startsWith(c.printed))
             << c.arguments.join(' ').toStdString();
+    }
+}
+
+// Outside a desktop session the application says in one line what is
+// missing and ends, where the toolkit would abort and dump core.
+TEST(CommandLineEndToEnd, WithoutADesktopSaysWhatIsMissing)
+{
+    int unused = 150;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused))
+           || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(unused))) {
+        ++unused;
+    }
+    const QString unusedDisplay = QStringLiteral(":%1").arg(unused);
+    QTemporaryDir home;
+    struct Case {
+        std::map<QString, QString> variables;
+        QString named;
+    };
+    const Case cases[] = {
+        {{}, QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set")},
+        {{{"DISPLAY", unusedDisplay}}, QStringLiteral("DISPLAY=") + unusedDisplay},
+        {{{"WAYLAND_DISPLAY", "wayland-gone"}}, QStringLiteral("WAYLAND_DISPLAY=wayland-gone")},
+        {{{"QT_QPA_PLATFORM", "xcb"}}, QStringLiteral("DISPLAY is not set")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.named.toStdString());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        for (const auto &[name, value] : c.variables) {
+            environment.insert(name, value);
+        }
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(QUILLFERN_APP_PATH), {});
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        const QString said = QString::fromUtf8(process.readAllStandardError());
+        const QStringList lines = said.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << said.toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("quillfern: needs a desktop session, but ")))
+            << said.toStdString();
+        EXPECT_TRUE(lines[0].contains(c.named)) << said.toStdString();
+        EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
     }
 }
 
