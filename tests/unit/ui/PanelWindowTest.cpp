@@ -71,6 +71,9 @@ protected:
             &m_pairingCode, &m_trustedPhones, &m_autostart});
         m_panel->showAt(QRect(600, 0, 24, 24));
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_panel.get()));
+        // The window takes the content's height a moment after it is shown;
+        // until then a click on the lowest rows would miss it.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return m_panel->height() == qRound(m_panel->content()->height()); }));
         return *m_panel;
     }
 
@@ -519,14 +522,11 @@ TEST_F(PanelFixture, AutostartRowFollowsTheEntryAndTogglesIt)
     EXPECT_EQ(row->property("label").toString(), QStringLiteral("Start with my session"));
     EXPECT_FALSE(row->property("checked").toBool());
     EXPECT_FALSE(row->findChild<QQuickItem *>(QStringLiteral("rowProblem"))->isVisible());
-    const auto settled = [this] { return m_panel->height() == qRound(m_panel->content()->height()); };
-    EXPECT_TRUE(QTest::qWaitFor(settled));
     saveScreenshot(QStringLiteral("autostart-off"));
 
     clickOn(row);
     EXPECT_TRUE(m_autostartEntry.isEnabled());
     EXPECT_TRUE(row->property("checked").toBool());
-    EXPECT_TRUE(QTest::qWaitFor(settled));
     saveScreenshot(QStringLiteral("autostart-on"));
 
     // Switched off elsewhere while the panel was closed: it shows so when
