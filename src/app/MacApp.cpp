@@ -41,6 +41,7 @@ MacApp::MacApp(Settings settings)
     , m_link(linkConfig(m_settings), m_admission, m_prompt)
     , m_appDelegate({m_settings.cloudConfigurationPath, m_settings.version}, m_versionDocuments, *m_input, m_notifier,
                     l10n::MacLocalizationManager::shared())
+    , m_autostart(m_settings.autostartFolder, m_settings.programPath)
 {
 }
 
@@ -73,7 +74,7 @@ bool MacApp::start(QString *error)
     const ui::MenuBarScene::WebRemote webRemote{[port = m_link.port()] { return webRemoteAddress(port); },
                                                 m_link.certificateFingerprint(), m_pairingCode};
     m_scene = std::make_unique<ui::MenuBarScene>(*m_listener, *m_input, l10n::MacLocalizationManager::shared(),
-                                                 m_settings.version, webRemote, m_trustedPhones);
+                                                 m_settings.version, webRemote, m_trustedPhones, m_autostart);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "peer/discovery/AvahiAdvertiser.h"
 #include "peer/link/LinkServer.h"
 #include "peer/trust/TrustAdmission.h"
+#include "platform/linux/autostart/AutostartEntry.h"
 #include "platform/linux/backlight/BacklightBrightness.h"
 #include "platform/linux/backlight/LogindBacklight.h"
 #include "platform/linux/clipboard/QtClipboard.h"
@@ -41,6 +42,9 @@ public:
         QString cloudConfigurationPath;
         // How input reaches this session.
         platform::InputBackendKind inputBackend = platform::InputBackendKind::x11;
+        // The user's autostart folder, and the program its entry starts.
+        QString autostartFolder;
+        QString programPath;
     };
 
     explicit MacApp(Settings settings);
@@ -79,6 +83,7 @@ private:
     ui::DesktopNotifier m_notifier;
     AppDelegate m_appDelegate;
     std::unique_ptr<peer::PeerListener> m_listener;
+    platform::AutostartEntry m_autostart;
     std::unique_ptr<ui::MenuBarScene> m_scene;
 };
 

@@ -2,7 +2,9 @@
 #include "app/MacApp.h"
 #include "app/SingleInstance.h"
 #include "l10n/MacLocalizationManager.h"
+#include "platform/linux/autostart/AutostartEntry.h"
 #include "platform/linux/input/InputBackend.h"
+#include "platform/linux/session/DisplayServerProbes.h"
 #include "version/CloudConfiguration.h"
 
 #include <QApplication>
@@ -61,6 +63,16 @@ int main(int argc, char *argv[])
         break;
     }
 
+    // Without a display server the toolkit aborts with a message about its
+    // plugins and a core dump; the user needs to hear what is missing.
+    const QString missingDesktop = quillfern::platform::missingDesktop(
+        quillfern::platform::readDisplaySettings(QProcessEnvironment::systemEnvironment(), arguments),
+        quillfern::platform::systemDisplayServerProbes());
+    if (!missingDesktop.isEmpty()) {
+        say(missingDesktop);
+        return 1;
+    }
+
     // The panel is small and mostly text: drawing it in software keeps the
     // GPU and its driver out of a program that sits in the tray all day.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
@@ -90,7 +102,8 @@ int main(int argc, char *argv[])
     quillfern::app::MacApp app({dataDirectory + QStringLiteral("/identity.pem"),
                                 dataDirectory + QStringLiteral("/trusted-phones.json"), preferredPort(),
                                 qEnvironmentVariable("XDG_CURRENT_DESKTOP"), QApplication::applicationVersion(),
-                                cloudConfigurationPath(), inputBackend});
+                                cloudConfigurationPath(), inputBackend,
+                                quillfern::platform::AutostartEntry::userFolder(), QApplication::applicationFilePath()});
     QString error;
     if (!QDir().mkpath(dataDirectory) || !app.start(&error)) {
         say(error.isEmpty() ? QStringLiteral("cannot create %1").arg(dataDirectory) : error);

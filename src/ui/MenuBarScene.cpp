@@ -6,12 +6,14 @@ namespace quillfern::ui {
 
 MenuBarScene::MenuBarScene(peer::PeerListener &listener, const control::InputPermission &permission,
                            const l10n::MacLocalizationManager &texts, const QString &version,
-                           const WebRemote &webRemote, peer::TrustedPhones &trustedPhones)
+                           const WebRemote &webRemote, peer::TrustedPhones &trustedPhones,
+                           const platform::AutostartEntry &autostart)
     : m_texts(texts)
     , m_permission(permission)
     , m_actions(texts)
+    , m_autostart(autostart)
     , m_panel({&listener, &m_texts, &m_permission, &m_actions, version, webRemote.address,
-               webRemote.certificateFingerprint, &webRemote.pairingCode, &trustedPhones})
+               webRemote.certificateFingerprint, &webRemote.pairingCode, &trustedPhones, &m_autostart})
     , m_tray(listener, m_panel)
 {
 }

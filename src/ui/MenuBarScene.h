@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/AutostartSwitch.h"
 #include "ui/InputPermissionProbe.h"
 #include "ui/LocalizedTexts.h"
 #include "ui/PanelActions.h"
@@ -28,7 +29,7 @@ public:
 
     MenuBarScene(peer::PeerListener &listener, const control::InputPermission &permission,
                  const l10n::MacLocalizationManager &texts, const QString &version, const WebRemote &webRemote,
-                 peer::TrustedPhones &trustedPhones);
+                 peer::TrustedPhones &trustedPhones, const platform::AutostartEntry &autostart);
 
     // False when the desktop has no tray to show the icon in.
     bool show() { return m_tray.show(); }
@@ -39,6 +40,7 @@ private:
     LocalizedTexts m_texts;
     InputPermissionProbe m_permission;
     PanelActions m_actions;
+    AutostartSwitch m_autostart;
     PanelWindow m_panel;
     StatusTray m_tray;
 };

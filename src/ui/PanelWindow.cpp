@@ -1,5 +1,6 @@
 #include "ui/PanelWindow.h"
 
+#include "ui/AutostartSwitch.h"
 #include "ui/InputPermissionProbe.h"
 #include "ui/LocalizedTexts.h"
 #include "ui/PanelActions.h"
@@ -60,6 +61,7 @@ PanelWindow::PanelWindow(const Content &content, QWidget *parent)
         {QStringLiteral("certificateFingerprint"), content.certificateFingerprint},
         {QStringLiteral("pairingCode"), QVariant::fromValue<QObject *>(content.pairingCode)},
         {QStringLiteral("trustedPhones"), QVariant::fromValue<QObject *>(content.trustedPhones)},
+        {QStringLiteral("autostart"), QVariant::fromValue<QObject *>(content.autostart)},
     });
     if (!root) {
         // Only a broken installation gets here (a QML module missing): the

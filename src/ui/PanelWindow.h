@@ -16,6 +16,7 @@ class TrustedPhones;
 
 namespace quillfern::ui {
 
+class AutostartSwitch;
 class InputPermissionProbe;
 class LocalizedTexts;
 class PanelActions;
@@ -44,6 +45,8 @@ public:
         peer::PairingCode *pairingCode = nullptr;
         // Listed with a way to forget each.
         peer::TrustedPhones *trustedPhones = nullptr;
+        // Whether the session starts Quillfern, and the way to change it.
+        AutostartSwitch *autostart = nullptr;
     };
 
     explicit PanelWindow(const Content &content, QWidget *parent = nullptr);

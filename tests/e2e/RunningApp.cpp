@@ -39,7 +39,7 @@ RunningApp::RunningApp()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), m_home.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/data"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder());
     environment.insert(QStringLiteral("QUILLFERN_PORT"), QString::number(freePort()));
     // Tests read the English texts, whatever the machine's language.
     environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));

@@ -35,6 +35,8 @@ public:
     // Waits for the application to end by itself; its exit code, or nothing.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
     quint16 port() const { return m_port; }
+    // The application's XDG_CONFIG_HOME.
+    QString configFolder() const { return m_home.path() + QStringLiteral("/config"); }
     QString output() const { return m_output; }
     // For reading the process's figures from /proc; 0 when it is not running.
     qint64 processId() const { return m_process.processId(); }

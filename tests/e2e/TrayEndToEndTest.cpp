@@ -1,12 +1,17 @@
 #include "RequireFacility.h"
 #include "RunningApp.h"
+#include "platform/linux/autostart/AutostartEntry.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <map>
 
 namespace quillfern::e2e {
 namespace {
@@ -77,6 +82,22 @@ void clickAt(QPoint point)
 QString readText(const QString &screenshot)
 {
     return runToEnd(QStringLiteral("tesseract"), {screenshot, "-"}, 30s).standardOutput;
+}
+
+// Where tesseract reads `word` in the screenshot, in its coordinates.
+std::optional<QPoint> wordCentre(const QString &screenshot, const QString &word)
+{
+    // Sparse text: the panel is rows of words, not a page.
+    const QString table =
+        runToEnd(QStringLiteral("tesseract"), {screenshot, "-", "--psm", "11", "tsv"}, 30s).standardOutput;
+    for (const QString &line : table.split(QLatin1Char('\n'))) {
+        // level, page, block, paragraph, line, word, left, top, width, height, confidence, text
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() == 12 && fields[11].trimmed() == word) {
+            return QRect(fields[6].toInt(), fields[7].toInt(), fields[8].toInt(), fields[9].toInt()).center();
+        }
+    }
+    return std::nullopt;
 }
 
 class TrayEndToEndTest : public ::testing::Test {
@@ -216,6 +237,93 @@ TEST(CommandLineEndToEnd, HelpAndVersionNeedNoDisplay)
         EXPECT_EQ(process.exitCode(), c.exitCode);
         EXPECT_TRUE(QString::fromUtf8(process.readAllStandardOutput()).startsWith(c.printed))
             << c.arguments.join(' ').toStdString();
+    }
+}
+
+// The row writes the entry that starts this very program into the folder
+// the session reads, and removes it again.
+TEST_F(TrayEndToEndTest, AutostartRowWritesTheEntryForThisProgram)
+{
+    QUILLFERN_REQUIRE_FACILITY(!QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty(),
+                               "needs tesseract to find the row");
+    // Large enough to read back reliably.
+    app.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
+    ASSERT_TRUE(app.start()) << app.output().toStdString();
+    // A second start opens the panel, tray or not.
+    QProcess second;
+    second.start(QStringLiteral(QUILLFERN_APP_PATH), {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    const std::optional<QRect> panel = visibleWindow(QStringLiteral("Quillfern panel"), 5s);
+    ASSERT_TRUE(panel);
+    const QString screenshot = screenshotDirectory + QStringLiteral("/e2e-panel-autostart.png");
+    std::optional<QPoint> label;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            grab(*panel, QStringLiteral("e2e-panel-autostart"));
+            label = wordCentre(screenshot, QStringLiteral("session"));
+            return label.has_value();
+        },
+        10000))
+        << readText(screenshot).toStdString();
+
+    const QString entry = app.configFolder() + QStringLiteral("/autostart/quillfern.desktop");
+    const auto entryText = [&entry] {
+        QFile file(entry);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    clickAt(panel->topLeft() + *label);
+    const QString exec = QStringLiteral("\nExec=%1\n")
+                             .arg(platform::AutostartEntry::execValue(QStringLiteral(QUILLFERN_APP_PATH)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entryText().contains(exec); }, 5000)) << entryText().toStdString();
+    clickAt(panel->topLeft() + *label);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(entry); }, 5000));
+}
+
+// Outside a desktop session the application says in one line what is
+// missing and ends, where the toolkit would abort and dump core.
+TEST(CommandLineEndToEnd, WithoutADesktopSaysWhatIsMissing)
+{
+    int unused = 150;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused))
+           || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(unused))) {
+        ++unused;
+    }
+    const QString unusedDisplay = QStringLiteral(":%1").arg(unused);
+    QTemporaryDir home;
+    struct Case {
+        std::map<QString, QString> variables;
+        QString named;
+    };
+    const Case cases[] = {
+        {{}, QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set")},
+        {{{"DISPLAY", unusedDisplay}}, QStringLiteral("DISPLAY=") + unusedDisplay},
+        {{{"WAYLAND_DISPLAY", "wayland-gone"}}, QStringLiteral("WAYLAND_DISPLAY=wayland-gone")},
+        {{{"QT_QPA_PLATFORM", "xcb"}}, QStringLiteral("DISPLAY is not set")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.named.toStdString());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        for (const auto &[name, value] : c.variables) {
+            environment.insert(name, value);
+        }
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(QUILLFERN_APP_PATH), {});
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        const QString said = QString::fromUtf8(process.readAllStandardError());
+        const QStringList lines = said.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << said.toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("quillfern: needs a desktop session, but ")))
+            << said.toStdString();
+        EXPECT_TRUE(lines[0].contains(c.named)) << said.toStdString();
+        EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
     }
 }
 

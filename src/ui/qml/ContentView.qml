@@ -4,7 +4,8 @@ import Quillfern.Panel
 
 // The tray panel: name and version, the state of the link, the code a phone
 // scans to open the web remote, the phones trusted for good, the card that
-// asks for input permission while it is missing, and the help and quit rows.
+// asks for input permission while it is missing, and the rows that start
+// Quillfern with the session, open the help and quit.
 Rectangle {
     id: view
 
@@ -30,6 +31,9 @@ Rectangle {
     property QtObject pairingCode
     // phones (id, name, firstUse, lastUse) and forget(id).
     property QtObject trustedPhones
+    // enabled, failed, refresh() and toggle(): whether the session starts
+    // Quillfern.
+    property QtObject autostart
     // Whether the panel is on screen; the re-check runs only then.
     property bool shown: false
     property bool pulse: false
@@ -68,10 +72,13 @@ Rectangle {
     color: style.background
 
     onShownChanged: {
-        if (shown)
+        if (shown) {
             pulse = true
-        else
+            // The user may have changed it elsewhere since.
+            autostart.refresh()
+        } else {
             wholeFingerprint = false
+        }
     }
 
     Timer {
@@ -496,6 +503,20 @@ Rectangle {
                     }
                 }
             }
+        }
+
+        Separator {}
+
+        MenuRow {
+            objectName: "autostartRow"
+            Layout.fillWidth: true
+            style: view.style
+            icon: "sunrise"
+            label: view.texts.localizedString("autostart.title")
+            checkable: true
+            checked: view.autostart.enabled
+            problem: view.autostart.failed ? view.texts.localizedString("autostart.failed") : ""
+            onActivated: view.autostart.toggle()
         }
 
         Separator {}

@@ -34,6 +34,17 @@ Item {
             stroke: "M 12 2.5 L 12 11.5 M 7 5.6 A 8.5 8.5 0 1 0 17 5.6",
             fill: ""
         },
+        "checkmark": {
+            width: 24,
+            stroke: "M 4.5 12.5 L 9.5 17.5 L 19.5 6.5",
+            fill: ""
+        },
+        "sunrise": {
+            width: 24,
+            stroke: "M 2 19 L 22 19 M 6 19 A 6 6 0 0 1 18 19 M 12 2.5 L 12 9 M 9 5.5 L 12 2.5 L 15 5.5 "
+                  + "M 3.5 13 L 5.5 14 M 20.5 13 L 18.5 14",
+            fill: ""
+        },
         "lock.shield": {
             width: 24,
             stroke: "M 12 2.2 L 20 5.3 L 20 11.5 Q 20 18.2 12 21.8 Q 4 18.2 4 11.5 L 4 5.3 Z "

@@ -14,6 +14,8 @@ QtObject {
     readonly property color quaternary: primaryAt(0.12)
     readonly property color separator: primaryAt(0.12)
     readonly property color link: palette.highlight
+    // Marks drawn on the highlight colour, as in a checked box.
+    readonly property color onLink: palette.highlightedText
 
     readonly property color green: "#34c759"
     readonly property color orange: "#ff9500"

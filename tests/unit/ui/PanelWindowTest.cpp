@@ -4,6 +4,8 @@
 #include "ScriptedListener.h"
 #include "peer/trust/PairingCode.h"
 #include "peer/trust/TrustedPhones.h"
+#include "platform/linux/autostart/AutostartEntry.h"
+#include "ui/AutostartSwitch.h"
 #include "ui/InputPermissionProbe.h"
 #include "ui/LocalizedTexts.h"
 #include "ui/PanelActions.h"
@@ -19,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <memory>
 
 namespace quillfern::ui {
@@ -65,9 +68,12 @@ protected:
     {
         m_panel = std::make_unique<PanelWindow>(PanelWindow::Content{
             &m_listener, &m_texts, &m_probe, &m_actions, std::move(version), [this] { return m_address; }, m_fingerprint,
-            &m_pairingCode, &m_trustedPhones});
+            &m_pairingCode, &m_trustedPhones, &m_autostart});
         m_panel->showAt(QRect(600, 0, 24, 24));
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_panel.get()));
+        // The window takes the content's height a moment after it is shown;
+        // until then a click on the lowest rows would miss it.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return m_panel->height() == qRound(m_panel->content()->height()); }));
         return *m_panel;
     }
 
@@ -136,6 +142,10 @@ protected:
     peer::TrustedPhones m_trustedPhones{
         peer::TrustedPhoneFile(m_dataFolder.filePath(QStringLiteral("trusted-phones.json")), [this] { return m_now; }),
         [this] { return m_fingerprint; }, [this] { return m_now; }};
+    QTemporaryDir m_configFolder;
+    platform::AutostartEntry m_autostartEntry{m_configFolder.filePath(QStringLiteral("autostart")),
+                                              QStringLiteral("/usr/bin/quillfern")};
+    AutostartSwitch m_autostart{m_autostartEntry};
     std::unique_ptr<PanelWindow> m_panel;
 };
 
@@ -442,7 +452,8 @@ TEST_F(PanelFixture, MissingTableShowsKeys)
     l10n::MacLocalizationManager bare({QStringLiteral("fr")}, noTables.path(), QStringLiteral("https://x.example"));
     LocalizedTexts texts(bare);
     m_panel = std::make_unique<PanelWindow>(
-        PanelWindow::Content{&m_listener, &texts, &m_probe, &m_actions, {}, {}, {}, &m_pairingCode, &m_trustedPhones});
+        PanelWindow::Content{&m_listener, &texts, &m_probe, &m_actions, {}, {}, {}, &m_pairingCode, &m_trustedPhones,
+                             &m_autostart});
     EXPECT_EQ(text("statusTitle"), QStringLiteral("status.waiting"));
     // The key has no placeholder, so the name does not appear.
     EXPECT_EQ(text("statusDetail"), QStringLiteral("status.visible"));
@@ -474,6 +485,90 @@ TEST_F(PanelFixture, RowsLightUnderThePointerAndActAnywhereOnTheirLine)
     EXPECT_EQ(quits.count(), 1);
     // Nothing closes the panel but an outside click.
     EXPECT_TRUE(m_panel->isVisible());
+}
+
+// Counts the warnings of one logging category while it lives.
+class WarningCounter {
+public:
+    explicit WarningCounter(const char *category)
+    {
+        s_category = category;
+        s_count = 0;
+        m_previous = qInstallMessageHandler(&WarningCounter::handle);
+    }
+    ~WarningCounter() { qInstallMessageHandler(m_previous); }
+    WarningCounter(const WarningCounter &) = delete;
+    WarningCounter &operator=(const WarningCounter &) = delete;
+
+    int count() const { return s_count; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &)
+    {
+        if (type == QtWarningMsg && context.category != nullptr && std::strcmp(context.category, s_category) == 0) {
+            ++s_count;
+        }
+    }
+
+    static inline const char *s_category = nullptr;
+    static inline int s_count = 0;
+    QtMessageHandler m_previous;
+};
+
+TEST_F(PanelFixture, AutostartRowFollowsTheEntryAndTogglesIt)
+{
+    open();
+    QQuickItem *row = item("autostartRow");
+    EXPECT_EQ(row->property("label").toString(), QStringLiteral("Start with my session"));
+    EXPECT_FALSE(row->property("checked").toBool());
+    EXPECT_FALSE(row->findChild<QQuickItem *>(QStringLiteral("rowProblem"))->isVisible());
+    saveScreenshot(QStringLiteral("autostart-off"));
+
+    clickOn(row);
+    EXPECT_TRUE(m_autostartEntry.isEnabled());
+    EXPECT_TRUE(row->property("checked").toBool());
+    saveScreenshot(QStringLiteral("autostart-on"));
+
+    // Switched off elsewhere while the panel was closed: it shows so when
+    // the panel opens again.
+    m_panel->hide();
+    QString error;
+    ASSERT_TRUE(m_autostartEntry.setEnabled(false, &error)) << error.toStdString();
+    m_panel->showAt(QRect(600, 0, 24, 24));
+    EXPECT_FALSE(row->property("checked").toBool());
+
+    clickOn(row);
+    EXPECT_TRUE(m_autostartEntry.isEnabled());
+    clickOn(row);
+    EXPECT_FALSE(m_autostartEntry.isEnabled());
+    EXPECT_FALSE(row->property("checked").toBool());
+}
+
+TEST_F(PanelFixture, AutostartRowShowsAFailureAndKeepsTheRealState)
+{
+    // A file where the folder should be: nothing can be written.
+    QFile blocker(m_configFolder.filePath(QStringLiteral("autostart")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    open();
+    QQuickItem *row = item("autostartRow");
+    QQuickItem *problem = row->findChild<QQuickItem *>(QStringLiteral("rowProblem"));
+    const int heightBefore = m_panel->height();
+
+    WarningCounter warnings("quillfern.autostart");
+    clickOn(row);
+    EXPECT_FALSE(row->property("checked").toBool());
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_EQ(problem->property("text").toString(), QStringLiteral("Could not change this; the log says why."));
+    EXPECT_EQ(warnings.count(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel->height() > heightBefore; }));
+    EXPECT_EQ(m_panel->width(), 268);
+    saveScreenshot(QStringLiteral("autostart-failed"));
+
+    // Opened again, the panel shows the state afresh, without the old news.
+    m_panel->hide();
+    m_panel->showAt(QRect(600, 0, 24, 24));
+    EXPECT_FALSE(problem->isVisible());
 }
 
 TEST_F(PanelFixture, QuitRowHasNoTrailingSymbol)
