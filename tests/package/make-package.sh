@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Packs this build folder's programs into a .deb in the folder $2, as
+# scripts/package does for its own Release build.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+build=$1
+out=$2
+
+require_tool dpkg-shlibdeps dpkg-dev
+require_tool cpack cmake
+rm -rf "$out"
+cpack --config "$build/CPackConfig.cmake" -B "$out"
+built_package "$out" >/dev/null
