@@ -34,6 +34,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/resources/package/postinst)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "phone remote control for the desktop
 Quillfern lets a phone on the same network drive this computer: pointer,
 keyboard, shortcuts, media keys, volume and brightness. It lives in the
