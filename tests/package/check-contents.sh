@@ -44,6 +44,7 @@ has_dependency() {
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
+require_tool readelf binutils
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 libraries=$(for program in quillfern quillfern-remote; do
   readelf -d "$root/usr/bin/$program" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'

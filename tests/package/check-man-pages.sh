@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Checks that each program's manual page is compressed as Debian expects,
-# renders without a warning, and documents every option and exit code that
-# the program's own --help lists.
+# renders without a warning, and has an entry for every option, exit code and
+# environment variable that the program's own --help lists.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 deb=$(built_package "$1")
 require_tool groff groff-base
 require_tool man man-db
+require_tool file file
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -25,15 +26,20 @@ for program in quillfern quillfern-remote; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man warns about $program.1: $warnings"
 
-  # The page's source with roff's escaped hyphens made plain.
-  source_text=$(zcat "$page" | sed 's/\\-/-/g')
+  # The tags of the page's lists (the line after each .TP), with roff's
+  # escaped hyphens made plain: each option and exit code needs its own entry.
+  tags=$(zcat "$page" | sed 's/\\-/-/g' | awk 'previous == ".TP" { print } { previous = $0 }')
   help=$("$root/usr/bin/$program" --help)
   for option in $(grep -oE -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
-    grep -qF -- "$option" <<<"$source_text" || fail "$program --help lists $option, its manual page does not"
+    grep -qE -- "$option([^a-z-]|$)" <<<"$tags" || fail "$program --help lists $option, its manual page has no entry for it"
   done
   # Exit codes are listed in --help as "  N  meaning".
   for code in $(sed -n '/^Exit codes:/,/^$/s/^ *\([0-9][0-9]*\)  .*/\1/p' <<<"$help"); do
-    grep -qx "\.B $code" <<<"$source_text" || fail "$program --help lists exit code $code, its manual page does not"
+    grep -qx "\.B $code" <<<"$tags" || fail "$program --help lists exit code $code, its manual page has no entry for it"
+  done
+  # Environment variables are listed in --help as "  NAME  meaning".
+  for variable in $(sed -n '/^Environment:/,/^$/s/^  \([A-Z][A-Z_]*\) .*/\1/p' <<<"$help"); do
+    grep -qx "\.B $variable" <<<"$tags" || fail "$program --help lists $variable, its manual page has no entry for it"
   done
 done
-echo "manual pages render cleanly and cover every option and exit code"
+echo "manual pages render cleanly and cover every option, exit code and variable"

@@ -8,6 +8,8 @@ out=$2
 
 require_tool dpkg-shlibdeps dpkg-dev
 require_tool cpack cmake
+# CPack finds the programs to hand to dpkg-shlibdeps with file(1).
+require_tool file file
 rm -rf "$out"
 cpack --config "$build/CPackConfig.cmake" -B "$out"
 built_package "$out" >/dev/null
