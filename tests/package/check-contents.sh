@@ -2,9 +2,12 @@
 # Checks that the package holds exactly the files a desktop install needs,
 # with Debian's modes, and depends on everything the programs load.
 set -euo pipefail
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 deb=$(built_package "$1")
 source_dir=$2
+require_tool readelf binutils
+require_tool dpkg-architecture dpkg-dev
 
 # Every file the package must hold, and its mode.
 expected_files=(
@@ -44,15 +47,14 @@ has_dependency() {
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
-require_tool readelf binutils
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-libraries=$(for program in quillfern quillfern-remote; do
+mapfile -t libraries < <(for program in quillfern quillfern-remote; do
   readelf -d "$root/usr/bin/$program" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'
 done | sort -u)
-[ -n "$libraries" ] || fail "the programs link no shared library"
+[ "${#libraries[@]}" -gt 0 ] || fail "the programs link no shared library"
 # One query for all: dpkg -S reads its whole database each time.
-owners=$(dpkg -S $(printf "*/$multiarch/%s " $libraries))
-for library in $libraries; do
+owners=$(dpkg -S "${libraries[@]/#/*/$multiarch/}")
+for library in "${libraries[@]}"; do
   owner=$(awk -v tail="/$library" 'substr($0, length($0) - length(tail) + 1) == tail { print; exit }' <<<"$owners" \
     | cut -d: -f1 | cut -d, -f1)
   [ -n "$owner" ] || fail "no installed package holds $library"

@@ -3,6 +3,7 @@
 # purges it and checks that nothing of it is left. It changes the system, so
 # it runs only as the machine's real root and never over an existing install.
 set -euo pipefail
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 deb=$(built_package "$1")
 version=$2

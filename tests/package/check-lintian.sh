@@ -2,6 +2,7 @@
 # Runs lintian on the package, keeps its full report in the file $2 and
 # prints it; any error fails the test.
 set -euo pipefail
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 deb=$(built_package "$1")
 report=$2

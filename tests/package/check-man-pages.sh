@@ -3,6 +3,7 @@
 # renders without a warning, and has an entry for every option, exit code and
 # environment variable that the program's own --help lists.
 set -euo pipefail
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 deb=$(built_package "$1")
 require_tool groff groff-base

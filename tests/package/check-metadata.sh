@@ -2,6 +2,7 @@
 # Validates the packaged desktop entry and AppStream metadata, as software
 # centres and menus read them.
 set -euo pipefail
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 deb=$(built_package "$1")
 require_tool desktop-file-validate desktop-file-utils

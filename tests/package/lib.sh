@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the package tests. Source it after `set -euo pipefail`.
 
 # Exit code that CTest reads as a skip (SKIP_RETURN_CODE).

@@ -2,6 +2,7 @@
 # Packs this build folder's programs into a .deb in the folder $2, as
 # scripts/package does for its own Release build.
 set -euo pipefail
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 build=$1
 out=$2
