@@ -8,8 +8,9 @@ trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in bin/quillfern share/applications/quillfern.desktop share/icons/hicolor/scalable/apps/quillfern.svg \
-  lib/udev/rules.d/70-quillfern-uinput.rules; do
+for file in bin/quillfern bin/quillfern-remote share/applications/quillfern.desktop \
+  share/icons/hicolor/scalable/apps/quillfern.svg share/metainfo/quillfern.metainfo.xml \
+  share/man/man1/quillfern.1.gz share/man/man1/quillfern-remote.1.gz lib/udev/rules.d/70-quillfern-uinput.rules; do
   if [ ! -e "$prefix/$file" ]; then
     echo "missing after install: $file" >&2
     exit 1
