@@ -2,6 +2,8 @@
 # Installs the build into a fresh prefix and checks that the desktop finds
 # what it needs there: the binary, a valid menu entry and its icon.
 set -euo pipefail
+# shellcheck source=../package/lib.sh
+source "$(dirname "$0")/../package/lib.sh"
 build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -19,9 +21,5 @@ done
 [ -x "$prefix/bin/quillfern" ] || { echo "bin/quillfern is not executable" >&2; exit 1; }
 "$prefix/bin/quillfern" --version | grep -q '^quillfern ' || { echo "installed binary does not run" >&2; exit 1; }
 
-if ! command -v desktop-file-validate >/dev/null; then
-  echo "desktop-file-validate is missing (desktop-file-utils)" >&2
-  [ "${QUILLFERN_REQUIRE_ALL:-}" = 1 ] && exit 1
-  exit 77
-fi
+require_tool desktop-file-validate desktop-file-utils
 desktop-file-validate "$prefix/share/applications/quillfern.desktop"
