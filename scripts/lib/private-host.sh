@@ -1,7 +1,8 @@
-# Runs a command on a host of its own: a network namespace whose only
-# interface is a loopback that carries multicast, a mount namespace with its
-# own /run and X socket folder, and a process namespace, so that nothing the
-# command starts outlives it. A user who is not root gets a user namespace
+# Runs a command on a host of its own: a network namespace with a loopback
+# that carries multicast and a stand-in network link that leads nowhere, a
+# mount namespace with its own /sys, /run and X socket folder, and a process
+# namespace, so that nothing the command starts outlives it
+# (enter-private-host readies it). A user who is not root gets a user namespace
 # too, in which they are root: the test facilities need that to start their
 # own system bus and avahi-daemon, and it gives no power outside. Source it;
 # then call run_on_private_host COMMAND [ARGUMENT...].
