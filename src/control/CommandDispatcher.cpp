@@ -51,45 +51,44 @@ double takeWholePoints(double &remainder)
 
 } // namespace
 
-// One row per event type, in the order of InputType. The release column runs
-// before the action.
-const CommandDispatcher::Row CommandDispatcher::s_rows[] = {
-    {CommandRelease::none, &CommandDispatcher::move},                                // move
-    {CommandRelease::always, &CommandDispatcher::click},                             // click
-    {CommandRelease::always, &CommandDispatcher::rightClick},                        // rightClick
-    {CommandRelease::always, &CommandDispatcher::doubleClick},                       // doubleClick
-    {CommandRelease::always, &CommandDispatcher::scroll},                            // scroll
-    {CommandRelease::always, &CommandDispatcher::dragStart},                         // dragStart
-    {CommandRelease::always, &CommandDispatcher::dragEnd},                           // dragEnd
-    {CommandRelease::whenHeld, &CommandDispatcher::typeText},                        // keystroke
-    {CommandRelease::whenHeld, &CommandDispatcher::pressKey},                        // keyCode
-    {CommandRelease::none, &CommandDispatcher::switchApplication},                   // cmdTab
-    {CommandRelease::whenHeld, &CommandDispatcher::endSwitching},                    // cmdTabRelease
-    {CommandRelease::whenHeld, &CommandDispatcher::showOverview},                    // missionControl
-    {CommandRelease::whenHeld, &CommandDispatcher::openSearch},                      // spotlight
-    {CommandRelease::whenHeld, &CommandDispatcher::copy},                            // cmdCopy
-    {CommandRelease::whenHeld, &CommandDispatcher::paste},                           // cmdPaste
-    {CommandRelease::whenHeld, &CommandDispatcher::closeWindow},                     // cmdClose
-    {CommandRelease::whenHeld, &CommandDispatcher::newTab},                          // cmdNewTab
-    {CommandRelease::whenHeld, &CommandDispatcher::quitApplication},                 // cmdQuit
-    {CommandRelease::whenHeld, &CommandDispatcher::selectAll},                       // cmdSelectAll
-    {CommandRelease::whenHeld, &CommandDispatcher::showDesktop},                     // toggleDock
-    {CommandRelease::whenHeld, &CommandDispatcher::toggleDisplay},                   // toggleDisplay
-    {CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::soundUp>},        // volumeUp
-    {CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::soundDown>},      // volumeDown
-    {CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::brightnessUp>},   // brightnessUp
-    {CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::brightnessDown>}, // brightnessDown
-    {CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::play>},           // playPause
-    {CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::next>},           // next
-    {CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::previous>},       // previous
-    {CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::play>},           // stop
-    {CommandRelease::whenHeld, &CommandDispatcher::answerMediaState},                // requestMediaState
-    {CommandRelease::whenHeld, &CommandDispatcher::setVolume},                       // setVolume
-    {CommandRelease::whenHeld, &CommandDispatcher::setBrightness},                   // setBrightness
-    {CommandRelease::none, &CommandDispatcher::endScroll},                           // scrollEnd
-    {CommandRelease::none, &CommandDispatcher::doNothing},                           // ping
-    {CommandRelease::none, &CommandDispatcher::checkPhoneVersion},                   // appVersion
-};
+// One row per event type, in the order of InputType.
+constexpr std::array<CommandDispatcher::Row, protocol::inputTypeCount> CommandDispatcher::s_rows = {{
+    {InputType::move, CommandRelease::none, &CommandDispatcher::move},
+    {InputType::click, CommandRelease::always, &CommandDispatcher::click},
+    {InputType::rightClick, CommandRelease::always, &CommandDispatcher::rightClick},
+    {InputType::doubleClick, CommandRelease::always, &CommandDispatcher::doubleClick},
+    {InputType::scroll, CommandRelease::always, &CommandDispatcher::scroll},
+    {InputType::dragStart, CommandRelease::always, &CommandDispatcher::dragStart},
+    {InputType::dragEnd, CommandRelease::always, &CommandDispatcher::dragEnd},
+    {InputType::keystroke, CommandRelease::whenHeld, &CommandDispatcher::typeText},
+    {InputType::keyCode, CommandRelease::whenHeld, &CommandDispatcher::pressKey},
+    {InputType::cmdTab, CommandRelease::none, &CommandDispatcher::switchApplication},
+    {InputType::cmdTabRelease, CommandRelease::whenHeld, &CommandDispatcher::endSwitching},
+    {InputType::missionControl, CommandRelease::whenHeld, &CommandDispatcher::showOverview},
+    {InputType::spotlight, CommandRelease::whenHeld, &CommandDispatcher::openSearch},
+    {InputType::cmdCopy, CommandRelease::whenHeld, &CommandDispatcher::copy},
+    {InputType::cmdPaste, CommandRelease::whenHeld, &CommandDispatcher::paste},
+    {InputType::cmdClose, CommandRelease::whenHeld, &CommandDispatcher::closeWindow},
+    {InputType::cmdNewTab, CommandRelease::whenHeld, &CommandDispatcher::newTab},
+    {InputType::cmdQuit, CommandRelease::whenHeld, &CommandDispatcher::quitApplication},
+    {InputType::cmdSelectAll, CommandRelease::whenHeld, &CommandDispatcher::selectAll},
+    {InputType::toggleDock, CommandRelease::whenHeld, &CommandDispatcher::showDesktop},
+    {InputType::toggleDisplay, CommandRelease::whenHeld, &CommandDispatcher::toggleDisplay},
+    {InputType::volumeUp, CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::soundUp>},
+    {InputType::volumeDown, CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::soundDown>},
+    {InputType::brightnessUp, CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::brightnessUp>},
+    {InputType::brightnessDown, CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::brightnessDown>},
+    {InputType::playPause, CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::play>},
+    {InputType::next, CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::next>},
+    {InputType::previous, CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::previous>},
+    {InputType::stop, CommandRelease::whenHeld, &CommandDispatcher::pressMediaKey<MediaKey::play>},
+    {InputType::requestMediaState, CommandRelease::whenHeld, &CommandDispatcher::answerMediaState},
+    {InputType::setVolume, CommandRelease::whenHeld, &CommandDispatcher::setVolume},
+    {InputType::setBrightness, CommandRelease::whenHeld, &CommandDispatcher::setBrightness},
+    {InputType::scrollEnd, CommandRelease::none, &CommandDispatcher::endScroll},
+    {InputType::ping, CommandRelease::none, &CommandDispatcher::doNothing},
+    {InputType::appVersion, CommandRelease::none, &CommandDispatcher::checkPhoneVersion},
+}};
 
 CommandDispatcher::CommandDispatcher(CommandServices services, ResponseSender &responses, ShortcutProfile profile,
                                      CopyPasteCommands::Timing copyTiming)
@@ -103,11 +102,11 @@ CommandDispatcher::CommandDispatcher(CommandServices services, ResponseSender &r
 
 void CommandDispatcher::handleEvent(const InputEvent &event)
 {
-    static_assert(std::size(s_rows) == static_cast<std::size_t>(InputType::appVersion) + 1, "one dispatch row per event type");
+    static_assert(protocol::firstMisplacedRow(s_rows) == s_rows.size(),
+                  "every InputType needs one dispatch row, at its ordinal");
     if (!isWithinRange(event)) {
         return;
     }
-    const Point location = m_services.pointer.cursorLocation();
     const Row &row = s_rows[static_cast<std::size_t>(event.type)];
     switch (row.release) {
     case CommandRelease::none:
@@ -119,7 +118,11 @@ void CommandDispatcher::handleEvent(const InputEvent &event)
         releaseHeldCommand();
         break;
     }
-    (this->*row.action)(event, location);
+    if (const auto *pointerAction = std::get_if<PointerAction>(&row.action)) {
+        (this->**pointerAction)(event, m_services.pointer.cursorLocation());
+    } else {
+        (this->*std::get<Action>(row.action))(event);
+    }
 }
 
 // Key codes, scroll amounts and levels that no backend can express are
@@ -220,7 +223,7 @@ void CommandDispatcher::doubleClick(const InputEvent &, Point location)
     }
 }
 
-void CommandDispatcher::scroll(const InputEvent &event, Point)
+void CommandDispatcher::scroll(const InputEvent &event)
 {
     const ScrollWheelEvent wheel{scrollAmount(event.dy), scrollAmount(event.dx),
                                  m_state.scrollIsActive ? ScrollPhase::changed : ScrollPhase::began};
@@ -241,14 +244,14 @@ void CommandDispatcher::dragEnd(const InputEvent &, Point location)
     postMouse(MouseEventType::leftMouseUp, location, MouseButton::left);
 }
 
-void CommandDispatcher::typeText(const InputEvent &event, Point)
+void CommandDispatcher::typeText(const InputEvent &event)
 {
     if (event.text) {
         m_services.events.post(TextEvent{*event.text});
     }
 }
 
-void CommandDispatcher::pressKey(const InputEvent &event, Point)
+void CommandDispatcher::pressKey(const InputEvent &event)
 {
     if (!event.keyCode) {
         return;
@@ -258,7 +261,7 @@ void CommandDispatcher::pressKey(const InputEvent &event, Point)
     m_services.events.post(KeyboardEvent{key, false, EventFlags::none});
 }
 
-void CommandDispatcher::switchApplication(const InputEvent &, Point)
+void CommandDispatcher::switchApplication(const InputEvent &)
 {
     if (!m_state.isCmdHeld) {
         m_services.events.post(KeyboardEvent{m_profile.switcherHeldKey, true, m_profile.switcherFlags});
@@ -268,67 +271,67 @@ void CommandDispatcher::switchApplication(const InputEvent &, Point)
     m_services.events.post(KeyboardEvent{m_profile.switcherKey, false, m_profile.switcherFlags});
 }
 
-void CommandDispatcher::endSwitching(const InputEvent &, Point)
+void CommandDispatcher::endSwitching(const InputEvent &)
 {
     m_state.trackedCursorPos.reset();
     m_state.isDragging = false;
 }
 
-void CommandDispatcher::showOverview(const InputEvent &, Point)
+void CommandDispatcher::showOverview(const InputEvent &)
 {
     forgetGesture();
     m_chords.post(m_profile.overview);
 }
 
-void CommandDispatcher::openSearch(const InputEvent &, Point)
+void CommandDispatcher::openSearch(const InputEvent &)
 {
     forgetGesture();
     m_chords.post(m_profile.search);
 }
 
-void CommandDispatcher::copy(const InputEvent &, Point)
+void CommandDispatcher::copy(const InputEvent &)
 {
     m_copyPaste.copy(m_profile.copy);
 }
 
-void CommandDispatcher::paste(const InputEvent &, Point)
+void CommandDispatcher::paste(const InputEvent &)
 {
     m_copyPaste.paste(m_profile.paste);
 }
 
-void CommandDispatcher::closeWindow(const InputEvent &, Point)
+void CommandDispatcher::closeWindow(const InputEvent &)
 {
     m_chords.post(m_profile.close);
 }
 
-void CommandDispatcher::newTab(const InputEvent &, Point)
+void CommandDispatcher::newTab(const InputEvent &)
 {
     m_chords.post(m_profile.newTab);
 }
 
-void CommandDispatcher::quitApplication(const InputEvent &, Point)
+void CommandDispatcher::quitApplication(const InputEvent &)
 {
     m_chords.post(m_profile.quit);
 }
 
-void CommandDispatcher::selectAll(const InputEvent &, Point)
+void CommandDispatcher::selectAll(const InputEvent &)
 {
     m_chords.post(m_profile.selectAll);
 }
 
-void CommandDispatcher::showDesktop(const InputEvent &, Point)
+void CommandDispatcher::showDesktop(const InputEvent &)
 {
     forgetGesture();
     m_chords.post(m_profile.showDesktop);
 }
 
-void CommandDispatcher::toggleDisplay(const InputEvent &, Point)
+void CommandDispatcher::toggleDisplay(const InputEvent &)
 {
     m_services.displayPower.toggleDisplaySleep();
 }
 
 template <MediaKey key>
-void CommandDispatcher::pressMediaKey(const InputEvent &, Point)
+void CommandDispatcher::pressMediaKey(const InputEvent &)
 {
     postMediaKey(key);
 }
@@ -339,28 +342,28 @@ void CommandDispatcher::postMediaKey(MediaKey key)
     m_services.events.post(MediaKeyEvent{key, false});
 }
 
-void CommandDispatcher::answerMediaState(const InputEvent &, Point)
+void CommandDispatcher::answerMediaState(const InputEvent &)
 {
     const float volume = m_services.volume.outputVolume();
     const float brightness = m_services.brightness.displayBrightness();
     m_responses.sendResponse(PeerResponse{QStringLiteral("mediaState"), true, volume, brightness, std::nullopt});
 }
 
-void CommandDispatcher::setVolume(const InputEvent &event, Point)
+void CommandDispatcher::setVolume(const InputEvent &event)
 {
     if (event.level) {
         m_services.volume.setOutputVolume(*event.level);
     }
 }
 
-void CommandDispatcher::setBrightness(const InputEvent &event, Point)
+void CommandDispatcher::setBrightness(const InputEvent &event)
 {
     if (event.level) {
         m_services.brightness.setDisplayBrightness(*event.level);
     }
 }
 
-void CommandDispatcher::endScroll(const InputEvent &, Point)
+void CommandDispatcher::endScroll(const InputEvent &)
 {
     if (!m_state.scrollIsActive) {
         return;
@@ -369,11 +372,11 @@ void CommandDispatcher::endScroll(const InputEvent &, Point)
     m_services.events.post(ScrollWheelEvent{0, 0, ScrollPhase::ended});
 }
 
-void CommandDispatcher::doNothing(const InputEvent &, Point)
+void CommandDispatcher::doNothing(const InputEvent &)
 {
 }
 
-void CommandDispatcher::checkPhoneVersion(const InputEvent &event, Point)
+void CommandDispatcher::checkPhoneVersion(const InputEvent &event)
 {
     if (event.text) {
         m_services.versionCheck.checkPhoneVersion(*event.text);

@@ -13,7 +13,9 @@
 #include "control/SystemServices.h"
 #include "protocol/InputEvent.h"
 
+#include <array>
 #include <optional>
+#include <variant>
 
 namespace quillfern::control {
 
@@ -69,12 +71,17 @@ public:
 
 private:
     enum class CommandRelease { none, always, whenHeld };
-    using Action = void (CommandDispatcher::*)(const protocol::InputEvent &, Point location);
+    // Actions that act where the pointer is take its live position; only
+    // their rows read the pointer.
+    using Action = void (CommandDispatcher::*)(const protocol::InputEvent &);
+    using PointerAction = void (CommandDispatcher::*)(const protocol::InputEvent &, Point location);
     struct Row {
+        protocol::InputType type;
+        // Runs before the action.
         CommandRelease release;
-        Action action;
+        std::variant<Action, PointerAction> action;
     };
-    static const Row s_rows[];
+    static const std::array<Row, protocol::inputTypeCount> s_rows;
 
     static bool isWithinRange(const protocol::InputEvent &event);
 
@@ -82,31 +89,31 @@ private:
     void click(const protocol::InputEvent &event, Point location);
     void rightClick(const protocol::InputEvent &event, Point location);
     void doubleClick(const protocol::InputEvent &event, Point location);
-    void scroll(const protocol::InputEvent &event, Point location);
+    void scroll(const protocol::InputEvent &event);
     void dragStart(const protocol::InputEvent &event, Point location);
     void dragEnd(const protocol::InputEvent &event, Point location);
-    void typeText(const protocol::InputEvent &event, Point location);
-    void pressKey(const protocol::InputEvent &event, Point location);
-    void switchApplication(const protocol::InputEvent &event, Point location);
-    void endSwitching(const protocol::InputEvent &event, Point location);
-    void showOverview(const protocol::InputEvent &event, Point location);
-    void openSearch(const protocol::InputEvent &event, Point location);
-    void copy(const protocol::InputEvent &event, Point location);
-    void paste(const protocol::InputEvent &event, Point location);
-    void closeWindow(const protocol::InputEvent &event, Point location);
-    void newTab(const protocol::InputEvent &event, Point location);
-    void quitApplication(const protocol::InputEvent &event, Point location);
-    void selectAll(const protocol::InputEvent &event, Point location);
-    void showDesktop(const protocol::InputEvent &event, Point location);
-    void toggleDisplay(const protocol::InputEvent &event, Point location);
+    void typeText(const protocol::InputEvent &event);
+    void pressKey(const protocol::InputEvent &event);
+    void switchApplication(const protocol::InputEvent &event);
+    void endSwitching(const protocol::InputEvent &event);
+    void showOverview(const protocol::InputEvent &event);
+    void openSearch(const protocol::InputEvent &event);
+    void copy(const protocol::InputEvent &event);
+    void paste(const protocol::InputEvent &event);
+    void closeWindow(const protocol::InputEvent &event);
+    void newTab(const protocol::InputEvent &event);
+    void quitApplication(const protocol::InputEvent &event);
+    void selectAll(const protocol::InputEvent &event);
+    void showDesktop(const protocol::InputEvent &event);
+    void toggleDisplay(const protocol::InputEvent &event);
     template <MediaKey key>
-    void pressMediaKey(const protocol::InputEvent &event, Point location);
-    void answerMediaState(const protocol::InputEvent &event, Point location);
-    void setVolume(const protocol::InputEvent &event, Point location);
-    void setBrightness(const protocol::InputEvent &event, Point location);
-    void endScroll(const protocol::InputEvent &event, Point location);
-    void doNothing(const protocol::InputEvent &event, Point location);
-    void checkPhoneVersion(const protocol::InputEvent &event, Point location);
+    void pressMediaKey(const protocol::InputEvent &event);
+    void answerMediaState(const protocol::InputEvent &event);
+    void setVolume(const protocol::InputEvent &event);
+    void setBrightness(const protocol::InputEvent &event);
+    void endScroll(const protocol::InputEvent &event);
+    void doNothing(const protocol::InputEvent &event);
+    void checkPhoneVersion(const protocol::InputEvent &event);
 
     void postMediaKey(MediaKey key);
     void postMouse(MouseEventType type, Point location, MouseButton button, std::int64_t clickState = 0);

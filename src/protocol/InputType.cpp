@@ -1,45 +1,75 @@
 #include "protocol/InputType.h"
 
 #include <algorithm>
-#include <array>
-#include <cstddef>
 
 namespace quillfern::protocol {
 
 namespace {
 
-// Indexed by ordinal.
-constexpr std::array<std::string_view, 35> inputTypeNames = {
-    "move",           "click",          "rightClick",    "doubleClick",
-    "scroll",         "dragStart",      "dragEnd",       "keystroke",
-    "keyCode",        "cmdTab",         "cmdTabRelease", "missionControl",
-    "spotlight",      "cmdCopy",        "cmdPaste",      "cmdClose",
-    "cmdNewTab",      "cmdQuit",        "cmdSelectAll",  "toggleDock",
-    "toggleDisplay",  "volumeUp",       "volumeDown",    "brightnessUp",
-    "brightnessDown", "playPause",      "next",          "previous",
-    "stop",           "requestMediaState", "setVolume",  "setBrightness",
-    "scrollEnd",      "ping",           "appVersion",
+struct InputTypeRow {
+    InputType type;
+    std::string_view name;
 };
 
-static_assert(inputTypeNames.size() == static_cast<std::size_t>(InputType::appVersion) + 1,
-              "every InputType needs exactly one wire name");
+// The wire name of each type, one row per type in the order of InputType.
+constexpr std::array<InputTypeRow, inputTypeCount> inputTypeRows = {{
+    {InputType::move, "move"},
+    {InputType::click, "click"},
+    {InputType::rightClick, "rightClick"},
+    {InputType::doubleClick, "doubleClick"},
+    {InputType::scroll, "scroll"},
+    {InputType::dragStart, "dragStart"},
+    {InputType::dragEnd, "dragEnd"},
+    {InputType::keystroke, "keystroke"},
+    {InputType::keyCode, "keyCode"},
+    {InputType::cmdTab, "cmdTab"},
+    {InputType::cmdTabRelease, "cmdTabRelease"},
+    {InputType::missionControl, "missionControl"},
+    {InputType::spotlight, "spotlight"},
+    {InputType::cmdCopy, "cmdCopy"},
+    {InputType::cmdPaste, "cmdPaste"},
+    {InputType::cmdClose, "cmdClose"},
+    {InputType::cmdNewTab, "cmdNewTab"},
+    {InputType::cmdQuit, "cmdQuit"},
+    {InputType::cmdSelectAll, "cmdSelectAll"},
+    {InputType::toggleDock, "toggleDock"},
+    {InputType::toggleDisplay, "toggleDisplay"},
+    {InputType::volumeUp, "volumeUp"},
+    {InputType::volumeDown, "volumeDown"},
+    {InputType::brightnessUp, "brightnessUp"},
+    {InputType::brightnessDown, "brightnessDown"},
+    {InputType::playPause, "playPause"},
+    {InputType::next, "next"},
+    {InputType::previous, "previous"},
+    {InputType::stop, "stop"},
+    {InputType::requestMediaState, "requestMediaState"},
+    {InputType::setVolume, "setVolume"},
+    {InputType::setBrightness, "setBrightness"},
+    {InputType::scrollEnd, "scrollEnd"},
+    {InputType::ping, "ping"},
+    {InputType::appVersion, "appVersion"},
+}};
+
+static_assert(firstMisplacedRow(inputTypeRows) == inputTypeRows.size(),
+              "every InputType needs one wire name, in the row at its ordinal");
 
 } // namespace
 
 std::optional<InputType> inputTypeFromName(std::string_view name)
 {
-    const auto found = std::find(inputTypeNames.begin(), inputTypeNames.end(), name);
-    if (found == inputTypeNames.end())
+    const auto found = std::find_if(inputTypeRows.begin(), inputTypeRows.end(),
+                                    [name](const InputTypeRow &row) { return row.name == name; });
+    if (found == inputTypeRows.end())
         return std::nullopt;
-    return static_cast<InputType>(found - inputTypeNames.begin());
+    return found->type;
 }
 
 std::string_view inputTypeName(InputType type)
 {
     const auto ordinal = static_cast<std::size_t>(type);
-    if (ordinal >= inputTypeNames.size())
+    if (ordinal >= inputTypeRows.size())
         return {};
-    return inputTypeNames[ordinal];
+    return inputTypeRows[ordinal].name;
 }
 
 } // namespace quillfern::protocol

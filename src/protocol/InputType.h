@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -46,6 +48,23 @@ enum class InputType : std::uint8_t {
     ping,
     appVersion,
 };
+
+// The last case's ordinal plus one: a case appended above moves this to it.
+inline constexpr std::size_t inputTypeCount = static_cast<std::size_t>(InputType::appVersion) + 1;
+
+// The ordinal of the first row that does not name the type of its own
+// ordinal; the number of rows when each row does. A table with a row per
+// InputType, looked up by ordinal, checks itself with it at compile time, so
+// that two swapped rows or a missing row do not compile.
+template <typename Row, std::size_t size>
+consteval std::size_t firstMisplacedRow(const std::array<Row, size> &rows)
+{
+    for (std::size_t ordinal = 0; ordinal < size; ++ordinal) {
+        if (static_cast<std::size_t>(rows[ordinal].type) != ordinal)
+            return ordinal;
+    }
+    return size;
+}
 
 // Exact, case-sensitive match against the wire names.
 std::optional<InputType> inputTypeFromName(std::string_view name);

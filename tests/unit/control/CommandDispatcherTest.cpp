@@ -312,11 +312,67 @@ TEST_F(DispatcherTest, TrackedPositionIsKeptWithinFortyPointsOfTheLivePointer)
     }
 }
 
-TEST_F(DispatcherTest, EveryEventReadsTheLivePointerOnce)
+// Reading the live pointer can cost a round trip to the display server, so
+// only the gestures that act where the pointer is read it, once each.
+TEST_F(DispatcherTest, OnlyPointerGesturesReadTheLivePointer)
 {
-    send({InputType::ping, InputType::click, InputType::move});
+    struct Case {
+        InputType type;
+        bool readsPointer;
+    };
+    const Case cases[] = {
+        {InputType::move, true},
+        {InputType::click, true},
+        {InputType::rightClick, true},
+        {InputType::doubleClick, true},
+        {InputType::dragStart, true},
+        {InputType::dragEnd, true},
+        {InputType::scroll, false},
+        {InputType::scrollEnd, false},
+        {InputType::keystroke, false},
+        {InputType::keyCode, false},
+        {InputType::cmdTab, false},
+        {InputType::cmdTabRelease, false},
+        {InputType::missionControl, false},
+        {InputType::spotlight, false},
+        {InputType::cmdCopy, false},
+        {InputType::cmdPaste, false},
+        {InputType::cmdClose, false},
+        {InputType::cmdNewTab, false},
+        {InputType::cmdQuit, false},
+        {InputType::cmdSelectAll, false},
+        {InputType::toggleDock, false},
+        {InputType::toggleDisplay, false},
+        {InputType::volumeUp, false},
+        {InputType::volumeDown, false},
+        {InputType::brightnessUp, false},
+        {InputType::brightnessDown, false},
+        {InputType::playPause, false},
+        {InputType::next, false},
+        {InputType::previous, false},
+        {InputType::stop, false},
+        {InputType::requestMediaState, false},
+        {InputType::setVolume, false},
+        {InputType::setBrightness, false},
+        {InputType::ping, false},
+        {InputType::appVersion, false},
+    };
+    static_assert(std::size(cases) == protocol::inputTypeCount, "every type is listed");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(protocol::inputTypeName(c.type));
+        // Every field set, so that each action does all it can.
+        InputEvent e = event(c.type);
+        e.dx = 3;
+        e.dy = 4;
+        e.text = QStringLiteral("a");
+        e.keyCode = 36;
+        e.level = 0.5f;
+        pointer.queries = 0;
 
-    EXPECT_EQ(pointer.queries, 3);
+        dispatcher.handleEvent(e);
+
+        EXPECT_EQ(pointer.queries, c.readsPointer ? 1 : 0);
+    }
 }
 
 TEST_F(DispatcherTest, HugeMovesNeverLeaveTheRemainderOutsideItsRange)

@@ -22,6 +22,7 @@ constexpr std::array<std::string_view, 35> wireNames = {
 
 TEST(InputType, EveryOrdinalMapsToItsWireNameBothWays)
 {
+    ASSERT_EQ(inputTypeCount, wireNames.size());
     for (std::size_t ordinal = 0; ordinal < wireNames.size(); ++ordinal) {
         const auto type = static_cast<InputType>(ordinal);
         EXPECT_EQ(inputTypeName(type), wireNames[ordinal]) << "ordinal " << ordinal;
@@ -35,6 +36,24 @@ TEST(InputType, NamesMatchExactly)
          {"", "Move", "MOVE", "move ", " move", "cmdtab", "keycode", "pingx", "pin", "appversion"})
         EXPECT_EQ(inputTypeFromName(name), std::nullopt) << '"' << name << '"';
     EXPECT_EQ(inputTypeFromName(std::string_view("move\0", 5)), std::nullopt);
+}
+
+// The compile-time check of every table keyed by type.
+TEST(InputType, FirstMisplacedRowFindsSwappedAndMissingRows)
+{
+    struct Row {
+        InputType type;
+    };
+    constexpr std::array<Row, 3> inOrder = {{{InputType::move}, {InputType::click}, {InputType::rightClick}}};
+    constexpr std::array<Row, 3> swapped = {{{InputType::move}, {InputType::rightClick}, {InputType::click}}};
+    constexpr std::array<Row, 3> rowMissing = {{{InputType::move}, {InputType::rightClick}}};
+    constexpr std::array<Row, 3> shiftedByOne = {
+        {{InputType::click}, {InputType::rightClick}, {InputType::doubleClick}}};
+
+    EXPECT_EQ(firstMisplacedRow(inOrder), 3u);
+    EXPECT_EQ(firstMisplacedRow(swapped), 1u);
+    EXPECT_EQ(firstMisplacedRow(rowMissing), 1u);
+    EXPECT_EQ(firstMisplacedRow(shiftedByOne), 0u);
 }
 
 TEST(InputType, ValueOutsideTheEnumerationHasNoName)
