@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -40,7 +41,7 @@ TEST(RoundTrip, InputEventReadsBackAsWritten)
 
 TEST(RoundTrip, EveryInputTypeReadsBackAsWritten)
 {
-    for (auto ordinal = 0; ordinal <= static_cast<int>(InputType::appVersion); ++ordinal) {
+    for (std::size_t ordinal = 0; ordinal < inputTypeCount; ++ordinal) {
         const InputEvent event{.type = static_cast<InputType>(ordinal)};
         const auto written = writeInputEvent(event);
         ASSERT_TRUE(written) << "ordinal " << ordinal;
