@@ -1,3 +1,4 @@
+#include "control/Clock.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11EventServices.h"
 
@@ -21,7 +22,8 @@ void postMouseMove(benchmark::State &state)
         state.SkipWithError("needs an X display with XTEST in DISPLAY");
         return;
     }
-    X11EventServices services(connection);
+    const quillfern::control::SteadyClock clock;
+    X11EventServices services(connection, clock);
     long index = 0;
     for (auto _ : state) {
         const double x = 100 + static_cast<double>(index % 500);

@@ -32,7 +32,7 @@ peer::LinkServerConfig linkConfig(const MacApp::Settings &settings)
 
 MacApp::MacApp(Settings settings)
     : m_settings(std::move(settings))
-    , m_input(platform::InputBackend::create(m_settings.inputBackend))
+    , m_input(platform::InputBackend::create(m_settings.inputBackend, m_clock))
     , m_logind(QDBusConnection::systemBus())
     , m_brightness(m_logind)
     , m_clipboard(*QGuiApplication::clipboard())
@@ -56,7 +56,7 @@ bool MacApp::start(QString *error)
     };
     const control::CommandServices services{m_input->events(), m_input->pointer(),      m_input->layout(),
                                             m_volume,          m_brightness,            m_input->displayPower(),
-                                            m_clipboard,       m_versionCheck};
+                                            m_clipboard,       m_versionCheck,          m_clock};
     m_listener = std::make_unique<peer::PeerListener>(identity, m_link, m_advertiser, services,
                                                       control::ShortcutProfile::linuxDesktop(m_settings.currentDesktop));
     m_versionCheck.replyThrough(*m_listener, *m_listener);

@@ -62,6 +62,8 @@ public:
 
 private:
     const Settings m_settings;
+    // Every decision that depends on time reads it here.
+    control::SteadyClock m_clock;
     const std::unique_ptr<platform::InputBackend> m_input;
     platform::pulse::PulseOutputVolume m_volume;
     platform::backlight::LogindBacklight m_logind;
@@ -69,7 +71,6 @@ private:
     platform::clipboard::QtClipboard m_clipboard;
     // Without a project until the launch work configures it.
     version::FirestoreDocumentSource m_versionDocuments{version::CloudConfiguration{}};
-    control::SteadyClock m_clock;
     // Phones report their version as often as they like; the document is
     // fetched for them at most once a minute.
     version::RecentVersionDocument m_recentVersionDocument{m_versionDocuments, m_clock};

@@ -96,7 +96,7 @@ CommandDispatcher::CommandDispatcher(CommandServices services, ResponseSender &r
     , m_responses(responses)
     , m_profile(std::move(profile))
     , m_chords(services.events, services.layout)
-    , m_copyPaste(services.clipboard, m_chords, responses, copyTiming)
+    , m_copyPaste(services.clipboard, m_chords, responses, services.clock, copyTiming)
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include "control/ChordPoster.h"
 #include "control/Clipboard.h"
+#include "control/Clock.h"
 #include "control/CopyPasteCommands.h"
 #include "control/EventServices.h"
 #include "control/Geometry.h"
@@ -29,6 +30,7 @@ struct CommandServices {
     DisplayPower &displayPower;
     Clipboard &clipboard;
     PhoneVersionCheck &versionCheck;
+    const Clock &clock;
 };
 
 // What the phone's gestures leave behind between two events.

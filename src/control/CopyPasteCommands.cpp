@@ -6,10 +6,12 @@
 
 namespace quillfern::control {
 
-CopyPasteCommands::CopyPasteCommands(Clipboard &clipboard, ChordPoster &chords, ResponseSender &responses, Timing timing)
+CopyPasteCommands::CopyPasteCommands(Clipboard &clipboard, ChordPoster &chords, ResponseSender &responses,
+                                     const Clock &clock, Timing timing)
     : m_clipboard(clipboard)
     , m_chords(chords)
     , m_responses(responses)
+    , m_clock(clock)
     , m_timing(timing)
 {
 }
@@ -18,13 +20,13 @@ void CopyPasteCommands::copy(const Chord &copyChord)
 {
     const std::int64_t startingCount = m_clipboard.changeCount();
     m_chords.post(copyChord);
+    const Clock::TimePoint deadline = m_clock.now() + m_timing.giveUpAfter;
 
     auto *watch = new QTimer(&m_watches);
     watch->setInterval(m_timing.tickInterval);
-    QObject::connect(watch, &QTimer::timeout, watch, [this, watch, startingCount, ticks = 0]() mutable {
-        ++ticks;
+    QObject::connect(watch, &QTimer::timeout, watch, [this, watch, startingCount, deadline] {
         const bool changed = startingCount < m_clipboard.changeCount();
-        if (!changed && ticks < m_timing.maxTicks) {
+        if (!changed && m_clock.now() < deadline) {
             return;
         }
         watch->stop();

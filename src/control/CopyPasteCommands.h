@@ -2,6 +2,7 @@
 
 #include "control/ChordPoster.h"
 #include "control/Clipboard.h"
+#include "control/Clock.h"
 #include "control/ResponseSender.h"
 #include "control/ShortcutProfile.h"
 
@@ -12,16 +13,18 @@
 namespace quillfern::control {
 
 // Copy and paste in the frontmost application, each confirmed to the phone.
-// A copy is confirmed once the clipboard changes, or refused when it has not
-// changed after `maxTicks` looks; several copies may be watched at once.
+// A copy is confirmed once the clipboard changes, looked at every
+// `tickInterval`, or refused at the first look when it has not changed and
+// `giveUpAfter` has passed by `clock`; several copies may be watched at once.
 class CopyPasteCommands {
 public:
     struct Timing {
         std::chrono::milliseconds tickInterval{50};
-        int maxTicks = 20;
+        std::chrono::milliseconds giveUpAfter{1000};
     };
 
-    CopyPasteCommands(Clipboard &clipboard, ChordPoster &chords, ResponseSender &responses, Timing timing);
+    CopyPasteCommands(Clipboard &clipboard, ChordPoster &chords, ResponseSender &responses, const Clock &clock,
+                      Timing timing);
 
     void copy(const Chord &copyChord);
     void paste(const Chord &pasteChord);
@@ -30,6 +33,7 @@ private:
     Clipboard &m_clipboard;
     ChordPoster &m_chords;
     ResponseSender &m_responses;
+    const Clock &m_clock;
     const Timing m_timing;
     // Parent of the running watches: they end, without replying, with the
     // object that would have sent their reply.

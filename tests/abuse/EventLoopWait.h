@@ -1,13 +1,12 @@
 #pragma once
 
+#include "WaitUntil.h"
+
 #include <chrono>
-#include <functional>
 
 namespace quillfern::abuse {
 
-// Runs the test thread's event loop, where its clients' sockets live, until
-// `condition` holds or `timeout` passes; returns the condition.
-bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout);
+using quillfern::testing::waitUntil;
 
 // Runs the event loop for `duration`.
 void keepRunning(std::chrono::milliseconds duration);

@@ -1,5 +1,6 @@
 #include "RequireFacility.h"
 #include "RunningApp.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 
 namespace quillfern::e2e {
@@ -83,19 +83,22 @@ protected:
             return {};
         }
         const QString shot = QStringLiteral(QUILLFERN_SCREENSHOT_DIR "/e2e-panel-pairing.png");
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            EXPECT_EQ(runToEnd(QStringLiteral(QUILLFERN_SCREEN_GRAB_PATH),
-                               {shot, QString::number(panel->x()), QString::number(panel->y()),
-                                QString::number(panel->width()), QString::number(panel->height())},
-                               10s)
-                          .exitCode,
-                      0);
-            const QUrl address(runToEnd(QStringLiteral("zbarimg"), {"--quiet", "--raw", shot}, 20s)
+        QUrl address;
+        const bool read = quillfern::testing::waitUntil(
+            [&] {
+                EXPECT_EQ(runToEnd(QStringLiteral(QUILLFERN_SCREEN_GRAB_PATH),
+                                   {shot, QString::number(panel->x()), QString::number(panel->y()),
+                                    QString::number(panel->width()), QString::number(panel->height())},
+                                   10s)
+                              .exitCode,
+                          0);
+                address = QUrl(runToEnd(QStringLiteral("zbarimg"), {"--quiet", "--raw", shot}, 20s)
                                    .standardOutput.trimmed());
-            if (address.fragment().startsWith(QStringLiteral("pair=")))
-                return address;
-            QThread::msleep(100);
-        }
+                return address.fragment().startsWith(QStringLiteral("pair="));
+            },
+            30s);
+        if (read)
+            return address;
         ADD_FAILURE() << "no pairing code in the panel";
         return {};
     }

@@ -1,10 +1,12 @@
 #include "RunningApp.h"
 
+#include "WaitUntil.h"
+
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
-#include <QThread>
 
 namespace quillfern::e2e {
 
@@ -104,34 +106,30 @@ bool RunningApp::pressOnPrompt(const QString &keys, std::chrono::milliseconds ti
         const Finished search = runToEnd(xdotool, {"search", "--onlyvisible", "--name", "^Quillfern$"}, std::chrono::seconds(5));
         return search.standardOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     };
-    QElapsedTimer clock;
-    clock.start();
+    const QDeadlineTimer deadline(timeout);
     QString window;
-    while (window.isEmpty()) {
-        if (clock.elapsed() >= timeout.count()) {
-            return false;
-        }
-        const QStringList shown = shownPrompts();
-        if (shown.isEmpty()) {
-            QThread::msleep(100);
-        } else {
-            window = shown.first().trimmed();
-        }
+    const bool shown = quillfern::testing::waitUntil(
+        [&] {
+            const QStringList prompts = shownPrompts();
+            window = prompts.isEmpty() ? QString() : prompts.first().trimmed();
+            return !window.isEmpty();
+        },
+        timeout);
+    if (!shown) {
+        return false;
     }
     if (runToEnd(xdotool, {"windowfocus", "--sync", window}, std::chrono::seconds(5)).exitCode != 0) {
         return false;
     }
     // The prompt takes Allow only once it has been the active window for a
     // moment, so the keys go again until it is gone.
-    while (clock.elapsed() < timeout.count()) {
+    while (!deadline.hasExpired()) {
         if (runToEnd(xdotool, {"key", "--clearmodifiers", keys}, std::chrono::seconds(5)).exitCode != 0) {
             return false;
         }
-        for (int polls = 0; polls < 5; ++polls) {
-            if (!shownPrompts().contains(window)) {
-                return true;
-            }
-            QThread::msleep(100);
+        if (quillfern::testing::waitUntil([&] { return !shownPrompts().contains(window); },
+                                          std::chrono::milliseconds(500))) {
+            return true;
         }
     }
     return false;
@@ -150,22 +148,22 @@ std::optional<std::pair<int, int>> pointerPosition()
 
 std::optional<QRect> visibleWindow(const QString &title, std::chrono::milliseconds timeout)
 {
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        const Finished search = runToEnd(QStringLiteral("xdotool"),
-                                         {"search", "--onlyvisible", "--name", "^" + title + "$", "getwindowgeometry",
-                                          "--shell"},
-                                         std::chrono::seconds(5));
-        static const QRegularExpression geometry(
-            QStringLiteral("X=(-?\\d+)\\nY=(-?\\d+)\\nWIDTH=(\\d+)\\nHEIGHT=(\\d+)"));
-        if (const QRegularExpressionMatch match = geometry.match(search.standardOutput); match.hasMatch()) {
-            return QRect(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
-                         match.captured(4).toInt());
-        }
-        QThread::msleep(100);
-    } while (clock.elapsed() < timeout.count());
-    return std::nullopt;
+    static const QRegularExpression geometry(QStringLiteral("X=(-?\\d+)\\nY=(-?\\d+)\\nWIDTH=(\\d+)\\nHEIGHT=(\\d+)"));
+    std::optional<QRect> found;
+    quillfern::testing::waitUntil(
+        [&] {
+            const Finished search = runToEnd(
+                QStringLiteral("xdotool"),
+                {"search", "--onlyvisible", "--name", "^" + title + "$", "getwindowgeometry", "--shell"},
+                std::chrono::seconds(5));
+            if (const QRegularExpressionMatch match = geometry.match(search.standardOutput); match.hasMatch()) {
+                found = QRect(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                              match.captured(4).toInt());
+            }
+            return found.has_value();
+        },
+        timeout);
+    return found;
 }
 
 bool desktopToolsAvailable()

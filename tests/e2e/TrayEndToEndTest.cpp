@@ -1,5 +1,6 @@
 #include "RequireFacility.h"
 #include "RunningApp.h"
+#include "WaitUntil.h"
 #include "platform/linux/autostart/AutostartEntry.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <map>
 
@@ -144,12 +144,14 @@ TEST_F(TrayEndToEndTest, IconFollowsThePhoneAndThePanelNamesIt)
 
     QRect iconArea;
     // The tray grows to take the icon in.
-    for (int i = 0; i < 50 && !iconArea.isValid(); ++i) {
-        QThread::msleep(100);
-        if (const auto area = visibleWindow(QStringLiteral("panel"), 1s); area && area->width() >= 30) {
-            iconArea = *area;
-        }
-    }
+    quillfern::testing::waitUntil(
+        [&] {
+            if (const auto area = visibleWindow(QStringLiteral("panel"), 0ms); area && area->width() >= 30) {
+                iconArea = *area;
+            }
+            return iconArea.isValid();
+        },
+        5s);
     ASSERT_TRUE(iconArea.isValid());
     EXPECT_EQ(accentPixels(grab(iconArea, QStringLiteral("e2e-tray-waiting"))), 0);
     clickAt(iconArea.center());
@@ -169,9 +171,15 @@ TEST_F(TrayEndToEndTest, IconFollowsThePhoneAndThePanelNamesIt)
     const std::optional<QRect> panel = visibleWindow(QStringLiteral("Quillfern panel"), 5s);
     ASSERT_TRUE(panel);
     EXPECT_GT(panel->top(), iconArea.top());
-    QThread::msleep(300);
-    grab(*panel, QStringLiteral("e2e-panel-connected"));
-    const QString text = readText(screenshotDirectory + QStringLiteral("/e2e-panel-connected.png"));
+    // Read back once the panel has drawn its rows.
+    QString text;
+    quillfern::testing::waitUntil(
+        [&] {
+            grab(*panel, QStringLiteral("e2e-panel-connected"));
+            text = readText(screenshotDirectory + QStringLiteral("/e2e-panel-connected.png"));
+            return text.contains(QStringLiteral("Pixel Seven")) && text.contains(QStringLiteral("Quit Quillfern"));
+        },
+        10s);
     EXPECT_TRUE(text.contains(QStringLiteral("Pixel Seven"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Quit Quillfern"))) << text.toStdString();
 
@@ -188,7 +196,8 @@ TEST_F(TrayEndToEndTest, IconFollowsThePhoneAndThePanelNamesIt)
 TEST_F(TrayEndToEndTest, WithoutATrayTheLinkStillWorks)
 {
     ASSERT_TRUE(app.start()) << app.output().toStdString();
-    QThread::msleep(500);
+    EXPECT_TRUE(quillfern::testing::waitUntil(
+        [&] { return app.output().contains(QStringLiteral("the Quillfern icon cannot be shown")); }, 5s));
     EXPECT_EQ(app.output().count(QStringLiteral("the Quillfern icon cannot be shown")), 1)
         << app.output().toStdString();
 

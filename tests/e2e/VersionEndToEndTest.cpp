@@ -1,5 +1,6 @@
 #include "RequireFacility.h"
 #include "RunningApp.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
 namespace quillfern::e2e {
 namespace {
@@ -56,15 +56,13 @@ public:
         probe.close();
         m_process.start(pythonPath, {"-m", "http.server", QString::number(m_port), "--bind", "127.0.0.1",
                                      "--directory", m_root.path()});
-        for (int i = 0; i < 100; ++i) {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, m_port);
-            if (socket.waitForConnected(100)) {
-                return true;
-            }
-            QThread::msleep(50);
-        }
-        return false;
+        return quillfern::testing::waitUntil(
+            [&] {
+                QTcpSocket socket;
+                socket.connectToHost(QHostAddress::LocalHost, m_port);
+                return socket.waitForConnected(100);
+            },
+            std::chrono::seconds(15));
     }
 
     // A cloud configuration that points the application at this server.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ManualClock.h"
+
 #include "control/Clipboard.h"
 #include "control/CommandDispatcher.h"
 #include "control/EventServices.h"
@@ -141,7 +143,7 @@ struct RecordingServices {
     CommandServices commandServices() { return commandServices(clipboard); }
     CommandServices commandServices(Clipboard &otherClipboard)
     {
-        return {events, pointer, layout, system, system, system, otherClipboard, versionCheck};
+        return {events, pointer, layout, system, system, system, otherClipboard, versionCheck, clock};
     }
 
     RecordingEventServices events;
@@ -151,6 +153,8 @@ struct RecordingServices {
     ScriptedClipboard clipboard;
     RecordingVersionCheck versionCheck;
     RecordingResponses responses;
+    // Stands still unless the test moves it.
+    ManualClock clock;
 };
 
 } // namespace quillfern::control::testing

@@ -8,6 +8,7 @@ namespace quillfern::control::testing {
 class ManualClock final : public Clock {
 public:
     TimePoint now() const override { return m_now; }
+    void set(TimePoint to) { m_now = to; }
     void advance(std::chrono::nanoseconds by) { m_now += by; }
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/Clipboard.h"
+#include "control/Clock.h"
 #include "control/CommandDispatcher.h"
 #include "control/EventServices.h"
 #include "control/KeyboardLayout.h"
@@ -45,8 +46,9 @@ public:
     void checkPhoneVersion(const QString &) override {}
     void sendResponse(const protocol::PeerResponse &) override {}
 
-    CommandServices services() { return {*this, *this, *this, *this, *this, *this, *this, *this}; }
+    CommandServices services() { return {*this, *this, *this, *this, *this, *this, *this, *this, clock}; }
 
+    SteadyClock clock;
     Point location{640, 400};
     std::size_t postedCount = 0;
 };

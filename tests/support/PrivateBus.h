@@ -1,29 +1,17 @@
 #pragma once
 
 #include "RequireFacility.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <functional>
 #include <optional>
 
 namespace quillfern::testing {
-
-// Runs this thread's event loop until `done` holds or five seconds pass.
-inline bool spinUntil(const std::function<bool()> &done)
-{
-    const QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return done();
-}
 
 // A message bus of the test's own with two connections to it: one where a
 // stand-in for a desktop service answers, one that the code under test

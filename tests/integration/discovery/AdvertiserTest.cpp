@@ -1,5 +1,5 @@
 #include "AvahiBrowseTool.h"
-#include "Eventually.h"
+#include "WaitUntil.h"
 
 #include "peer/discovery/AvahiAdvertiser.h"
 
@@ -21,7 +21,7 @@ namespace {
 using quillfern::testing::avahiDaemonOnSystemBus;
 using quillfern::testing::BrowsedService;
 using quillfern::testing::browsedService;
-using quillfern::testing::eventually;
+using quillfern::testing::waitUntil;
 
 constexpr bool resolved = true;
 
@@ -84,7 +84,7 @@ TEST_P(AdvertisedRecord, ShowsUpOnLoopbackAsGiven)
     m_advertiser.start(record.instanceName, 47001, record.hardwareAddress);
 
     std::optional<BrowsedService> seen;
-    ASSERT_TRUE(eventually([&] { return (seen = browsedService(record.advertisedName, resolved)).has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return (seen = browsedService(record.advertisedName, resolved)).has_value(); }));
     EXPECT_EQ(seen->address, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(seen->port, 47001);
     EXPECT_EQ(seen->txt, record.txt);
@@ -107,27 +107,27 @@ TEST_F(AdvertiserTest, StopWithdrawsAndStartRegistersAgain)
     const auto visible = [&] { return browsedService(name, !resolved).has_value(); };
 
     m_advertiser.start(name, 47002, std::nullopt);
-    ASSERT_TRUE(eventually(visible));
+    ASSERT_TRUE(waitUntil(visible));
 
     m_advertiser.stop();
-    ASSERT_TRUE(eventually([&] { return !visible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !visible(); }));
 
     m_advertiser.start(name, 47002, std::nullopt);
-    EXPECT_TRUE(eventually(visible));
+    EXPECT_TRUE(waitUntil(visible));
 }
 
 TEST_F(AdvertiserTest, StartingAgainReplacesTheRecord)
 {
     const QString name = uniqueName("replaced");
     m_advertiser.start(name, 47003, std::nullopt);
-    ASSERT_TRUE(eventually([&] { return browsedService(name, !resolved).has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return browsedService(name, !resolved).has_value(); }));
 
     m_advertiser.start(name, 47004, QStringLiteral("02:00:00:00:00:01"));
 
     // Were the first record still registered, the second would have had to
     // take another name.
     std::optional<BrowsedService> seen;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         seen = browsedService(name, resolved);
         return seen && seen->port == 47004;
     }));
@@ -141,11 +141,11 @@ TEST_F(AdvertiserTest, DestroyingTheAdvertiserWithdrawsTheService)
     auto advertiser = std::make_unique<AvahiAdvertiser>();
     advertiser->start(name, 47005, std::nullopt);
     const auto visible = [&] { return browsedService(name, !resolved).has_value(); };
-    ASSERT_TRUE(eventually(visible));
+    ASSERT_TRUE(waitUntil(visible));
 
     advertiser.reset();
 
-    EXPECT_TRUE(eventually([&] { return !visible(); }));
+    EXPECT_TRUE(waitUntil([&] { return !visible(); }));
 }
 
 TEST_F(AdvertiserTest, RecordTheDaemonRefusesIsReportedWithItsReason)
@@ -165,12 +165,12 @@ TEST_F(AdvertiserTest, TakenNameIsReplacedByAnAlternative)
     QProcess holder;
     holder.start(QStringLiteral("avahi-publish-service"), {name, QStringLiteral("_tamblix._tcp"), QStringLiteral("47006")});
     ASSERT_TRUE(holder.waitForStarted());
-    ASSERT_TRUE(eventually([&] { return browsedService(name, !resolved).has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return browsedService(name, !resolved).has_value(); }));
 
     m_advertiser.start(name, 47007, std::nullopt);
 
     std::optional<BrowsedService> seen;
-    EXPECT_TRUE(eventually([&] { return (seen = browsedService(name + QStringLiteral(" #2"), resolved)).has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return (seen = browsedService(name + QStringLiteral(" #2"), resolved)).has_value(); }));
     if (seen) {
         EXPECT_EQ(seen->port, 47007);
     }

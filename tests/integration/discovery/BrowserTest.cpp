@@ -1,5 +1,5 @@
 #include "AvahiBrowseTool.h"
-#include "Eventually.h"
+#include "WaitUntil.h"
 
 #include "peer/discovery/AvahiAdvertiser.h"
 #include "peer/discovery/AvahiBrowser.h"
@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using quillfern::testing::avahiDaemonOnSystemBus;
-using quillfern::testing::eventually;
+using quillfern::testing::waitUntil;
 
 QString uniqueName(const char *label)
 {
@@ -56,7 +56,7 @@ TEST_F(BrowserTest, FindsTheAdvertisedDesktop)
     advertiser.start(name, 47101, QStringLiteral("0a:1b:2c:3d:4e:5f"));
 
     std::optional<DiscoveredService> found;
-    ASSERT_TRUE(eventually([&] { return (found = browseFor(name)).has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return (found = browseFor(name)).has_value(); }));
     EXPECT_EQ(found->address, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(found->port, 47101);
     EXPECT_TRUE(found->hostName.endsWith(QStringLiteral(".local"))) << found->hostName.toStdString();
@@ -75,7 +75,7 @@ TEST_F(BrowserTest, ReadsEveryTxtEntry)
     ASSERT_TRUE(publisher.waitForStarted());
 
     std::optional<DiscoveredService> found;
-    EXPECT_TRUE(eventually([&] { return (found = browseFor(name)).has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return (found = browseFor(name)).has_value(); }));
     if (found) {
         EXPECT_EQ(found->txt, (QMap<QString, QString>{{QStringLiteral("mac"), QStringLiteral("aa:bb:cc:dd:ee:ff")},
                                                      {QStringLiteral("note"), QStringLiteral("a=b")},

@@ -1,5 +1,5 @@
 #include "AvahiBrowseTool.h"
-#include "Eventually.h"
+#include "WaitUntil.h"
 #include "PrivateDaemons.h"
 
 #include "peer/discovery/AvahiAdvertiser.h"
@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using quillfern::testing::browsedService;
-using quillfern::testing::eventually;
+using quillfern::testing::waitUntil;
 using quillfern::testing::PrivateAvahiDaemon;
 using quillfern::testing::PrivateBus;
 
@@ -119,15 +119,15 @@ TEST(DaemonComingAndGoing, ServiceIsRegisteredWheneverTheDaemonRuns)
 
     PrivateAvahiDaemon daemon;
     ASSERT_TRUE(daemon.start());
-    ASSERT_TRUE(eventually(visible));
+    ASSERT_TRUE(waitUntil(visible));
 
     daemon.stop();
     // The user learns that the desktop cannot be found for now.
-    ASSERT_TRUE(eventually([&] { return failures.count() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return failures.count() >= 2; }));
     EXPECT_EQ(failures.at(1).at(0).toString(), daemonMissing);
 
     ASSERT_TRUE(daemon.start());
-    EXPECT_TRUE(eventually(visible));
+    EXPECT_TRUE(waitUntil(visible));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "PrivateDaemons.h"
 
 #include "AvahiBrowseTool.h"
-#include "Eventually.h"
+#include "WaitUntil.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -119,7 +119,7 @@ bool PrivateAvahiDaemon::start()
         return false;
     }
     const auto running = [this] { return m_daemon.state() == QProcess::Running; };
-    return eventually([&] { return !running() || avahiDaemonOnSystemBus(); }) && running();
+    return waitUntil([&] { return !running() || avahiDaemonOnSystemBus(); }) && running();
 }
 
 void PrivateAvahiDaemon::stop()

@@ -407,7 +407,7 @@ TEST_F(LinkServerTest, RequestHeadThatNeverEndsIsDropped)
     limits.requestTimeout = 300ms;
     startLink(limits);
 
-    EXPECT_THAT(runClient(rawClientScript(), {"--partial"}), ElementsAre("closed"));
+    EXPECT_THAT(runClient(rawClientScript(), {"--partial"}), ElementsAre("sent", "closed"));
     EXPECT_THAT(runClient(rawClientScript(), {"--endless-head", "9000"}), ElementsAre("closed"));
     EXPECT_THAT(prompt.asked, IsEmpty());
 }
@@ -419,13 +419,15 @@ TEST_F(LinkServerTest, TooManyUnfinishedHandshakesDropTheOldest)
     limits.maxUnapprovedConnections = 2;
     limits.requestTimeout = 20s;
     startLink(limits);
+    // Each is taken before the next connects, so that which is the oldest
+    // does not depend on how soon their processes get going.
     auto oldest = launchClient(rawClientScript(), {"--partial"});
-    QThread::msleep(300);
+    ASSERT_TRUE(oldest->waitForLine("sent"));
     auto younger = launchClient(rawClientScript(), {"--partial"});
-    QThread::msleep(300);
+    ASSERT_TRUE(younger->waitForLine("sent"));
 
     EXPECT_THAT(runClient(wsClientScript(), {"--name", "Newcomer"}), ElementsAre("open", "closed 1000"));
-    EXPECT_THAT(oldest->finish(5s), ElementsAre("closed"));
+    EXPECT_THAT(oldest->finish(5s), ElementsAre("sent", "closed"));
     younger->kill();
 }
 

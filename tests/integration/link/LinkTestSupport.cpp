@@ -1,6 +1,5 @@
 #include "LinkTestSupport.h"
 
-#include <QThread>
 
 namespace quillfern::peer::testing {
 
@@ -10,18 +9,6 @@ void ensureApplication()
     static char name[] = "link_tests";
     static char *argv[] = {name, nullptr};
     static QCoreApplication application(argc, argv);
-}
-
-bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
-{
-    QDeadlineTimer deadline(timeout);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 bool pythonWebsocketsAvailable()

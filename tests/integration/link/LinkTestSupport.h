@@ -1,12 +1,12 @@
 #pragma once
 
 #include "RequireFacility.h"
+#include "WaitUntil.h"
 #include "peer/InvitationPrompt.h"
 #include "peer/link/LinkServer.h"
 #include "peer/trust/TrustAdmission.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QHash>
 #include <QProcess>
 #include <QStringList>
@@ -21,14 +21,12 @@
 
 namespace quillfern::peer::testing {
 
+using quillfern::testing::waitUntil;
+
 using namespace std::chrono_literals;
 
 // The one application object every test in the process shares.
 void ensureApplication();
-
-// Runs the event loop until `condition` holds or `timeout` passes; returns
-// the condition.
-bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 20s);
 
 // python3 with the websockets module, the phone-side client these tests use.
 bool pythonWebsocketsAvailable();

@@ -10,7 +10,7 @@
 namespace quillfern::platform::display {
 namespace {
 
-using quillfern::testing::spinUntil;
+using quillfern::testing::waitUntil;
 
 // GNOME's display configuration service, as far as power saving goes.
 class MutterDisplayConfig : public QObject {
@@ -68,17 +68,17 @@ TEST_F(DesktopDisplayPowerTest, GnomeSwitchesBetweenOnAndOff)
     DesktopDisplayPower power(*clientBus);
 
     power.toggleDisplaySleep();
-    ASSERT_TRUE(spinUntil([&] { return config.writes == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return config.writes == 1; }));
     EXPECT_EQ(config.powerSaveMode, 3);
 
     power.toggleDisplaySleep();
-    ASSERT_TRUE(spinUntil([&] { return config.writes == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return config.writes == 2; }));
     EXPECT_EQ(config.powerSaveMode, 0);
 
     // Standby counts as asleep: the next toggle wakes.
     config.powerSaveMode = 1;
     power.toggleDisplaySleep();
-    ASSERT_TRUE(spinUntil([&] { return config.writes == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return config.writes == 3; }));
     EXPECT_EQ(config.powerSaveMode, 0);
 }
 
@@ -91,7 +91,7 @@ TEST_F(DesktopDisplayPowerTest, PlasmaIsAskedToTurnTheScreenOff)
     DesktopDisplayPower power(*clientBus);
 
     power.toggleDisplaySleep();
-    ASSERT_TRUE(spinUntil([&] { return !shortcuts.invoked.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !shortcuts.invoked.isEmpty(); }));
     EXPECT_EQ(shortcuts.invoked, QStringList{QStringLiteral("Turn Off Screen")});
 }
 
@@ -105,7 +105,7 @@ TEST_F(DesktopDisplayPowerTest, OtherDesktopsAreLeftAlone)
     DesktopDisplayPower power(*clientBus);
 
     power.toggleDisplaySleep();
-    EXPECT_FALSE(spinUntil([&] { return config.writes > 0; }));
+    EXPECT_FALSE(waitUntil([&] { return config.writes > 0; }, std::chrono::seconds(5)));
 }
 
 } // namespace

@@ -39,7 +39,7 @@ public Q_SLOTS:
 };
 
 using quillfern::testing::PrivateBusTest;
-using quillfern::testing::spinUntil;
+using quillfern::testing::waitUntil;
 
 TEST_F(PrivateBusTest, AsksLogindToSetTheSessionsBacklightWithoutWaiting)
 {
@@ -54,7 +54,7 @@ TEST_F(PrivateBusTest, AsksLogindToSetTheSessionsBacklightWithoutWaiting)
     // waited for the answer would have run that loop, or found no answer.
     EXPECT_TRUE(standIn.calls.empty());
 
-    ASSERT_TRUE(spinUntil([&] { return !standIn.calls.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !standIn.calls.empty(); }));
     ASSERT_EQ(standIn.calls.size(), 1u);
     EXPECT_EQ(standIn.calls[0].subsystem, QStringLiteral("backlight"));
     EXPECT_EQ(standIn.calls[0].name, QStringLiteral("intel_backlight"));
@@ -78,7 +78,7 @@ TEST_F(PrivateBusTest, ABusWithoutLogindIsReportedNotWaitedFor)
 
     backlight.setBrightness(QStringLiteral("intel_backlight"), 900);
 
-    EXPECT_TRUE(spinUntil([] { return !warnings.isEmpty(); }));
+    EXPECT_TRUE(waitUntil([] { return !warnings.isEmpty(); }));
     qInstallMessageHandler(previous);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].contains(QStringLiteral("intel_backlight"))) << warnings[0].toStdString();

@@ -1,4 +1,5 @@
 #include "RequireFacility.h"
+#include "WaitUntil.h"
 
 #include "platform/linux/pulse/PulseOutputVolume.h"
 
@@ -11,7 +12,6 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <pulse/volume.h>
 
@@ -279,13 +279,8 @@ public:
         if (!m_process.waitForStarted()) {
             return false;
         }
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (pactl({QStringLiteral("info")}, m_address)) {
-                return true;
-            }
-            QThread::msleep(50);
-        }
-        return false;
+        return quillfern::testing::waitUntil([&] { return pactl({QStringLiteral("info")}, m_address).has_value(); },
+                                             std::chrono::seconds(5));
     }
 
     void stop()

@@ -1,5 +1,6 @@
 #include "ControlDoubles.h"
 #include "RequireFacility.h"
+#include "WaitUntil.h"
 
 #include "control/CommandDispatcher.h"
 #include "platform/linux/clipboard/QtClipboard.h"
@@ -8,7 +9,6 @@
 
 #include <QBuffer>
 #include <QClipboard>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -22,15 +22,7 @@ namespace quillfern::platform::clipboard {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool spinUntil(const std::function<bool()> &done)
-{
-    const QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return done();
-}
+using quillfern::testing::waitUntil;
 
 QByteArray tinyPng()
 {
@@ -94,7 +86,7 @@ protected:
     // Waits until the count passed `count`; false when it did not in time.
     bool changedSince(std::int64_t count)
     {
-        return spinUntil([&] { return clipboard->changeCount() > count; });
+        return waitUntil([&] { return clipboard->changeCount() > count; });
     }
 
     std::unique_ptr<QtClipboard> clipboard;
@@ -140,31 +132,33 @@ TEST_F(ClipboardTest, HasTextWhenTheOwnerOffersPlainTextInAnyForm)
 
 TEST_F(ClipboardTest, ACopyWatchConfirmsOnlyAChangeMadeDuringIt)
 {
-    using control::CopyPasteCommands;
+    // The doubles' clock stands still, so a slow xclip still makes it; the
+    // watch gives up only when the test moves the clock past its deadline.
+    const control::CopyPasteCommands::Timing timing{10ms, 1s};
     struct Case {
         const char *what;
         bool changeDuringWatch;
-        // Generous when a change is coming, so a slow xclip still makes it.
-        CopyPasteCommands::Timing timing;
     };
     const Case cases[] = {
-        {"xclip copies", true, {50ms, 100}},
-        {"nothing copies", false, {10ms, 20}},
+        {"xclip copies", true},
+        {"nothing copies", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         control::testing::RecordingServices doubles;
         control::CommandDispatcher dispatcher(doubles.commandServices(*clipboard), doubles.responses,
-                                              control::ShortcutProfile::linuxDesktop(QStringLiteral("GNOME")), c.timing);
+                                              control::ShortcutProfile::linuxDesktop(QStringLiteral("GNOME")), timing);
 
         protocol::InputEvent copy;
         copy.type = protocol::InputType::cmdCopy;
         dispatcher.handleEvent(copy);
         if (c.changeDuringWatch) {
             offer({}, "copied");
+        } else {
+            doubles.clock.advance(timing.giveUpAfter);
         }
 
-        ASSERT_TRUE(spinUntil([&] { return !doubles.responses.sent.empty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !doubles.responses.sent.empty(); }));
         ASSERT_EQ(doubles.responses.sent.size(), 1u);
         EXPECT_EQ(doubles.responses.sent[0].action, QStringLiteral("copy"));
         EXPECT_EQ(doubles.responses.sent[0].success, c.changeDuringWatch);

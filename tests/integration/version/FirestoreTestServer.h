@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WaitUntil.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -11,9 +13,7 @@
 
 namespace quillfern::version::testing {
 
-// Runs the event loop until `condition` holds or `timeout` passes; returns
-// the condition.
-bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+using quillfern::testing::waitUntil;
 
 // An HTTP server on the loopback interface that gives every request the same
 // scripted answer and records the request heads it received.

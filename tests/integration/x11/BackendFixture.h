@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ManualClock.h"
 #include "RawInputRecorder.h"
 #include "RequireFacility.h"
 #include "TestDisplay.h"
@@ -24,12 +25,18 @@ protected:
         ASSERT_TRUE(connection->isOpen());
         ASSERT_TRUE(connection->canInjectInput());
         recorder = std::make_unique<RawInputRecorder>(testDisplay);
-        services = std::make_unique<X11EventServices>(*connection);
+        services = std::make_unique<X11EventServices>(*connection, backendClock());
     }
 
     std::vector<RawInput> postedInput() { return recorder->inputPostedOn(*connection); }
 
+    // Where the backend takes the time from: the test's own clock, unless
+    // what is tested happens in real time.
+    virtual const control::Clock &backendClock() { return clock; }
+
     TestDisplay testDisplay;
+    // Stands still unless the test moves it.
+    control::testing::ManualClock clock;
     std::unique_ptr<X11Connection> connection;
     std::unique_ptr<RawInputRecorder> recorder;
     std::unique_ptr<X11EventServices> services;

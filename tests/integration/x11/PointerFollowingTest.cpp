@@ -1,19 +1,15 @@
 #include "BackendFixture.h"
 #include "ControlDoubles.h"
 #include "RootPosition.h"
+#include "WaitUntil.h"
 
 #include "control/CommandDispatcher.h"
 #include "platform/linux/x11/X11KeyboardLayout.h"
 #include "platform/linux/x11/X11PointerLocation.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -36,10 +32,10 @@ protected:
             return;
         }
         layout = std::make_unique<X11KeyboardLayout>(qgetenv("DISPLAY"));
-        pointer = std::make_unique<X11PointerLocation>(*connection, services->device());
+        pointer = std::make_unique<X11PointerLocation>(*connection, services->device(), clock);
         dispatcher = std::make_unique<control::CommandDispatcher>(
             control::CommandServices{*services, *pointer, *layout, doubles.system, doubles.system, doubles.system,
-                                     doubles.clipboard, doubles.versionCheck},
+                                     doubles.clipboard, doubles.versionCheck, clock},
             doubles.responses, control::ShortcutProfile::linuxDesktop("GNOME"));
     }
 
@@ -71,7 +67,7 @@ protected:
 TEST_F(PointerFollowingTest, ABurstOfMovesAddsUpToTheLastPoint)
 {
     moveFromOutside(100, 100);
-    std::this_thread::sleep_for(pause);
+    clock.advance(pause);
     // Each step is longer than the distance within which the tracked
     // position wins, so a location that lagged a single move behind would
     // become the base of the next one and lose a step.
@@ -84,12 +80,12 @@ TEST_F(PointerFollowingTest, ABurstOfMovesAddsUpToTheLastPoint)
 TEST_F(PointerFollowingTest, AMoveAfterTheUsersOwnFollowsFromWhereTheUserLeftThePointer)
 {
     moveFromOutside(200, 200);
-    std::this_thread::sleep_for(pause);
+    clock.advance(pause);
     for (int i = 0; i < 50; ++i) {
         move(4, 0);
     }
     moveFromOutside(900, 600);
-    std::this_thread::sleep_for(pause);
+    clock.advance(pause);
     move(20, -10);
     EXPECT_EQ(serverPointer(testDisplay, *connection), (RootPosition{910, 595}));
 }
@@ -97,7 +93,7 @@ TEST_F(PointerFollowingTest, AMoveAfterTheUsersOwnFollowsFromWhereTheUserLeftThe
 TEST_F(PointerFollowingTest, MovesBackFromPastTheScreenEdgeLeaveTheEdgeAtOnce)
 {
     moveFromOutside(1200, 400);
-    std::this_thread::sleep_for(pause);
+    clock.advance(pause);
     for (int i = 0; i < 20; ++i) {
         move(40, 0);
     }
@@ -136,11 +132,29 @@ TEST_F(PointerFollowingTest, AnEventRightAfterALiveAnswerKeepsTheUsersPosition)
         move(20, 20);
     }
     moveFromOutside(700, 500);
-    std::this_thread::sleep_for(pause);
+    clock.advance(pause);
     // The first event after the pause asks the server; the next, right
     // behind it, must not fall back to where the phone last put the pointer.
     EXPECT_EQ(pointer->cursorLocation(), (control::Point{700, 500}));
     EXPECT_EQ(pointer->cursorLocation(), (control::Point{700, 500}));
+}
+
+// As the application has it, on the machine's clock: a real pause is what
+// lets the user's own mouse win over where the phone last put the pointer.
+TEST_F(PointerFollowingTest, OnTheSteadyClockAnEventAfterARealPauseGetsTheUsersPosition)
+{
+    const control::SteadyClock steadyClock;
+    X11PointerLocation steadyPointer(*connection, services->device(), steadyClock);
+    for (int i = 0; i < 5; ++i) {
+        const control::Point target{100.0 + i, 100};
+        ASSERT_TRUE(services->post(control::MouseEvent{control::MouseEventType::mouseMoved, target}));
+        steadyPointer.cursorLocation();
+    }
+    moveFromOutside(700, 500);
+    const control::Clock::TimePoint movedAt = steadyClock.now();
+    ASSERT_TRUE(quillfern::testing::waitUntil([&] { return steadyClock.now() - movedAt > pause; }));
+
+    EXPECT_EQ(steadyPointer.cursorLocation(), (control::Point{700, 500}));
 }
 
 // Motion waits in the connection's buffer while events keep coming; it must
@@ -149,14 +163,9 @@ TEST_F(PointerFollowingTest, AMoveReachesTheServerWhenTheEventLoopFallsIdle)
 {
     moveFromOutside(100, 100);
     ASSERT_TRUE(services->post(control::MouseEvent{control::MouseEventType::mouseMoved, control::Point{321, 123}}));
-    QElapsedTimer waited;
-    waited.start();
-    while (pointerSeenFromOutside(testDisplay) != RootPosition{321, 123} && waited.elapsed() < 2000) {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    EXPECT_EQ(pointerSeenFromOutside(testDisplay), (RootPosition{321, 123}));
+    EXPECT_TRUE(
+        quillfern::testing::waitUntil([&] { return pointerSeenFromOutside(testDisplay) == RootPosition{321, 123}; }))
+        << "the motion stayed in the connection's buffer";
 }
 
 } // namespace

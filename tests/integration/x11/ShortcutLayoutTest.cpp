@@ -32,10 +32,10 @@ protected:
     {
         EXPECT_TRUE(setLayout(layoutName));
         X11KeyboardLayout layout(qgetenv("DISPLAY"));
-        X11PointerLocation pointer(*connection, services->device());
+        X11PointerLocation pointer(*connection, services->device(), clock);
         control::testing::RecordingServices doubles;
         control::CommandDispatcher dispatcher({*services, pointer, layout, doubles.system, doubles.system, doubles.system,
-                                               doubles.clipboard, doubles.versionCheck},
+                                               doubles.clipboard, doubles.versionCheck, clock},
                                               doubles.responses, control::ShortcutProfile::linuxDesktop("GNOME"));
         protocol::InputEvent selectAll;
         selectAll.type = protocol::InputType::cmdSelectAll;

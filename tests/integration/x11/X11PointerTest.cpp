@@ -25,7 +25,7 @@ TEST_F(PointerTest, MovesAndDragsLandOnTheRootPositionRounded)
     ASSERT_TRUE(services->post(MouseEvent{MouseEventType::leftMouseDragged, Point{1279, 0}}));
     EXPECT_EQ(serverPointer(testDisplay, *connection), (RootPosition{1279, 0}));
 
-    X11PointerLocation location(*connection, services->device());
+    X11PointerLocation location(*connection, services->device(), clock);
     EXPECT_EQ(location.cursorLocation(), (Point{1279, 0}));
 }
 
@@ -134,11 +134,11 @@ protected:
 TEST_F(ScaledPointerTest, LogicalPointsAreScaledByXftDpi)
 {
     ASSERT_DOUBLE_EQ(scaledConnection->scaleFactor(), 2.0);
-    X11EventServices scaledServices(*scaledConnection);
+    X11EventServices scaledServices(*scaledConnection, clock);
     ASSERT_TRUE(scaledServices.post(MouseEvent{MouseEventType::mouseMoved, Point{100.25, 50}}));
     EXPECT_EQ(serverPointer(testDisplay, *scaledConnection), (RootPosition{201, 100}));
 
-    X11PointerLocation location(*scaledConnection, scaledServices.device());
+    X11PointerLocation location(*scaledConnection, scaledServices.device(), clock);
     EXPECT_EQ(location.cursorLocation(), (Point{100.5, 50}));
 }
 

@@ -3,7 +3,8 @@
 #include "control/InputQueueBound.h"
 #include "control/VirtualKey.h"
 
-#include <QTest>
+#include "WaitUntil.h"
+
 
 #include <algorithm>
 #include <set>
@@ -23,9 +24,11 @@ using control::TextEvent;
 constexpr int leftAlt = KEY_LEFTALT + 8;
 constexpr int leftButton = 1;
 
-// Long enough for the next batch of a text on spare keycodes, which waits a
-// tenth of a second for clients to decode the one before, to come out.
-constexpr int batchesWouldHaveComeOutMs = 300;
+using namespace std::chrono_literals;
+
+// Longer than clients get to decode a batch of a text on spare keycodes
+// before the next may be bound.
+constexpr std::chrono::milliseconds decodingTimeOver = 1s;
 
 // `count` distinct characters of the CJK block, which no layout of the tests
 // has: a text typed in many batches on spare keycodes.
@@ -63,11 +66,27 @@ class ReleaseAllTest : public BackendFixture {
 protected:
     control::EventServices &events() { return *services; }
 
-    // Runs the event loop, as the application does, until the batch of a
-    // text on spare keycodes that types `character` is bound.
+    // Runs the event loop, as the application does, with the clock moving
+    // on by a decoding time at each look, until the batch of a text on spare
+    // keycodes that types `character` is bound.
     bool waitForBatchOf(char32_t character)
     {
-        return QTest::qWaitFor([&] { return !testDisplay.keycodesHolding(unicodeKeysym(character)).empty(); });
+        return quillfern::testing::waitUntil([&] {
+            clock.advance(decodingTimeOver);
+            return !testDisplay.keycodesHolding(unicodeKeysym(character)).empty();
+        });
+    }
+
+    // Whatever still waits would go out before a key posted now, and so
+    // would keep it back; with the time to bind anew long past, the key
+    // going out at once and alone shows that nothing waited.
+    void expectNothingWaits()
+    {
+        clock.advance(decodingTimeOver);
+        ASSERT_TRUE(events().post(KeyboardEvent{control::VirtualKey::ansiC, true, 0}));
+        ASSERT_TRUE(events().post(KeyboardEvent{control::VirtualKey::ansiC, false, 0}));
+        EXPECT_EQ(postedInput(), (std::vector<RawInput>{keyPress(KEY_C + 8), keyRelease(KEY_C + 8)}))
+            << "input dropped by releaseAll went on";
     }
 };
 
@@ -80,9 +99,7 @@ TEST_F(ReleaseAllTest, TypingStopsWhenItReturnsAndNoKeyStaysDown)
     const std::vector<RawInput> typed = postedInput();
     EXPECT_TRUE(std::any_of(typed.begin(), typed.end(), [](const RawInput &input) { return input.kind == RawInput::Kind::keyPress; }));
     EXPECT_EQ(leftDown(typed), std::vector<RawInput>{});
-
-    QTest::qWait(batchesWouldHaveComeOutMs);
-    EXPECT_EQ(postedInput(), std::vector<RawInput>{}) << "the text went on after releaseAll";
+    expectNothingWaits();
 }
 
 // The ends of a drag and of the switcher that the phone queued behind a text
@@ -101,8 +118,7 @@ TEST_F(ReleaseAllTest, HeldModifierAndDragButtonComeUpAtOnceAndTheirQueuedReleas
 
     events().releaseAll();
     EXPECT_EQ(postedInput(), (std::vector<RawInput>{keyRelease(leftAlt), buttonRelease(leftButton)}));
-    QTest::qWait(batchesWouldHaveComeOutMs);
-    EXPECT_EQ(postedInput(), std::vector<RawInput>{});
+    expectNothingWaits();
 }
 
 // A phone sending long texts faster than they can be typed: the backlog

@@ -69,6 +69,11 @@ protected:
         ASSERT_TRUE(setLayout(layout));
     }
 
+    // Clients decode the presses on spare keycodes in their own time; only
+    // the machine's clock gives them that time before a keycode is bound anew.
+    const control::Clock &backendClock() override { return steadyClock; }
+
+    const control::SteadyClock steadyClock;
     std::unique_ptr<FocusedWindow> window;
     bool layoutChanged = false;
 };

@@ -1,13 +1,11 @@
 #include "ControlDoubles.h"
 #include "EventDescription.h"
+#include "WaitUntil.h"
 
 #include "control/CommandDispatcher.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <memory>
 
@@ -21,7 +19,10 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::describe;
 
-constexpr CopyPasteCommands::Timing quickTiming{std::chrono::milliseconds(5), 20};
+using namespace std::chrono_literals;
+using quillfern::testing::waitUntil;
+
+constexpr CopyPasteCommands::Timing quickTiming{5ms, 1s};
 
 const PeerResponse copied{QStringLiteral("copy"), true, std::nullopt, std::nullopt, std::nullopt};
 const PeerResponse notCopied{QStringLiteral("copy"), false, std::nullopt, std::nullopt, std::nullopt};
@@ -41,26 +42,33 @@ protected:
         dispatcher->handleEvent(e);
     }
 
-    // Runs the event loop until `replies` replies arrived, or a generous
-    // deadline passed; then a little longer, so that a watch that goes on
-    // ticking is caught.
+    // Runs the event loop until `replies` replies arrived.
     void runUntilReplies(std::size_t replies)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (responses.sent.size() < replies && clock.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        }
-        settle();
+        EXPECT_TRUE(waitUntil([&] { return responses.sent.size() >= replies; })) << responses.sent.size() << " replies";
     }
 
-    void settle()
+    // Runs the event loop until the clipboard was looked at `looks` more
+    // times.
+    void runForLooks(int looks)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 200) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
+        const int until = clipboard.reads + looks;
+        ASSERT_TRUE(waitUntil([&] { return clipboard.reads >= until; }));
+    }
+
+    // Watches a copy, from a dispatcher of its own, that sees no change and
+    // is refused, and runs the event loop until it is. A watch started
+    // before it that still runs ticks first, so what it says comes before
+    // that refusal.
+    void runUntilALaterWatchIsRefused()
+    {
+        CommandDispatcher later(commandServices(), responses, ShortcutProfile::linuxDesktop(QStringLiteral("GNOME")),
+                                quickTiming);
+        InputEvent e;
+        e.type = InputType::cmdCopy;
+        later.handleEvent(e);
+        clock.advance(quickTiming.giveUpAfter);
+        ASSERT_TRUE(waitUntil([&] { return !responses.sent.empty() && responses.sent.back() == notCopied; }));
     }
 
     std::unique_ptr<CommandDispatcher> dispatcher;
@@ -77,16 +85,34 @@ TEST_F(CopyPasteTest, ChangeBeforeTheFirstTickIsConfirmedAtTheFirstTick)
     EXPECT_THAT(responses.sent, ElementsAre(copied));
     // One read before the chord, one at the first tick.
     EXPECT_EQ(clipboard.reads, 2);
+    runUntilALaterWatchIsRefused();
+    EXPECT_THAT(responses.sent, ElementsAre(copied, notCopied)) << "the watch went on after its reply";
 }
 
-TEST_F(CopyPasteTest, ClipboardThatNeverChangesIsRefusedAfterTheLastTick)
+TEST_F(CopyPasteTest, ClipboardThatNeverChangesIsRefusedAtTheFirstLookPastTheDeadline)
 {
     send(InputType::cmdCopy);
 
+    // However many looks it takes, the clock decides.
+    runForLooks(5);
+    clock.advance(quickTiming.giveUpAfter - 1ms);
+    runForLooks(2);
+    EXPECT_THAT(responses.sent, IsEmpty());
+
+    clock.advance(1ms);
+    runUntilReplies(1);
+    EXPECT_THAT(responses.sent, ElementsAre(notCopied));
+}
+
+TEST_F(CopyPasteTest, AChangeAfterManyLooksIsStillConfirmedBeforeTheDeadline)
+{
+    send(InputType::cmdCopy);
+    runForLooks(50);
+    clipboard.count += 1;
+
     runUntilReplies(1);
 
-    EXPECT_THAT(responses.sent, ElementsAre(notCopied));
-    EXPECT_EQ(clipboard.reads, 1 + quickTiming.maxTicks);
+    EXPECT_THAT(responses.sent, ElementsAre(copied));
 }
 
 TEST_F(CopyPasteTest, EachWatchCountsFromItsOwnStart)
@@ -112,6 +138,7 @@ TEST_F(CopyPasteTest, EachWatchCountsFromItsOwnStart)
         if (!c.changeBetween) {
             clipboard.count += 1;
         }
+        clock.advance(quickTiming.giveUpAfter);
         runUntilReplies(2);
 
         EXPECT_EQ(responses.sent, c.expected);
@@ -139,9 +166,9 @@ TEST_F(CopyPasteTest, WatchOfAListenerThatIsGoneSendsNothing)
     dispatcher.reset();
     clipboard.count += 1;
 
-    settle();
+    runUntilALaterWatchIsRefused();
 
-    EXPECT_THAT(responses.sent, IsEmpty());
+    EXPECT_THAT(responses.sent, ElementsAre(notCopied));
 }
 
 } // namespace

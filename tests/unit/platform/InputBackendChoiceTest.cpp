@@ -68,7 +68,8 @@ TEST(SessionFacts, ReadFromTheEnvironmentAndTheDevice)
 
 TEST(InputBackend, WithoutTheDeviceNothingIsInjectedAndTheReasonIsGiven)
 {
-    const auto backend = InputBackend::create(InputBackendKind::none);
+    const control::SteadyClock clock;
+    const auto backend = InputBackend::create(InputBackendKind::none, clock);
     if (QFile::exists(QStringLiteral("/dev/uinput"))) {
         GTEST_SKIP() << "this machine has /dev/uinput; the failure path needs it absent";
     }

@@ -24,9 +24,9 @@ const QString uinputPath = QStringLiteral("/dev/uinput");
 
 class X11Backend final : public InputBackend {
 public:
-    X11Backend()
-        : m_events(m_display)
-        , m_pointer(m_display, m_events.device())
+    explicit X11Backend(const control::Clock &clock)
+        : m_events(m_display, clock)
+        , m_pointer(m_display, m_events.device(), clock)
         , m_layout(m_display.displayName())
         , m_displayPower(m_display)
     {
@@ -55,10 +55,10 @@ private:
 
 class UInputBackend final : public InputBackend {
 public:
-    UInputBackend()
+    explicit UInputBackend(const control::Clock &clock)
         : m_keymap(uinput::readRuleNames(QProcessEnvironment::systemEnvironment(),
                                          QString::fromLatin1(uinput::systemKeyboardFile)))
-        , m_events([] { return uinput::UInputDevice::create(uinputPath); }, m_keymap)
+        , m_events([] { return uinput::UInputDevice::create(uinputPath); }, m_keymap, clock)
         , m_pointer(m_events)
         , m_layout(m_keymap)
         , m_displayPower(QDBusConnection::sessionBus())
@@ -104,14 +104,14 @@ InputBackendKind chooseInputBackend(const SessionFacts &facts)
     return facts.uinputWritable ? InputBackendKind::uinput : InputBackendKind::none;
 }
 
-std::unique_ptr<InputBackend> InputBackend::create(InputBackendKind kind)
+std::unique_ptr<InputBackend> InputBackend::create(InputBackendKind kind, const control::Clock &clock)
 {
     if (kind == InputBackendKind::x11) {
-        return std::make_unique<X11Backend>();
+        return std::make_unique<X11Backend>(clock);
     }
     // Without access the uinput services are still built: their failure to
     // open the device is what the user is told, and they inject nothing.
-    return std::make_unique<UInputBackend>();
+    return std::make_unique<UInputBackend>(clock);
 }
 
 } // namespace quillfern::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/Clock.h"
 #include "control/EventServices.h"
 #include "control/InputPermission.h"
 #include "control/KeyboardLayout.h"
@@ -44,7 +45,8 @@ InputBackendKind chooseInputBackend(const SessionFacts &facts);
 // inject is asked again and again by the tray.
 class InputBackend : public control::InputPermission {
 public:
-    static std::unique_ptr<InputBackend> create(InputBackendKind kind);
+    // `clock` must outlive the backend.
+    static std::unique_ptr<InputBackend> create(InputBackendKind kind, const control::Clock &clock);
 
     virtual control::EventServices &events() = 0;
     virtual control::PointerLocation &pointer() = 0;

@@ -5,8 +5,10 @@
 
 namespace quillfern::platform::uinput {
 
-PacedWriter::PacedWriter(EventDeviceWriter &writer, std::size_t maxWaitingRecords, WrittenHandler written)
+PacedWriter::PacedWriter(EventDeviceWriter &writer, const control::Clock &clock, std::size_t maxWaitingRecords,
+                         WrittenHandler written)
     : m_writer(writer)
+    , m_clock(clock)
     , m_written(std::move(written))
     , m_bound(maxWaitingRecords)
 {
@@ -36,7 +38,7 @@ void PacedWriter::clear()
 
 bool PacedWriter::writeBurst()
 {
-    const Clock::time_point now = Clock::now();
+    const control::Clock::TimePoint now = m_clock.now();
     if (now - m_burstStart >= burstInterval) {
         m_burstStart = now;
         m_burstRecords = 0;
@@ -56,7 +58,7 @@ bool PacedWriter::writeBurst()
     if (m_waiting.empty()) {
         m_bound.emptied();
     } else {
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_burstStart + burstInterval - Clock::now());
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_burstStart + burstInterval - m_clock.now());
         m_timer.start(std::max(wait, std::chrono::milliseconds{0}));
     }
     return true;

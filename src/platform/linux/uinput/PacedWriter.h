@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/Clock.h"
 #include "control/InputQueueBound.h"
 #include "platform/linux/uinput/EventDeviceWriter.h"
 
@@ -21,7 +22,8 @@ namespace quillfern::platform::uinput {
 // falls further behind loses them, so a long text written at once would lose
 // characters. Records
 // go out in bursts, at most `recordsPerBurst` per `burstInterval`, and wait
-// for a timer of the event loop beyond that, in order. Frames are never split.
+// for a timer of the event loop beyond that, in order; `clock` tells when a
+// burst is over. Frames are never split.
 // At most `maxWaitingRecords` wait: a push beyond that is refused whole, and so
 // is every push after it until nothing waits (see InputQueueBound).
 class PacedWriter {
@@ -33,7 +35,8 @@ public:
     // `newDevice` when the device was made anew for them.
     using WrittenHandler = std::function<void(std::span<const input_event> records, bool newDevice)>;
 
-    PacedWriter(EventDeviceWriter &writer, std::size_t maxWaitingRecords, WrittenHandler written);
+    PacedWriter(EventDeviceWriter &writer, const control::Clock &clock, std::size_t maxWaitingRecords,
+                WrittenHandler written);
 
     PacedWriter(const PacedWriter &) = delete;
     PacedWriter &operator=(const PacedWriter &) = delete;
@@ -49,18 +52,17 @@ public:
     bool isOverloaded() const { return m_bound.isOverloaded(); }
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     bool writeBurst();
     // How many of the waiting records, in whole frames, fit in `room`.
     std::size_t framesFitting(std::size_t room) const;
 
     EventDeviceWriter &m_writer;
+    const control::Clock &m_clock;
     WrittenHandler m_written;
     std::deque<input_event> m_waiting;
     control::InputQueueBound m_bound;
     QTimer m_timer;
-    Clock::time_point m_burstStart;
+    control::Clock::TimePoint m_burstStart;
     std::size_t m_burstRecords = 0;
 };
 

@@ -56,9 +56,10 @@ std::int32_t toRelative(double amount)
 
 } // namespace
 
-UInputEventServices::UInputEventServices(EventDeviceOpener openDevice, const CompiledKeymap &keymap)
+UInputEventServices::UInputEventServices(EventDeviceOpener openDevice, const CompiledKeymap &keymap,
+                                         const control::Clock &clock)
     : m_writer(std::move(openDevice))
-    , m_paced(m_writer, maxWaitingRecords,
+    , m_paced(m_writer, clock, maxWaitingRecords,
               [this](std::span<const input_event> records, bool newDevice) { recordWritten(records, newDevice); })
     , m_keymap(keymap)
     , m_keystrokes(keymap)

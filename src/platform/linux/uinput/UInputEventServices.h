@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/Clock.h"
 #include "control/EventServices.h"
 #include "control/Geometry.h"
 #include "control/InputQueueBound.h"
@@ -49,7 +50,7 @@ public:
         (std::tuple_size_v<decltype(xkb::Keystroke::modifiers)> + 1) * 2 * 2;
     static constexpr std::size_t maxWaitingRecords = control::InputQueueBound::longestText * maxRecordsPerCharacter;
 
-    UInputEventServices(EventDeviceOpener openDevice, const CompiledKeymap &keymap);
+    UInputEventServices(EventDeviceOpener openDevice, const CompiledKeymap &keymap, const control::Clock &clock);
     ~UInputEventServices() override;
 
     UInputEventServices(const UInputEventServices &) = delete;

@@ -37,9 +37,10 @@ struct XFreeDeleter {
 
 } // namespace
 
-SpareKeycodes::SpareKeycodes(X11Connection &connection, LiveKeymap &keymap)
+SpareKeycodes::SpareKeycodes(X11Connection &connection, LiveKeymap &keymap, const control::Clock &clock)
     : m_connection(connection)
     , m_keymap(keymap)
+    , m_clock(clock)
     , m_virtualKeyKeycodes(virtualKeyKeycodes())
 {
 }
@@ -88,7 +89,7 @@ SpareKeycodes::Reservation SpareKeycodes::reserve(xkb_keysym_t keysym, const XTe
         return Reservation::full;
     }
     if (chosen->boundKeysym != keysym) {
-        if (Clock::now() < rebindTime()) {
+        if (m_clock.now() < rebindTime()) {
             return Reservation::tooEarly;
         }
         chosen->boundKeysym = keysym;
@@ -134,7 +135,7 @@ void SpareKeycodes::batchSent()
         // The time starts once the server has delivered the presses: a busy
         // server must not eat into the clients' share.
         m_connection.waitForServer();
-        m_lastBatchSent = Clock::now();
+        m_lastBatchSent = m_clock.now();
         m_batchUsesSpares = false;
     }
 }

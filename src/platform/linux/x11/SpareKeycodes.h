@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/Clock.h"
 #include "platform/linux/x11/LiveKeymap.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/XTestDevice.h"
@@ -29,19 +30,17 @@ namespace quillfern::platform::x11 {
 // so typed in several batches, more slowly but right.
 class SpareKeycodes {
 public:
-    using Clock = std::chrono::steady_clock;
-
     enum class Reservation : std::uint8_t {
         reserved,
         // Every keycode is held down or already taken by the batch.
         full,
         // A keycode would change what it types while clients may still be
-        // decoding the previous batch; nothing was reserved. Ask again from
-        // rebindTime() on.
+        // decoding the previous batch; nothing was reserved. Ask again once
+        // untilRebind() has passed.
         tooEarly,
     };
 
-    SpareKeycodes(X11Connection &connection, LiveKeymap &keymap);
+    SpareKeycodes(X11Connection &connection, LiveKeymap &keymap, const control::Clock &clock);
     ~SpareKeycodes();
 
     SpareKeycodes(const SpareKeycodes &) = delete;
@@ -58,8 +57,8 @@ public:
     // Tells that the batch's keys have been sent, which starts the time
     // clients get to decode those on spare keycodes.
     void batchSent();
-    // From when on a keycode may be bound anew.
-    Clock::time_point rebindTime() const { return m_lastBatchSent + decodingTime; }
+    // How long until a keycode may be bound anew; zero or less from then on.
+    control::Clock::TimePoint::duration untilRebind() const { return rebindTime() - m_clock.now(); }
 
     // Every spare keycode, bound or not: layout lookups must not pick them,
     // since their keysym changes under the lookup's feet.
@@ -79,18 +78,20 @@ private:
         bool unsent;
     };
 
+    control::Clock::TimePoint rebindTime() const { return m_lastBatchSent + decodingTime; }
     void adoptKeymapIfChanged();
     bool isEmptyKey(xkb_keycode_t keycode) const;
     bool holdsOnly(xkb_keycode_t keycode, xkb_keysym_t keysym) const;
 
     X11Connection &m_connection;
     LiveKeymap &m_keymap;
+    const control::Clock &m_clock;
     const XTestDevice::KeySet m_virtualKeyKeycodes;
     std::vector<Slot> m_slots;
     XTestDevice::KeySet m_keycodes;
     std::uint64_t m_adoptedGeneration = 0;
     std::uint64_t m_useCount = 0;
-    Clock::time_point m_lastBatchSent;
+    control::Clock::TimePoint m_lastBatchSent;
     bool m_batchUsesSpares = false;
 };
 

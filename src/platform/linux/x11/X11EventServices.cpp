@@ -97,12 +97,12 @@ std::size_t backlogAmount(const control::SynthesizedEvent &event)
 
 } // namespace
 
-X11EventServices::X11EventServices(X11Connection &connection)
+X11EventServices::X11EventServices(X11Connection &connection, const control::Clock &clock)
     : m_connection(connection)
     , m_device(connection)
     , m_keymap(connection.displayName())
     , m_keystrokes(m_keymap)
-    , m_spares(connection, m_keymap)
+    , m_spares(connection, m_keymap, clock)
     , m_flagModifiers{{
           {control::EventFlags::shift, modifierKeycode(control::VirtualKey::shift), modifierKeycode(rightShiftKey)},
           {control::EventFlags::control, modifierKeycode(control::VirtualKey::control),
@@ -205,7 +205,7 @@ void X11EventServices::enqueue(const control::SynthesizedEvent &event)
 
 void X11EventServices::runBacklogAtRebindTime()
 {
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_spares.rebindTime() - SpareKeycodes::Clock::now());
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_spares.untilRebind());
     m_backlogTimer.start(std::max(wait, std::chrono::milliseconds{0}));
 }
 

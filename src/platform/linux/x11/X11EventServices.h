@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/Clock.h"
 #include "control/EventServices.h"
 #include "control/InputQueueBound.h"
 #include "control/ScrollAccumulator.h"
@@ -31,7 +32,7 @@ namespace quillfern::platform::x11 {
 // the thread of its event loop, the GUI thread.
 class X11EventServices final : public control::EventServices {
 public:
-    explicit X11EventServices(X11Connection &connection);
+    X11EventServices(X11Connection &connection, const control::Clock &clock);
     ~X11EventServices() override;
 
     X11EventServices(const X11EventServices &) = delete;

@@ -6,6 +6,7 @@
 #include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 namespace quillfern::platform::x11 {
@@ -25,9 +26,11 @@ constexpr std::chrono::microseconds askEvery{100};
 
 } // namespace
 
-X11PointerLocation::X11PointerLocation(X11Connection &connection, const XTestDevice &device)
+X11PointerLocation::X11PointerLocation(X11Connection &connection, const XTestDevice &device,
+                                       const control::Clock &clock)
     : m_connection(connection)
     , m_device(device)
+    , m_clock(clock)
 {
 }
 
@@ -41,7 +44,7 @@ control::Point X11PointerLocation::cursorLocation()
     if (!m_connection.isOpen()) {
         return {};
     }
-    const Clock::time_point now = Clock::now();
+    const TimePoint now = m_clock.now();
     const bool backToBack = now - m_lastCall <= answerFreshFor && now - m_lastSent <= answerFreshFor;
     m_lastCall = now;
     std::optional<Position> position;
@@ -64,7 +67,7 @@ control::Point X11PointerLocation::cursorLocation()
     return control::Point{position->x / scale, position->y / scale};
 }
 
-bool X11PointerLocation::answersConfirmPosition(Clock::time_point now)
+bool X11PointerLocation::answersConfirmPosition(TimePoint now)
 {
     while (m_inFlightCount > 0) {
         const Query &oldest = m_inFlight[m_oldest];
@@ -132,7 +135,7 @@ void X11PointerLocation::send()
 {
     xcb_connection_t *connection = XGetXCBConnection(m_connection.display());
     const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(connection, DefaultRootWindow(m_connection.display()));
-    m_lastSent = Clock::now();
+    m_lastSent = m_clock.now();
     m_inFlight[(m_oldest + m_inFlightCount) % maxInFlight] = Query{cookie.sequence, m_lastSent, expectedPosition()};
     ++m_inFlightCount;
 }

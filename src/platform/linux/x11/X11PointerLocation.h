@@ -1,11 +1,11 @@
 #pragma once
 
+#include "control/Clock.h"
 #include "control/PointerLocation.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/XTestDevice.h"
 
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,10 +25,11 @@ namespace quillfern::platform::x11 {
 // it, and the position is then where it should be now. Anything else (the
 // user's own mouse, another program),
 // an event after a pause, or an answer that is late costs a round trip for
-// the live position.
+// the live position. How long counts as a pause, and as late, is read from
+// `clock`.
 class X11PointerLocation final : public control::PointerLocation {
 public:
-    X11PointerLocation(X11Connection &connection, const XTestDevice &device);
+    X11PointerLocation(X11Connection &connection, const XTestDevice &device, const control::Clock &clock);
     ~X11PointerLocation() override;
 
     X11PointerLocation(const X11PointerLocation &) = delete;
@@ -37,12 +38,12 @@ public:
     control::Point cursorLocation() override;
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using TimePoint = control::Clock::TimePoint;
     using Position = XTestDevice::Position;
 
     struct Query {
         unsigned int sequence;
-        Clock::time_point sentAt;
+        TimePoint sentAt;
         // Where the pointer should be, if nobody else moved it, when the
         // query left; every motion posted before it is part of the answer.
         std::optional<Position> expectedWhenSent;
@@ -56,7 +57,7 @@ private:
 
     // Whether every answer that came in confirms the device's position, and
     // none is late.
-    bool answersConfirmPosition(Clock::time_point now);
+    bool answersConfirmPosition(TimePoint now);
     Answer readAnswer(const Query &query, bool wait);
     std::optional<Position> livePosition();
     std::optional<Position> expectedPosition() const;
@@ -66,12 +67,13 @@ private:
 
     X11Connection &m_connection;
     const XTestDevice &m_device;
+    const control::Clock &m_clock;
     // Queries in the order they were sent; the oldest at m_oldest.
     std::array<Query, maxInFlight> m_inFlight{};
     std::size_t m_oldest = 0;
     std::size_t m_inFlightCount = 0;
-    Clock::time_point m_lastSent{};
-    Clock::time_point m_lastCall{};
+    TimePoint m_lastSent{};
+    TimePoint m_lastCall{};
     // The last live answer, and the device's position at that moment.
     std::optional<Position> m_live;
     std::optional<Position> m_postedWhenLive;

@@ -175,6 +175,10 @@ def main():
             head = head[:-2]
         frames = b"".join(masked_text_frame('{"type":"move","dx":1,"dy":1}') for _ in range(args.early_events))
         connection.sendall(head + frames)
+        if args.partial:
+            # The link has taken the connection by now: the TLS handshake
+            # that came before needed it.
+            say("sent")
     if args.unread_answer:
         wait_for_reset(connection, args.timeout)
         return

@@ -22,7 +22,8 @@ protected:
 
     RecordingDevices devices;
     const CompiledKeymap keymap{XkbRuleNames{{}, {}, QStringLiteral("us"), {}, {}}};
-    UInputEventServices services{devices.opener(), keymap};
+    const control::SteadyClock clock;
+    UInputEventServices services{devices.opener(), keymap, clock};
 };
 
 TEST_F(DeviceFailureTest, AGoneDeviceIsMadeAnewOnceAndTheInputGoesThere)
@@ -121,7 +122,8 @@ TEST_P(DeviceOpeningTest, ABackendWithoutADeviceCannotInjectAndSaysWhy)
 {
     const QString path = QString::fromLatin1(GetParam().path);
     const CompiledKeymap keymap(XkbRuleNames{});
-    UInputEventServices services([path] { return UInputDevice::create(path); }, keymap);
+    const control::SteadyClock clock;
+    UInputEventServices services([path] { return UInputDevice::create(path); }, keymap, clock);
     EXPECT_FALSE(services.canInjectInput());
     EXPECT_EQ(services.failureReason().toStdString(), GetParam().reason);
     EXPECT_FALSE(services.post(KeyboardEvent{VirtualKey::ansiA, true, 0}));

@@ -1,7 +1,6 @@
 #include "RecordingDevices.h"
 
-#include <QDeadlineTimer>
-#include <QTest>
+#include "WaitUntil.h"
 
 #include <linux/input.h>
 
@@ -164,12 +163,10 @@ std::vector<Record> RecordingDevices::waitForRecords(std::size_t count)
         return {};
     }
     Opened &newest = m_devices.back();
-    const QDeadlineTimer deadline(std::chrono::seconds(5));
-    readAvailable(newest);
-    while (newest.records.size() < count && !deadline.hasExpired()) {
-        QTest::qWait(1);
+    quillfern::testing::waitUntil([&] {
         readAvailable(newest);
-    }
+        return newest.records.size() >= count;
+    });
     return std::exchange(newest.records, {});
 }
 

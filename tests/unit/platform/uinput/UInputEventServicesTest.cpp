@@ -1,4 +1,5 @@
 #include "ControlDoubles.h"
+#include "ManualClock.h"
 #include "RecordingDevices.h"
 
 #include "control/CommandDispatcher.h"
@@ -13,8 +14,6 @@
 #include "platform/linux/uinput/XkbKeymapLayout.h"
 
 #include <gtest/gtest.h>
-
-#include <QTest>
 
 #include <linux/input-event-codes.h>
 
@@ -56,10 +55,10 @@ InputEvent phoneEvent(InputType type, std::optional<double> dx = {}, std::option
 struct UInputBackend {
     explicit UInputBackend(const char *layoutName)
         : keymap(layoutNamed(layoutName))
-        , events(devices.opener(), keymap)
+        , events(devices.opener(), keymap, clock)
         , pointer(events)
         , layout(keymap)
-        , dispatcher({events, pointer, layout, system, system, system, clipboard, versionCheck}, responses,
+        , dispatcher({events, pointer, layout, system, system, system, clipboard, versionCheck, clock}, responses,
                      control::ShortcutProfile::linuxDesktop(QStringLiteral("GNOME")))
     {
     }
@@ -72,6 +71,8 @@ struct UInputBackend {
     }
 
     RecordingDevices devices;
+    // Bursts end only when the test moves it.
+    control::testing::ManualClock clock;
     CompiledKeymap keymap;
     UInputEventServices events;
     UInputPointerLocation pointer;
@@ -86,8 +87,38 @@ struct UInputBackend {
 class UInputTest : public ::testing::Test {
 protected:
     UInputBackend backend{"us"};
+    // Moves the clock on burst by burst until `count` records were written,
+    // each burst no bigger than the writer allows, and returns them.
+    std::vector<Record> recordsBurstByBurst(std::size_t count)
+    {
+        std::vector<Record> written = devices.takeRecords();
+        while (written.size() < count) {
+            backend.clock.advance(PacedWriter::burstInterval);
+            const std::vector<Record> burst = devices.waitForRecords(1);
+            if (burst.empty()) {
+                break;
+            }
+            EXPECT_LE(burst.size(), PacedWriter::recordsPerBurst);
+            written = joined({written, burst});
+        }
+        return written;
+    }
+
+    // What still waits in the writer goes out before a key posted now, so
+    // the key coming out alone, once the clock allows a burst, shows that
+    // nothing waited.
+    void expectNothingWaits()
+    {
+        ASSERT_TRUE(services.post(KeyboardEvent{control::VirtualKey::ansiC, true, 0}));
+        ASSERT_TRUE(services.post(KeyboardEvent{control::VirtualKey::ansiC, false, 0}));
+        clock.advance(PacedWriter::burstInterval);
+        EXPECT_EQ(devices.waitForRecords(keyTap(KEY_C).size()), keyTap(KEY_C))
+            << "records dropped by releaseAll came out";
+    }
+
     UInputEventServices &services = backend.events;
     RecordingDevices &devices = backend.devices;
+    control::testing::ManualClock &clock = backend.clock;
 };
 
 // ---- Pointer, through the dispatcher ----
@@ -331,7 +362,8 @@ TEST(UInputTextTest, PostTextOnALayoutThatDoesNotCompileIsRefused)
 {
     RecordingDevices devices;
     const CompiledKeymap keymap(layoutNamed("no-such-layout"));
-    UInputEventServices services(devices.opener(), keymap);
+    const control::SteadyClock clock;
+    UInputEventServices services(devices.opener(), keymap, clock);
     EXPECT_FALSE(keymap.isValid());
     EXPECT_FALSE(services.post(TextEvent{QStringLiteral("a")}));
     EXPECT_EQ(devices.takeRecords(), std::vector<Record>{});
@@ -350,9 +382,25 @@ TEST_F(UInputTest, PostTextLongerThanABurstGoesOutInBurstsAndWhatFollowsWaitsIts
 
     ASSERT_TRUE(services.post(TextEvent{text}));
     ASSERT_TRUE(services.post(MouseEvent{MouseEventType::leftMouseDown, Point{0, 0}}));
-    const std::vector<Record> first = devices.takeRecords();
-    EXPECT_LE(first.size(), PacedWriter::recordsPerBurst);
-    EXPECT_EQ(joined({first, devices.waitForRecords(expected.size() - first.size())}), expected);
+    EXPECT_EQ(recordsBurstByBurst(expected.size()), expected);
+}
+
+// As the application has it, on the machine's clock: the bursts follow one
+// another in real time and the text comes out whole.
+TEST(UInputSteadyClockTest, ATextLongerThanABurstComesOutWholeAsTimePasses)
+{
+    RecordingDevices devices;
+    const CompiledKeymap keymap(layoutNamed("us"));
+    const control::SteadyClock clock;
+    UInputEventServices services(devices.opener(), keymap, clock);
+    const QString text(200, QLatin1Char('a'));
+    std::vector<Record> expected;
+    for (int i = 0; i < text.size(); ++i) {
+        expected = joined({expected, keyTap(KEY_A)});
+    }
+
+    ASSERT_TRUE(services.post(TextEvent{text}));
+    EXPECT_EQ(devices.waitForRecords(expected.size()), expected);
 }
 
 TEST_F(UInputTest, ReleaseAllLetsGoOfEverythingTheDeviceHoldsAndDropsTheTextStillWaiting)
@@ -362,7 +410,7 @@ TEST_F(UInputTest, ReleaseAllLetsGoOfEverythingTheDeviceHoldsAndDropsTheTextStil
     EXPECT_EQ(devices.takeRecords(), joined({keyFrame(KEY_LEFTALT, true), keyFrame(BTN_LEFT, true)}));
     // The text starts a burst of its own, which ends in the middle of the
     // shifted A: Shift and A are down, their releases wait.
-    QTest::qWait(2 * PacedWriter::burstInterval.count());
+    clock.advance(PacedWriter::burstInterval);
     static_assert(PacedWriter::recordsPerBurst % 4 == 0, "taps of four records fill the burst up to the A");
     const qsizetype tapsBefore = (PacedWriter::recordsPerBurst - 4) / 4;
     ASSERT_TRUE(services.post(TextEvent{QString(tapsBefore, QLatin1Char('a')) + QStringLiteral("A") + QString(50, QLatin1Char('a'))}));
@@ -372,11 +420,9 @@ TEST_F(UInputTest, ReleaseAllLetsGoOfEverythingTheDeviceHoldsAndDropsTheTextStil
     services.releaseAll();
     EXPECT_EQ(devices.takeRecords(), joined({keyFrame(KEY_A, false), keyFrame(KEY_LEFTSHIFT, false),
                                              keyFrame(KEY_LEFTALT, false), keyFrame(BTN_LEFT, false)}));
-    QTest::qWait(10 * PacedWriter::burstInterval.count());
-    EXPECT_EQ(devices.takeRecords(), std::vector<Record>{}) << "the dropped text still came out";
-
     services.releaseAll();
     EXPECT_EQ(devices.takeRecords(), std::vector<Record>{}) << "nothing is held any more";
+    expectNothingWaits();
 }
 
 // ---- When the phone is gone or floods the backend, through the interface a link knows ----
@@ -407,14 +453,12 @@ protected:
 TEST_F(LinkEndTest, TypingStopsWhenReleaseAllReturnsAndNoKeyStaysDown)
 {
     ASSERT_TRUE(events.post(TextEvent{QStringLiteral("Hello, World! ").repeated(200)}));
-    std::vector<Record> written = devices.waitForRecords(4 * PacedWriter::recordsPerBurst);
+    std::vector<Record> written = recordsBurstByBurst(4 * PacedWriter::recordsPerBurst);
     ASSERT_GE(written.size(), 4 * PacedWriter::recordsPerBurst);
     events.releaseAll();
     written = joined({written, devices.takeRecords()});
     EXPECT_EQ(leftDown(written), std::vector<std::uint16_t>{});
-
-    QTest::qWait(10 * PacedWriter::burstInterval.count());
-    EXPECT_EQ(devices.takeRecords(), std::vector<Record>{}) << "the text went on after releaseAll";
+    expectNothingWaits();
 }
 
 // The ends of a drag and of the switcher that the phone queued behind a text
@@ -431,12 +475,11 @@ TEST_F(LinkEndTest, HeldModifierAndDragButtonComeUpAtOnceAndTheirQueuedReleasesA
 
     events.releaseAll();
     EXPECT_EQ(devices.takeRecords(), joined({keyFrame(KEY_LEFTALT, false), keyFrame(BTN_LEFT, false)}));
-    QTest::qWait(10 * PacedWriter::burstInterval.count());
-    EXPECT_EQ(devices.takeRecords(), std::vector<Record>{});
+    expectNothingWaits();
 }
 
-// The first burst of the first text goes out within post() and never waits;
-// the event loop is held, so no other burst does.
+// The first burst of the first text goes out within post(); the clock stands
+// still, so no other burst does.
 constexpr std::size_t writtenAtOnce = PacedWriter::recordsPerBurst;
 
 // A phone sending long texts faster than they can be typed: the writer takes
@@ -458,6 +501,7 @@ TEST_F(LinkEndTest, TextsBeyondTheBoundAreRefusedUntilReleaseAll)
     events.releaseAll();
     EXPECT_FALSE(events.isOverloaded());
     devices.takeRecords();
+    clock.advance(PacedWriter::burstInterval);
     ASSERT_TRUE(events.post(KeyboardEvent{control::VirtualKey::ansiA, true, 0}));
     ASSERT_TRUE(events.post(KeyboardEvent{control::VirtualKey::ansiA, false, 0}));
     EXPECT_EQ(devices.takeRecords(), keyTap(KEY_A));
@@ -481,6 +525,7 @@ TEST_F(LinkEndTest, MotionRefusedForWantOfRoomLeavesTheTrackedPointerWhereItWas)
 
     events.releaseAll();
     devices.takeRecords();
+    clock.advance(PacedWriter::burstInterval);
     ASSERT_TRUE(events.post(motion));
     EXPECT_EQ(devices.takeRecords(), joined({{relRecord(REL_X, 50), relRecord(REL_Y, 40), synRecord()}}));
     EXPECT_EQ(backend.pointer.cursorLocation(), (Point{50, 40}));
