@@ -1,6 +1,6 @@
 #include "platform/linux/uinput/DeviceKeys.h"
 
-#include "control/VirtualKeyTable.h"
+#include "platform/linux/xkb/VirtualKeyTable.h"
 
 #include <algorithm>
 #include <array>
@@ -27,15 +27,11 @@ constexpr std::array<MediaKeyCode, 7> mediaKeyCodes{{
 // left and right buttons are ever pressed.
 constexpr std::array<std::uint16_t, 3> mouseButtons{BTN_LEFT, BTN_RIGHT, BTN_MIDDLE};
 
-constexpr std::uint16_t virtualKeyCount = 0x80;
-
 EvdevKeySet collectDeviceKeys()
 {
     EvdevKeySet keys;
-    for (std::uint16_t virtualKey = 0; virtualKey < virtualKeyCount; ++virtualKey) {
-        if (const auto code = control::evdevCodeForVirtualKey(virtualKey)) {
-            keys.set(*code);
-        }
+    for (const xkb::VirtualKeyCode &key : xkb::virtualKeyCodes) {
+        keys.set(key.evdevCode);
     }
     for (const MediaKeyCode &media : mediaKeyCodes) {
         keys.set(media.evdevCode);

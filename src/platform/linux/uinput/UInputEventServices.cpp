@@ -2,9 +2,9 @@
 
 #include "control/Overloaded.h"
 #include "control/VirtualKey.h"
-#include "control/VirtualKeyTable.h"
 #include "platform/linux/xkb/EvdevKeycode.h"
 #include "platform/linux/xkb/TextKeysyms.h"
+#include "platform/linux/xkb/VirtualKeyTable.h"
 
 #include <QLoggingCategory>
 
@@ -35,7 +35,7 @@ constexpr std::int64_t maxPixelsPerEvent =
 // Modifier keys are all in the table.
 std::uint16_t modifierCode(std::uint16_t virtualKey)
 {
-    return control::evdevCodeForVirtualKey(virtualKey).value();
+    return xkb::evdevCodeForVirtualKey(virtualKey).value();
 }
 
 xkb::KeycodeSet unpressableKeycodes()
@@ -131,7 +131,7 @@ void UInputEventServices::releaseAll()
 
 bool UInputEventServices::postKeyboard(const control::KeyboardEvent &event)
 {
-    const auto code = control::evdevCodeForVirtualKey(event.virtualKey);
+    const auto code = xkb::evdevCodeForVirtualKey(event.virtualKey);
     if (!code) {
         return false;
     }

@@ -1,7 +1,7 @@
 #include "platform/linux/uinput/XkbKeymapLayout.h"
 
-#include "control/VirtualKeyTable.h"
 #include "platform/linux/xkb/EvdevKeycode.h"
+#include "platform/linux/xkb/VirtualKeyTable.h"
 #include "platform/linux/xkb/KeyText.h"
 
 namespace quillfern::platform::uinput {
@@ -13,7 +13,7 @@ XkbKeymapLayout::XkbKeymapLayout(const CompiledKeymap &keymap)
 
 QString XkbKeymapLayout::textForKey(std::uint16_t virtualKey)
 {
-    const auto evdev = control::evdevCodeForVirtualKey(virtualKey);
+    const auto evdev = xkb::evdevCodeForVirtualKey(virtualKey);
     if (!evdev || !m_keymap.isValid()) {
         return {};
     }

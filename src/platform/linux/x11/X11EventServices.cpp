@@ -2,9 +2,9 @@
 
 #include "control/Overloaded.h"
 #include "control/VirtualKey.h"
-#include "control/VirtualKeyTable.h"
 #include "platform/linux/xkb/EvdevKeycode.h"
 #include "platform/linux/xkb/TextKeysyms.h"
+#include "platform/linux/xkb/VirtualKeyTable.h"
 
 #include <QLoggingCategory>
 
@@ -17,8 +17,6 @@ namespace quillfern::platform::x11 {
 namespace {
 
 Q_LOGGING_CATEGORY(x11EventsLog, "quillfern.x11.events")
-
-constexpr unsigned highestXKeycode = 255;
 
 constexpr std::uint16_t rightShiftKey = 0x3C;
 constexpr std::uint16_t rightOptionKey = 0x3D;
@@ -64,11 +62,11 @@ std::optional<std::size_t> mediaKeyIndex(control::MediaKey key)
 
 std::optional<unsigned> xKeycodeForVirtualKey(std::uint16_t virtualKey)
 {
-    const auto evdev = control::evdevCodeForVirtualKey(virtualKey);
-    if (!evdev || *evdev + xkb::evdevKeycodeOffset > highestXKeycode) {
+    const auto keycode = xkb::keycodeForVirtualKey(virtualKey);
+    if (!keycode || *keycode > xkb::highestXKeycode) {
         return std::nullopt;
     }
-    return *evdev + xkb::evdevKeycodeOffset;
+    return *keycode;
 }
 
 // Modifier keys are all in the table, within the X keycode range.

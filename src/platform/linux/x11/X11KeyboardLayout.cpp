@@ -1,7 +1,7 @@
 #include "platform/linux/x11/X11KeyboardLayout.h"
 
-#include "control/VirtualKeyTable.h"
 #include "platform/linux/xkb/EvdevKeycode.h"
+#include "platform/linux/xkb/VirtualKeyTable.h"
 #include "platform/linux/xkb/KeyText.h"
 
 namespace quillfern::platform::x11 {
@@ -13,7 +13,7 @@ X11KeyboardLayout::X11KeyboardLayout(const QByteArray &displayName)
 
 QString X11KeyboardLayout::textForKey(std::uint16_t virtualKey)
 {
-    const auto evdev = control::evdevCodeForVirtualKey(virtualKey);
+    const auto evdev = xkb::evdevCodeForVirtualKey(virtualKey);
     if (!evdev || !m_keymap.refresh()) {
         return {};
     }
