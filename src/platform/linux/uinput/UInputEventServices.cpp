@@ -25,12 +25,12 @@ constexpr std::uint16_t rightCommandKey = 0x36;
 
 // A high-resolution wheel reports 120 per click.
 constexpr std::int64_t hiResPerClick = 120;
-static_assert(hiResPerClick % control::ScrollAccumulator::pixelsPerClick == 0, "whole high-resolution units per pixel");
-constexpr std::int64_t hiResPerPixel = hiResPerClick / control::ScrollAccumulator::pixelsPerClick;
+static_assert(hiResPerClick % ScrollAccumulator::pixelsPerClick == 0, "whole high-resolution units per pixel");
+constexpr std::int64_t hiResPerPixel = hiResPerClick / ScrollAccumulator::pixelsPerClick;
 // Amounts beyond this many pixels in one event are cut short, so that the
 // clicks and the high-resolution movement stay in step.
 constexpr std::int64_t maxPixelsPerEvent =
-    control::ScrollAccumulator::maxClicksPerEvent * control::ScrollAccumulator::pixelsPerClick;
+    ScrollAccumulator::maxClicksPerEvent * ScrollAccumulator::pixelsPerClick;
 
 // Modifier keys are all in the table.
 std::uint16_t modifierCode(std::uint16_t virtualKey)
@@ -89,7 +89,7 @@ bool UInputEventServices::post(const control::SynthesizedEvent &event)
     // device, and what this backend tracks goes back to before the event.
     const EvdevKeySet plannedKeysBefore = m_plannedKeys;
     const control::Point positionBefore = m_position;
-    const control::ScrollAccumulator scrollBefore = m_scroll;
+    const ScrollAccumulator scrollBefore = m_scroll;
     const bool posted =
         std::visit(control::Overloaded{
                        [this](const control::KeyboardEvent &keyboard) { return postKeyboard(keyboard); },
@@ -203,7 +203,7 @@ bool UInputEventServices::postScroll(const control::ScrollWheelEvent &event)
         static_cast<std::int32_t>(std::clamp<std::int64_t>(event.vertical, -maxPixelsPerEvent, maxPixelsPerEvent)),
         static_cast<std::int32_t>(std::clamp<std::int64_t>(event.horizontal, -maxPixelsPerEvent, maxPixelsPerEvent)),
         event.phase};
-    const control::ScrollAccumulator::Clicks clicks = m_scroll.add(limited);
+    const ScrollAccumulator::Clicks clicks = m_scroll.add(limited);
     // The wheel turns up for positive REL_WHEEL but scrolls right for
     // positive REL_HWHEEL, while the phone's positive amounts go up and left.
     addRelative(REL_WHEEL_HI_RES, static_cast<std::int32_t>(limited.vertical * hiResPerPixel));

@@ -3,7 +3,7 @@
 #include "control/EventServices.h"
 #include "control/Geometry.h"
 #include "control/InputQueueBound.h"
-#include "control/ScrollAccumulator.h"
+#include "platform/linux/input/ScrollAccumulator.h"
 #include "platform/linux/uinput/CompiledKeymap.h"
 #include "platform/linux/uinput/DeviceKeys.h"
 #include "platform/linux/uinput/EventDevice.h"
@@ -99,7 +99,7 @@ private:
     xkb::KeystrokeFinder m_keystrokes;
     // Keys the device cannot press, for the keystroke search.
     xkb::KeycodeSet m_unpressable;
-    control::ScrollAccumulator m_scroll;
+    ScrollAccumulator m_scroll;
     std::array<FlagModifier, 4> m_flagModifiers;
     // Keys and buttons down once every record built so far is written, and
     // those down on the device as of what it has taken.

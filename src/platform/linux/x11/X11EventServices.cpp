@@ -279,7 +279,7 @@ bool X11EventServices::postMouse(const control::MouseEvent &event)
 
 bool X11EventServices::postScroll(const control::ScrollWheelEvent &event)
 {
-    const control::ScrollAccumulator::Clicks clicks = m_scroll.add(event);
+    const ScrollAccumulator::Clicks clicks = m_scroll.add(event);
     const bool posted = clickWheel(clicks.vertical, verticalWheel.positive, verticalWheel.negative)
         && clickWheel(clicks.horizontal, horizontalWheel.positive, horizontalWheel.negative);
     m_device.flush();

@@ -2,7 +2,7 @@
 
 #include "control/EventServices.h"
 #include "control/InputQueueBound.h"
-#include "control/ScrollAccumulator.h"
+#include "platform/linux/input/ScrollAccumulator.h"
 #include "platform/linux/x11/LiveKeymap.h"
 #include "platform/linux/x11/SpareKeycodes.h"
 #include "platform/linux/x11/X11Connection.h"
@@ -97,7 +97,7 @@ private:
     LiveKeymap m_keymap;
     xkb::KeystrokeFinder m_keystrokes;
     SpareKeycodes m_spares;
-    control::ScrollAccumulator m_scroll;
+    ScrollAccumulator m_scroll;
     std::array<FlagModifier, 4> m_flagModifiers;
     // The keycode each media key went down on, so that its release finds it
     // even if the keymap changed in between; zero while up.
