@@ -3,6 +3,7 @@
 #include "control/Overloaded.h"
 #include "control/VirtualKey.h"
 #include "platform/linux/xkb/EvdevKeycode.h"
+#include "platform/linux/xkb/MediaKeys.h"
 #include "platform/linux/xkb/TextKeysyms.h"
 #include "platform/linux/xkb/VirtualKeyTable.h"
 
@@ -242,11 +243,11 @@ bool UInputEventServices::postText(const control::TextEvent &event)
 
 bool UInputEventServices::postMediaKey(const control::MediaKeyEvent &event)
 {
-    const auto code = evdevCodeForMediaKey(event.key);
-    if (!code) {
+    const auto index = xkb::mediaKeyIndex(event.key);
+    if (!index) {
         return false;
     }
-    addKey(*code, event.keyDown);
+    addKey(xkb::mediaKeys[*index].evdevCode, event.keyDown);
     return send();
 }
 

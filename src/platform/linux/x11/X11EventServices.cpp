@@ -36,30 +36,6 @@ struct WheelButtons {
 constexpr WheelButtons verticalWheel{4, 5};
 constexpr WheelButtons horizontalWheel{6, 7};
 
-struct MediaKeysym {
-    control::MediaKey key;
-    xkb_keysym_t keysym;
-};
-constexpr std::array<MediaKeysym, 7> mediaKeysyms{{
-    {control::MediaKey::soundUp, XKB_KEY_XF86AudioRaiseVolume},
-    {control::MediaKey::soundDown, XKB_KEY_XF86AudioLowerVolume},
-    {control::MediaKey::brightnessUp, XKB_KEY_XF86MonBrightnessUp},
-    {control::MediaKey::brightnessDown, XKB_KEY_XF86MonBrightnessDown},
-    {control::MediaKey::play, XKB_KEY_XF86AudioPlay},
-    {control::MediaKey::next, XKB_KEY_XF86AudioNext},
-    {control::MediaKey::previous, XKB_KEY_XF86AudioPrev},
-}};
-
-std::optional<std::size_t> mediaKeyIndex(control::MediaKey key)
-{
-    const auto found = std::find_if(mediaKeysyms.begin(), mediaKeysyms.end(),
-                                    [key](const MediaKeysym &entry) { return entry.key == key; });
-    if (found == mediaKeysyms.end()) {
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>(found - mediaKeysyms.begin());
-}
-
 std::optional<unsigned> xKeycodeForVirtualKey(std::uint16_t virtualKey)
 {
     const auto keycode = xkb::keycodeForVirtualKey(virtualKey);
@@ -397,7 +373,7 @@ bool X11EventServices::typeKeystroke(const xkb::Keystroke &keystroke)
 
 X11EventServices::Outcome X11EventServices::postMediaKey(const control::MediaKeyEvent &event)
 {
-    const auto index = mediaKeyIndex(event.key);
+    const auto index = xkb::mediaKeyIndex(event.key);
     if (!index) {
         return Outcome::failed;
     }
@@ -413,7 +389,7 @@ X11EventServices::Outcome X11EventServices::postMediaKey(const control::MediaKey
     }
     // The key must type its keysym with no modifier: the layout's own key,
     // or else a spare keycode bound to it.
-    const xkb_keysym_t keysym = mediaKeysyms[*index].keysym;
+    const xkb_keysym_t keysym = xkb::mediaKeys[*index].keysym;
     std::optional<xkb_keycode_t> keycode;
     if (const auto keystroke = m_keystrokes.find(keysym, xkb::KeystrokeFinder::Modifiers::forbidden, m_spares.keycodes())) {
         keycode = keystroke->keycode;

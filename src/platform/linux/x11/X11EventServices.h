@@ -8,6 +8,7 @@
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/XTestDevice.h"
 #include "platform/linux/xkb/KeystrokeFinder.h"
+#include "platform/linux/xkb/MediaKeys.h"
 
 #include <QTimer>
 
@@ -66,7 +67,6 @@ private:
         xkb_keysym_t keysym;
         std::optional<xkb::Keystroke> keystroke;
     };
-    static constexpr std::size_t mediaKeyCount = 7;
 
     Outcome run(const control::SynthesizedEvent &event);
     void enqueue(const control::SynthesizedEvent &event);
@@ -101,7 +101,7 @@ private:
     std::array<FlagModifier, 4> m_flagModifiers;
     // The keycode each media key went down on, so that its release finds it
     // even if the keymap changed in between; zero while up.
-    std::array<xkb_keycode_t, mediaKeyCount> m_mediaKeycodes{};
+    std::array<xkb_keycode_t, xkb::mediaKeys.size()> m_mediaKeycodes{};
     // Events waiting behind one that has to wait, that one first.
     std::deque<control::SynthesizedEvent> m_backlog;
     // What the backlog counts against its bound.
