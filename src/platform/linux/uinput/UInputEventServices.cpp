@@ -1,8 +1,8 @@
 #include "platform/linux/uinput/UInputEventServices.h"
 
 #include "control/Overloaded.h"
-#include "control/VirtualKey.h"
 #include "platform/linux/xkb/EvdevKeycode.h"
+#include "platform/linux/xkb/KeyPresses.h"
 #include "platform/linux/xkb/MediaKeys.h"
 #include "platform/linux/xkb/TextKeysyms.h"
 #include "platform/linux/xkb/VirtualKeyTable.h"
@@ -19,11 +19,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(uinputEventsLog, "quillfern.uinput.events")
 
-constexpr std::uint16_t rightShiftKey = 0x3C;
-constexpr std::uint16_t rightOptionKey = 0x3D;
-constexpr std::uint16_t rightControlKey = 0x3E;
-constexpr std::uint16_t rightCommandKey = 0x36;
-
 // A high-resolution wheel reports 120 per click.
 constexpr std::int64_t hiResPerClick = 120;
 static_assert(hiResPerClick % ScrollAccumulator::pixelsPerClick == 0, "whole high-resolution units per pixel");
@@ -33,10 +28,11 @@ constexpr std::int64_t hiResPerPixel = hiResPerClick / ScrollAccumulator::pixels
 constexpr std::int64_t maxPixelsPerEvent =
     ScrollAccumulator::maxClicksPerEvent * ScrollAccumulator::pixelsPerClick;
 
-// Modifier keys are all in the table.
-std::uint16_t modifierCode(std::uint16_t virtualKey)
+// Keys pressed through the shared key logic come numbered as xkbcommon
+// numbers them, always past the unused low keycodes.
+std::uint16_t evdevCode(xkb_keycode_t keycode)
 {
-    return xkb::evdevCodeForVirtualKey(virtualKey).value();
+    return static_cast<std::uint16_t>(keycode - xkb::evdevKeycodeOffset);
 }
 
 xkb::KeycodeSet unpressableKeycodes()
@@ -64,12 +60,6 @@ UInputEventServices::UInputEventServices(EventDeviceOpener openDevice, const Com
     , m_keymap(keymap)
     , m_keystrokes(keymap)
     , m_unpressable(unpressableKeycodes())
-    , m_flagModifiers{{
-          {control::EventFlags::shift, modifierCode(control::VirtualKey::shift), modifierCode(rightShiftKey)},
-          {control::EventFlags::control, modifierCode(control::VirtualKey::control), modifierCode(rightControlKey)},
-          {control::EventFlags::alternate, modifierCode(control::VirtualKey::option), modifierCode(rightOptionKey)},
-          {control::EventFlags::command, modifierCode(control::VirtualKey::command), modifierCode(rightCommandKey)},
-      }}
 {
 }
 
@@ -132,30 +122,14 @@ void UInputEventServices::releaseAll()
 
 bool UInputEventServices::postKeyboard(const control::KeyboardEvent &event)
 {
-    const auto code = xkb::evdevCodeForVirtualKey(event.virtualKey);
-    if (!code) {
+    const auto keycode = xkb::keycodeForVirtualKey(event.virtualKey);
+    if (!keycode) {
         return false;
     }
-    if (!event.keyDown) {
-        addKey(*code, false);
-        return send();
-    }
-    // A modifier the flags ask for and nobody holds is held for the key's
-    // press only: programs read modifiers when the key goes down, and the
-    // modifier state after the event is the one before it.
-    std::array<std::uint16_t, 4> addedModifiers{};
-    std::size_t addedCount = 0;
-    for (const FlagModifier &modifier : m_flagModifiers) {
-        const bool wanted =
-            (event.flags & modifier.flag) != 0 && *code != modifier.leftKey && *code != modifier.rightKey;
-        if (wanted && !m_plannedKeys.test(modifier.leftKey) && !m_plannedKeys.test(modifier.rightKey)) {
-            addKey(modifier.leftKey, true);
-            addedModifiers[addedCount++] = modifier.leftKey;
-        }
-    }
-    addKey(*code, true);
-    while (addedCount > 0) {
-        addKey(addedModifiers[--addedCount], false);
+    if (event.keyDown) {
+        xkb::pressWithFlags(*this, *keycode, event.flags);
+    } else {
+        releaseKey(*keycode);
     }
     return send();
 }
@@ -236,7 +210,7 @@ bool UInputEventServices::postText(const control::TextEvent &event)
             complete = false;
             return;
         }
-        addKeystroke(*keystroke);
+        xkb::typeKeystroke(*this, *keystroke);
     });
     return send() && complete;
 }
@@ -284,25 +258,21 @@ void UInputEventServices::addKey(std::uint16_t code, bool down)
     m_plannedKeys.set(code, down);
 }
 
-void UInputEventServices::addKeystroke(const xkb::Keystroke &keystroke)
+bool UInputEventServices::isKeyHeld(xkb_keycode_t keycode) const
 {
-    // A modifier this backend already holds stays as it is: pressing and
-    // releasing it again would let go of it.
-    std::array<std::uint16_t, 2> added{};
-    std::size_t addedCount = 0;
-    for (std::size_t i = 0; i < keystroke.modifierCount; ++i) {
-        const auto modifier = static_cast<std::uint16_t>(keystroke.modifiers[i] - xkb::evdevKeycodeOffset);
-        if (!m_plannedKeys.test(modifier)) {
-            addKey(modifier, true);
-            added[addedCount++] = modifier;
-        }
-    }
-    const auto key = static_cast<std::uint16_t>(keystroke.keycode - xkb::evdevKeycodeOffset);
-    addKey(key, true);
-    addKey(key, false);
-    while (addedCount > 0) {
-        addKey(added[--addedCount], false);
-    }
+    return m_plannedKeys.test(evdevCode(keycode));
+}
+
+bool UInputEventServices::pressKey(xkb_keycode_t keycode)
+{
+    addKey(evdevCode(keycode), true);
+    return true;
+}
+
+bool UInputEventServices::releaseKey(xkb_keycode_t keycode)
+{
+    addKey(evdevCode(keycode), false);
+    return true;
 }
 
 void UInputEventServices::addRelative(std::uint16_t axis, std::int32_t value)

@@ -1,8 +1,8 @@
 #include "platform/linux/x11/X11EventServices.h"
 
 #include "control/Overloaded.h"
-#include "control/VirtualKey.h"
 #include "platform/linux/xkb/EvdevKeycode.h"
+#include "platform/linux/xkb/KeyPresses.h"
 #include "platform/linux/xkb/TextKeysyms.h"
 #include "platform/linux/xkb/VirtualKeyTable.h"
 
@@ -17,11 +17,6 @@ namespace quillfern::platform::x11 {
 namespace {
 
 Q_LOGGING_CATEGORY(x11EventsLog, "quillfern.x11.events")
-
-constexpr std::uint16_t rightShiftKey = 0x3C;
-constexpr std::uint16_t rightOptionKey = 0x3D;
-constexpr std::uint16_t rightControlKey = 0x3E;
-constexpr std::uint16_t rightCommandKey = 0x36;
 
 constexpr unsigned leftButton = 1;
 constexpr unsigned rightButton = 3;
@@ -43,12 +38,6 @@ std::optional<unsigned> xKeycodeForVirtualKey(std::uint16_t virtualKey)
         return std::nullopt;
     }
     return *keycode;
-}
-
-// Modifier keys are all in the table, within the X keycode range.
-unsigned modifierKeycode(std::uint16_t virtualKey)
-{
-    return xKeycodeForVirtualKey(virtualKey).value();
 }
 
 // Motion coordinates travel as 16-bit integers.
@@ -77,15 +66,6 @@ X11EventServices::X11EventServices(X11Connection &connection)
     , m_keymap(connection.displayName())
     , m_keystrokes(m_keymap)
     , m_spares(connection, m_keymap)
-    , m_flagModifiers{{
-          {control::EventFlags::shift, modifierKeycode(control::VirtualKey::shift), modifierKeycode(rightShiftKey)},
-          {control::EventFlags::control, modifierKeycode(control::VirtualKey::control),
-           modifierKeycode(rightControlKey)},
-          {control::EventFlags::alternate, modifierKeycode(control::VirtualKey::option),
-           modifierKeycode(rightOptionKey)},
-          {control::EventFlags::command, modifierKeycode(control::VirtualKey::command),
-           modifierKeycode(rightCommandKey)},
-      }}
 {
     // Coarse timers may fire a little early, and the backlog would only have
     // to wait again.
@@ -194,24 +174,7 @@ bool X11EventServices::postKeyboard(const control::KeyboardEvent &event)
         m_device.flush();
         return released;
     }
-    // A modifier the flags ask for and nobody holds is held for the key's
-    // press only: the client reads modifiers when the key goes down, and the
-    // modifier state after the event is the one before it.
-    std::array<unsigned, 4> addedModifiers{};
-    std::size_t addedCount = 0;
-    bool posted = true;
-    for (const FlagModifier &modifier : m_flagModifiers) {
-        const bool wanted = (event.flags & modifier.flag) != 0 && *keycode != modifier.leftKeycode
-            && *keycode != modifier.rightKeycode;
-        if (wanted && !m_device.isKeyHeld(modifier.leftKeycode) && !m_device.isKeyHeld(modifier.rightKeycode)) {
-            posted = m_device.pressKey(modifier.leftKeycode) && posted;
-            addedModifiers[addedCount++] = modifier.leftKeycode;
-        }
-    }
-    posted = m_device.pressKey(*keycode) && posted;
-    while (addedCount > 0) {
-        posted = m_device.releaseKey(addedModifiers[--addedCount]) && posted;
-    }
+    const bool posted = xkb::pressWithFlags(m_device, *keycode, event.flags);
     m_device.flush();
     return posted;
 }
@@ -345,30 +308,10 @@ X11EventServices::Outcome X11EventServices::typePlannedText()
 bool X11EventServices::typeCharacter(xkb_keysym_t keysym, const std::optional<xkb::Keystroke> &keystroke)
 {
     if (keystroke) {
-        return typeKeystroke(*keystroke);
+        return xkb::typeKeystroke(m_device, *keystroke);
     }
     const auto keycode = m_spares.keycodeOf(keysym);
     return !keycode || (m_device.pressKey(*keycode) && m_device.releaseKey(*keycode));
-}
-
-bool X11EventServices::typeKeystroke(const xkb::Keystroke &keystroke)
-{
-    // A modifier this backend already holds stays as it is: pressing and
-    // releasing it again would let go of it.
-    std::array<xkb_keycode_t, 2> added{};
-    std::size_t addedCount = 0;
-    bool posted = true;
-    for (std::size_t i = 0; i < keystroke.modifierCount; ++i) {
-        if (!m_device.isKeyHeld(keystroke.modifiers[i])) {
-            posted = m_device.pressKey(keystroke.modifiers[i]) && posted;
-            added[addedCount++] = keystroke.modifiers[i];
-        }
-    }
-    posted = m_device.pressKey(keystroke.keycode) && m_device.releaseKey(keystroke.keycode) && posted;
-    while (addedCount > 0) {
-        posted = m_device.releaseKey(added[--addedCount]) && posted;
-    }
-    return posted;
 }
 
 X11EventServices::Outcome X11EventServices::postMediaKey(const control::MediaKeyEvent &event)

@@ -56,13 +56,6 @@ private:
         // event is run again once the mapping may change.
         waiting,
     };
-    // A modifier that a key event's flags can ask for, and the keys that
-    // give it.
-    struct FlagModifier {
-        std::uint64_t flag;
-        unsigned leftKeycode;
-        unsigned rightKeycode;
-    };
     struct PlannedCharacter {
         xkb_keysym_t keysym;
         std::optional<xkb::Keystroke> keystroke;
@@ -87,7 +80,6 @@ private:
     // Types a character through the layout's keystroke, or else on the spare
     // keycode its batch bound it to.
     bool typeCharacter(xkb_keysym_t keysym, const std::optional<xkb::Keystroke> &keystroke);
-    bool typeKeystroke(const xkb::Keystroke &keystroke);
     // Refreshes the keymap after the server has caught up with this backend's
     // own input, so that the modifiers it holds are part of the state read.
     bool refreshKeymap();
@@ -98,7 +90,6 @@ private:
     xkb::KeystrokeFinder m_keystrokes;
     SpareKeycodes m_spares;
     ScrollAccumulator m_scroll;
-    std::array<FlagModifier, 4> m_flagModifiers;
     // The keycode each media key went down on, so that its release finds it
     // even if the keymap changed in between; zero while up.
     std::array<xkb_keycode_t, xkb::mediaKeys.size()> m_mediaKeycodes{};
