@@ -47,6 +47,9 @@ public:
     bool isOverloaded() const override { return m_bound.isOverloaded(); }
 
     const XTestDevice &device() const { return m_device; }
+    // The server's keymap as this backend reads it, for whoever else needs
+    // the current layout: one connection follows it for all.
+    LiveKeymap &keymap() { return m_keymap; }
 
 private:
     enum class Outcome : std::uint8_t {
