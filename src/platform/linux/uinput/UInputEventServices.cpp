@@ -4,7 +4,6 @@
 #include "platform/linux/xkb/EvdevKeycode.h"
 #include "platform/linux/xkb/KeyPresses.h"
 #include "platform/linux/xkb/MediaKeys.h"
-#include "platform/linux/xkb/TextKeysyms.h"
 #include "platform/linux/xkb/VirtualKeyTable.h"
 
 #include <QLoggingCategory>
@@ -199,19 +198,15 @@ bool UInputEventServices::postText(const control::TextEvent &event)
     // No keycode is spare on a device whose keys the kernel fixed when it
     // was made, so a character the layout lacks is left out.
     bool complete = true;
-    xkb::forEachCharacter(event.text, [this, &complete](char32_t character) {
-        const auto keysym = xkb::keysymForCharacter(character);
-        if (!keysym) {
-            return;
-        }
-        const auto keystroke = m_keystrokes.find(*keysym, xkb::KeystrokeFinder::Modifiers::allowed, m_unpressable);
-        if (!keystroke) {
-            qCDebug(uinputEventsLog, "the layout has no key for U+%04X; it is left out", static_cast<unsigned>(character));
+    for (const xkb::CharacterKeystroke &typed : m_keystrokes.findText(event.text, m_unpressable)) {
+        if (typed.keystroke) {
+            xkb::typeKeystroke(*this, *typed.keystroke);
+        } else {
+            qCDebug(uinputEventsLog, "the layout has no key for U+%04X; it is left out",
+                    static_cast<unsigned>(typed.character));
             complete = false;
-            return;
         }
-        xkb::typeKeystroke(*this, *keystroke);
-    });
+    }
     return send() && complete;
 }
 

@@ -80,7 +80,8 @@ private:
     bool addMotionTo(control::Point position);
     void addKey(std::uint16_t code, bool down);
     // Keys pressed through the shared key logic: added to the frames being
-    // built, held as planned.
+    // built, held as planned. Always true: whether they reach the device,
+    // send() tells.
     bool isKeyHeld(xkb_keycode_t keycode) const override;
     bool pressKey(xkb_keycode_t keycode) override;
     bool releaseKey(xkb_keycode_t keycode) override;

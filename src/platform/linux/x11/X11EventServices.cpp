@@ -3,7 +3,6 @@
 #include "control/Overloaded.h"
 #include "platform/linux/xkb/EvdevKeycode.h"
 #include "platform/linux/xkb/KeyPresses.h"
-#include "platform/linux/xkb/TextKeysyms.h"
 #include "platform/linux/xkb/VirtualKeyTable.h"
 
 #include <QLoggingCategory>
@@ -252,15 +251,9 @@ bool X11EventServices::planText(const QString &text)
     // Every character is looked up before the first is typed, so that a
     // text the layout and the spare keycodes cannot type posts nothing.
     const XTestDevice::KeySet &spares = m_spares.keycodes();
-    m_plan.reserve(static_cast<std::size_t>(text.size()));
-    bool needsSpare = false;
-    xkb::forEachCharacter(text, [&](char32_t character) {
-        if (const auto keysym = xkb::keysymForCharacter(character)) {
-            auto keystroke = m_keystrokes.find(*keysym, xkb::KeystrokeFinder::Modifiers::allowed, spares);
-            needsSpare = needsSpare || !keystroke;
-            m_plan.push_back(PlannedCharacter{*keysym, keystroke});
-        }
-    });
+    m_plan = m_keystrokes.findText(text, spares);
+    const bool needsSpare = std::any_of(m_plan.begin(), m_plan.end(),
+                                        [](const xkb::CharacterKeystroke &planned) { return !planned.keystroke; });
     if (needsSpare && spares.none()) {
         m_plan.clear();
         return false;

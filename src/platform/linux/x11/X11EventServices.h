@@ -59,10 +59,6 @@ private:
         // event is run again once the mapping may change.
         waiting,
     };
-    struct PlannedCharacter {
-        xkb_keysym_t keysym;
-        std::optional<xkb::Keystroke> keystroke;
-    };
 
     Outcome run(const control::SynthesizedEvent &event);
     void enqueue(const control::SynthesizedEvent &event);
@@ -106,7 +102,7 @@ private:
     // to wait is the front of the backlog, and nothing else of this backend
     // runs before it is done: only a layout switch during one of its pauses
     // could make the plan stale.
-    std::vector<PlannedCharacter> m_plan;
+    std::vector<xkb::CharacterKeystroke> m_plan;
     std::size_t m_plannedDone = 0;
     QTimer m_backlogTimer;
 };
