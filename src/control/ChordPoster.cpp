@@ -1,6 +1,5 @@
 #include "control/ChordPoster.h"
 
-#include "control/KeyCodeLookup.h"
 #include "control/VirtualKey.h"
 
 namespace quillfern::control {
@@ -32,7 +31,7 @@ std::optional<std::uint16_t> ChordPoster::resolve(const ChordKey &key)
     if (key.virtualKey) {
         return key.virtualKey;
     }
-    if (const std::optional<std::uint16_t> typed = keyCodeForCharacter(m_layout, key.character)) {
+    if (const std::optional<std::uint16_t> typed = m_layout.keyCodeForCharacter(key.character)) {
         return typed;
     }
     return key.fallbackVirtualKey;

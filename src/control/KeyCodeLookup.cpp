@@ -2,11 +2,12 @@
 
 namespace quillfern::control {
 
-std::optional<std::uint16_t> keyCodeForCharacter(KeyboardLayout &layout, const QString &character)
+std::optional<std::uint16_t> lowestKeyCodeTyping(const QString &character,
+                                                 const std::function<QString(std::uint16_t)> &textOf)
 {
     const QString wanted = character.toLower();
     for (std::uint16_t key = 0; key < 128; ++key) {
-        const QString typed = layout.textForKey(key);
+        const QString typed = textOf(key);
         if (!typed.isEmpty() && typed.toLower() == wanted) {
             return key;
         }

@@ -4,8 +4,8 @@
 #include "WaitUntil.h"
 
 #include "control/CommandDispatcher.h"
-#include "platform/linux/x11/X11KeyboardLayout.h"
 #include "platform/linux/x11/X11PointerLocation.h"
+#include "platform/linux/xkb/KeymapLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        layout = std::make_unique<X11KeyboardLayout>(qgetenv("DISPLAY"));
+        layout = std::make_unique<xkb::KeymapLayout>(services->keymap());
         pointer = std::make_unique<X11PointerLocation>(*connection, services->device(), clock);
         dispatcher = std::make_unique<control::CommandDispatcher>(
             control::CommandServices{*services, *pointer, *layout, doubles.system, doubles.system, doubles.system,
@@ -59,7 +59,7 @@ protected:
     }
 
     control::testing::RecordingServices doubles;
-    std::unique_ptr<X11KeyboardLayout> layout;
+    std::unique_ptr<xkb::KeymapLayout> layout;
     std::unique_ptr<X11PointerLocation> pointer;
     std::unique_ptr<control::CommandDispatcher> dispatcher;
 };

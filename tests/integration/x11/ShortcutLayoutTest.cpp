@@ -2,8 +2,8 @@
 #include "ControlDoubles.h"
 
 #include "control/CommandDispatcher.h"
-#include "platform/linux/x11/X11KeyboardLayout.h"
 #include "platform/linux/x11/X11PointerLocation.h"
+#include "platform/linux/xkb/KeymapLayout.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ protected:
     std::vector<RawInput> selectAllOn(const char *layoutName)
     {
         EXPECT_TRUE(setLayout(layoutName));
-        X11KeyboardLayout layout(qgetenv("DISPLAY"));
+        xkb::KeymapLayout layout(services->keymap());
         X11PointerLocation pointer(*connection, services->device(), clock);
         control::testing::RecordingServices doubles;
         control::CommandDispatcher dispatcher({*services, pointer, layout, doubles.system, doubles.system, doubles.system,

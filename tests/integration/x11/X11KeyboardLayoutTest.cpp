@@ -1,7 +1,8 @@
 #include "RequireFacility.h"
 #include "TestDisplay.h"
 #include "control/VirtualKey.h"
-#include "platform/linux/x11/X11KeyboardLayout.h"
+#include "platform/linux/x11/LiveKeymap.h"
+#include "platform/linux/xkb/KeymapLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,9 @@ protected:
         QUILLFERN_REQUIRE_FACILITY(testDisplay.unavailableReason().isEmpty(),
                                    testDisplay.unavailableReason().constData());
         ASSERT_TRUE(setLayout("us"));
-        layout = std::make_unique<X11KeyboardLayout>(qgetenv("DISPLAY"));
-        ASSERT_TRUE(layout->isValid());
+        keymap = std::make_unique<LiveKeymap>(qgetenv("DISPLAY"));
+        ASSERT_TRUE(keymap->isValid());
+        layout = std::make_unique<xkb::KeymapLayout>(*keymap);
     }
 
     void TearDown() override
@@ -32,7 +34,8 @@ protected:
     }
 
     TestDisplay testDisplay;
-    std::unique_ptr<X11KeyboardLayout> layout;
+    std::unique_ptr<LiveKeymap> keymap;
+    std::unique_ptr<xkb::KeymapLayout> layout;
 };
 
 TEST_F(KeyboardLayoutTest, TellsWhatEachKeyTypesWithoutModifiers)

@@ -5,12 +5,11 @@
 #include "platform/linux/uinput/UInputDevice.h"
 #include "platform/linux/uinput/UInputEventServices.h"
 #include "platform/linux/uinput/UInputPointerLocation.h"
-#include "platform/linux/uinput/XkbKeymapLayout.h"
 #include "platform/linux/uinput/XkbRuleNames.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11EventServices.h"
-#include "platform/linux/x11/X11KeyboardLayout.h"
 #include "platform/linux/x11/X11PointerLocation.h"
+#include "platform/linux/xkb/KeymapLayout.h"
 
 #include <QFile>
 
@@ -27,7 +26,7 @@ public:
     explicit X11Backend(const control::Clock &clock)
         : m_events(m_display, clock)
         , m_pointer(m_display, m_events.device(), clock)
-        , m_layout(m_display.displayName())
+        , m_layout(m_events.keymap())
         , m_displayPower(m_display)
     {
     }
@@ -49,7 +48,7 @@ private:
     x11::X11Connection m_display;
     x11::X11EventServices m_events;
     x11::X11PointerLocation m_pointer;
-    x11::X11KeyboardLayout m_layout;
+    xkb::KeymapLayout m_layout;
     display::X11DisplayPower m_displayPower;
 };
 
@@ -76,7 +75,7 @@ private:
     uinput::CompiledKeymap m_keymap;
     uinput::UInputEventServices m_events;
     uinput::UInputPointerLocation m_pointer;
-    uinput::XkbKeymapLayout m_layout;
+    xkb::KeymapLayout m_layout;
     // Only the compositor may switch a Wayland session's monitors off.
     display::DesktopDisplayPower m_displayPower;
 };

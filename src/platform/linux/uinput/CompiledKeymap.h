@@ -18,13 +18,15 @@ public:
     // Whether the names compiled into a keymap at all.
     bool isValid() const { return m_keymap != nullptr && m_state != nullptr; }
 
+    // Nothing to follow: the keymap is ready once it compiled.
+    bool refresh() override { return isValid(); }
+
     xkb_keymap *keymap() const override { return m_keymap.get(); }
+    // Null when the keymap is not valid.
+    xkb_state *state() const override { return m_state.get(); }
     const xkb::KeyboardState &keyboardState() const override { return m_keyboardState; }
     // The keymap never changes.
     std::uint64_t generation() const override { return 1; }
-
-    // In the keyboard state above; null when the keymap is not valid.
-    xkb_state *state() const { return m_state.get(); }
 
 private:
     xkb::XkbContextHandle m_context;

@@ -1,43 +1,25 @@
 #include "platform/linux/uinput/DeviceKeys.h"
 
-#include "control/VirtualKeyTable.h"
+#include "platform/linux/xkb/MediaKeys.h"
+#include "platform/linux/xkb/VirtualKeyTable.h"
 
-#include <algorithm>
 #include <array>
 
 namespace quillfern::platform::uinput {
 
 namespace {
 
-struct MediaKeyCode {
-    control::MediaKey key;
-    std::uint16_t evdevCode;
-};
-constexpr std::array<MediaKeyCode, 7> mediaKeyCodes{{
-    {control::MediaKey::soundUp, KEY_VOLUMEUP},
-    {control::MediaKey::soundDown, KEY_VOLUMEDOWN},
-    {control::MediaKey::brightnessUp, KEY_BRIGHTNESSUP},
-    {control::MediaKey::brightnessDown, KEY_BRIGHTNESSDOWN},
-    {control::MediaKey::play, KEY_PLAYPAUSE},
-    {control::MediaKey::next, KEY_NEXTSONG},
-    {control::MediaKey::previous, KEY_PREVIOUSSONG},
-}};
-
 // Declared as an ordinary three-button mouse declares them, though only the
 // left and right buttons are ever pressed.
 constexpr std::array<std::uint16_t, 3> mouseButtons{BTN_LEFT, BTN_RIGHT, BTN_MIDDLE};
 
-constexpr std::uint16_t virtualKeyCount = 0x80;
-
 EvdevKeySet collectDeviceKeys()
 {
     EvdevKeySet keys;
-    for (std::uint16_t virtualKey = 0; virtualKey < virtualKeyCount; ++virtualKey) {
-        if (const auto code = control::evdevCodeForVirtualKey(virtualKey)) {
-            keys.set(*code);
-        }
+    for (const xkb::VirtualKeyCode &key : xkb::virtualKeyCodes) {
+        keys.set(key.evdevCode);
     }
-    for (const MediaKeyCode &media : mediaKeyCodes) {
+    for (const xkb::MediaKeyCodes &media : xkb::mediaKeys) {
         keys.set(media.evdevCode);
     }
     for (std::uint16_t button : mouseButtons) {
@@ -52,16 +34,6 @@ const EvdevKeySet &deviceKeys()
 {
     static const EvdevKeySet keys = collectDeviceKeys();
     return keys;
-}
-
-std::optional<std::uint16_t> evdevCodeForMediaKey(control::MediaKey key)
-{
-    const auto found = std::find_if(mediaKeyCodes.begin(), mediaKeyCodes.end(),
-                                    [key](const MediaKeyCode &entry) { return entry.key == key; });
-    if (found == mediaKeyCodes.end()) {
-        return std::nullopt;
-    }
-    return found->evdevCode;
 }
 
 } // namespace quillfern::platform::uinput

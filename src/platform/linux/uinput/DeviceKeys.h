@@ -1,12 +1,9 @@
 #pragma once
 
-#include "control/SynthesizedEvent.h"
-
 #include <linux/input-event-codes.h>
 
 #include <bitset>
 #include <cstdint>
-#include <optional>
 
 namespace quillfern::platform::uinput {
 
@@ -16,7 +13,5 @@ using EvdevKeySet = std::bitset<KEY_CNT>;
 // table can produce, the media keys and the mouse buttons. The kernel drops
 // any other key that is written to the device.
 const EvdevKeySet &deviceKeys();
-
-std::optional<std::uint16_t> evdevCodeForMediaKey(control::MediaKey key);
 
 } // namespace quillfern::platform::uinput

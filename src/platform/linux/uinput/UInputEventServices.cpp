@@ -1,10 +1,10 @@
 #include "platform/linux/uinput/UInputEventServices.h"
 
 #include "control/Overloaded.h"
-#include "control/VirtualKey.h"
-#include "control/VirtualKeyTable.h"
 #include "platform/linux/xkb/EvdevKeycode.h"
-#include "platform/linux/xkb/TextKeysyms.h"
+#include "platform/linux/xkb/KeyPresses.h"
+#include "platform/linux/xkb/MediaKeys.h"
+#include "platform/linux/xkb/VirtualKeyTable.h"
 
 #include <QLoggingCategory>
 
@@ -18,24 +18,20 @@ namespace {
 
 Q_LOGGING_CATEGORY(uinputEventsLog, "quillfern.uinput.events")
 
-constexpr std::uint16_t rightShiftKey = 0x3C;
-constexpr std::uint16_t rightOptionKey = 0x3D;
-constexpr std::uint16_t rightControlKey = 0x3E;
-constexpr std::uint16_t rightCommandKey = 0x36;
-
 // A high-resolution wheel reports 120 per click.
 constexpr std::int64_t hiResPerClick = 120;
-static_assert(hiResPerClick % control::ScrollAccumulator::pixelsPerClick == 0, "whole high-resolution units per pixel");
-constexpr std::int64_t hiResPerPixel = hiResPerClick / control::ScrollAccumulator::pixelsPerClick;
+static_assert(hiResPerClick % ScrollAccumulator::pixelsPerClick == 0, "whole high-resolution units per pixel");
+constexpr std::int64_t hiResPerPixel = hiResPerClick / ScrollAccumulator::pixelsPerClick;
 // Amounts beyond this many pixels in one event are cut short, so that the
 // clicks and the high-resolution movement stay in step.
 constexpr std::int64_t maxPixelsPerEvent =
-    control::ScrollAccumulator::maxClicksPerEvent * control::ScrollAccumulator::pixelsPerClick;
+    ScrollAccumulator::maxClicksPerEvent * ScrollAccumulator::pixelsPerClick;
 
-// Modifier keys are all in the table.
-std::uint16_t modifierCode(std::uint16_t virtualKey)
+// Keys pressed through the shared key logic come numbered as xkbcommon
+// numbers them, always past the unused low keycodes.
+std::uint16_t evdevCode(xkb_keycode_t keycode)
 {
-    return control::evdevCodeForVirtualKey(virtualKey).value();
+    return static_cast<std::uint16_t>(keycode - xkb::evdevKeycodeOffset);
 }
 
 xkb::KeycodeSet unpressableKeycodes()
@@ -64,12 +60,6 @@ UInputEventServices::UInputEventServices(EventDeviceOpener openDevice, const Com
     , m_keymap(keymap)
     , m_keystrokes(keymap)
     , m_unpressable(unpressableKeycodes())
-    , m_flagModifiers{{
-          {control::EventFlags::shift, modifierCode(control::VirtualKey::shift), modifierCode(rightShiftKey)},
-          {control::EventFlags::control, modifierCode(control::VirtualKey::control), modifierCode(rightControlKey)},
-          {control::EventFlags::alternate, modifierCode(control::VirtualKey::option), modifierCode(rightOptionKey)},
-          {control::EventFlags::command, modifierCode(control::VirtualKey::command), modifierCode(rightCommandKey)},
-      }}
 {
 }
 
@@ -90,7 +80,7 @@ bool UInputEventServices::post(const control::SynthesizedEvent &event)
     // device, and what this backend tracks goes back to before the event.
     const EvdevKeySet plannedKeysBefore = m_plannedKeys;
     const control::Point positionBefore = m_position;
-    const control::ScrollAccumulator scrollBefore = m_scroll;
+    const ScrollAccumulator scrollBefore = m_scroll;
     const bool posted =
         std::visit(control::Overloaded{
                        [this](const control::KeyboardEvent &keyboard) { return postKeyboard(keyboard); },
@@ -132,30 +122,14 @@ void UInputEventServices::releaseAll()
 
 bool UInputEventServices::postKeyboard(const control::KeyboardEvent &event)
 {
-    const auto code = control::evdevCodeForVirtualKey(event.virtualKey);
-    if (!code) {
+    const auto keycode = xkb::keycodeForVirtualKey(event.virtualKey);
+    if (!keycode) {
         return false;
     }
-    if (!event.keyDown) {
-        addKey(*code, false);
-        return send();
-    }
-    // A modifier the flags ask for and nobody holds is held for the key's
-    // press only: programs read modifiers when the key goes down, and the
-    // modifier state after the event is the one before it.
-    std::array<std::uint16_t, 4> addedModifiers{};
-    std::size_t addedCount = 0;
-    for (const FlagModifier &modifier : m_flagModifiers) {
-        const bool wanted =
-            (event.flags & modifier.flag) != 0 && *code != modifier.leftKey && *code != modifier.rightKey;
-        if (wanted && !m_plannedKeys.test(modifier.leftKey) && !m_plannedKeys.test(modifier.rightKey)) {
-            addKey(modifier.leftKey, true);
-            addedModifiers[addedCount++] = modifier.leftKey;
-        }
-    }
-    addKey(*code, true);
-    while (addedCount > 0) {
-        addKey(addedModifiers[--addedCount], false);
+    if (event.keyDown) {
+        xkb::pressWithFlags(*this, *keycode, event.flags);
+    } else {
+        releaseKey(*keycode);
     }
     return send();
 }
@@ -204,7 +178,7 @@ bool UInputEventServices::postScroll(const control::ScrollWheelEvent &event)
         static_cast<std::int32_t>(std::clamp<std::int64_t>(event.vertical, -maxPixelsPerEvent, maxPixelsPerEvent)),
         static_cast<std::int32_t>(std::clamp<std::int64_t>(event.horizontal, -maxPixelsPerEvent, maxPixelsPerEvent)),
         event.phase};
-    const control::ScrollAccumulator::Clicks clicks = m_scroll.add(limited);
+    const ScrollAccumulator::Clicks clicks = m_scroll.add(limited);
     // The wheel turns up for positive REL_WHEEL but scrolls right for
     // positive REL_HWHEEL, while the phone's positive amounts go up and left.
     addRelative(REL_WHEEL_HI_RES, static_cast<std::int32_t>(limited.vertical * hiResPerPixel));
@@ -225,29 +199,25 @@ bool UInputEventServices::postText(const control::TextEvent &event)
     // No keycode is spare on a device whose keys the kernel fixed when it
     // was made, so a character the layout lacks is left out.
     bool complete = true;
-    xkb::forEachCharacter(event.text, [this, &complete](char32_t character) {
-        const auto keysym = xkb::keysymForCharacter(character);
-        if (!keysym) {
-            return;
-        }
-        const auto keystroke = m_keystrokes.find(*keysym, xkb::KeystrokeFinder::Modifiers::allowed, m_unpressable);
-        if (!keystroke) {
-            qCDebug(uinputEventsLog, "the layout has no key for U+%04X; it is left out", static_cast<unsigned>(character));
+    for (const xkb::CharacterKeystroke &typed : m_keystrokes.findText(event.text, m_unpressable)) {
+        if (typed.keystroke) {
+            xkb::typeKeystroke(*this, *typed.keystroke);
+        } else {
+            qCDebug(uinputEventsLog, "the layout has no key for U+%04X; it is left out",
+                    static_cast<unsigned>(typed.character));
             complete = false;
-            return;
         }
-        addKeystroke(*keystroke);
-    });
+    }
     return send() && complete;
 }
 
 bool UInputEventServices::postMediaKey(const control::MediaKeyEvent &event)
 {
-    const auto code = evdevCodeForMediaKey(event.key);
-    if (!code) {
+    const auto index = xkb::mediaKeyIndex(event.key);
+    if (!index) {
         return false;
     }
-    addKey(*code, event.keyDown);
+    addKey(xkb::mediaKeys[*index].evdevCode, event.keyDown);
     return send();
 }
 
@@ -284,25 +254,21 @@ void UInputEventServices::addKey(std::uint16_t code, bool down)
     m_plannedKeys.set(code, down);
 }
 
-void UInputEventServices::addKeystroke(const xkb::Keystroke &keystroke)
+bool UInputEventServices::isKeyHeld(xkb_keycode_t keycode) const
 {
-    // A modifier this backend already holds stays as it is: pressing and
-    // releasing it again would let go of it.
-    std::array<std::uint16_t, 2> added{};
-    std::size_t addedCount = 0;
-    for (std::size_t i = 0; i < keystroke.modifierCount; ++i) {
-        const auto modifier = static_cast<std::uint16_t>(keystroke.modifiers[i] - xkb::evdevKeycodeOffset);
-        if (!m_plannedKeys.test(modifier)) {
-            addKey(modifier, true);
-            added[addedCount++] = modifier;
-        }
-    }
-    const auto key = static_cast<std::uint16_t>(keystroke.keycode - xkb::evdevKeycodeOffset);
-    addKey(key, true);
-    addKey(key, false);
-    while (addedCount > 0) {
-        addKey(added[--addedCount], false);
-    }
+    return m_plannedKeys.test(evdevCode(keycode));
+}
+
+bool UInputEventServices::pressKey(xkb_keycode_t keycode)
+{
+    addKey(evdevCode(keycode), true);
+    return true;
+}
+
+bool UInputEventServices::releaseKey(xkb_keycode_t keycode)
+{
+    addKey(evdevCode(keycode), false);
+    return true;
 }
 
 void UInputEventServices::addRelative(std::uint16_t axis, std::int32_t value)

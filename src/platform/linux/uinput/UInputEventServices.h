@@ -4,12 +4,13 @@
 #include "control/EventServices.h"
 #include "control/Geometry.h"
 #include "control/InputQueueBound.h"
-#include "control/ScrollAccumulator.h"
+#include "platform/linux/input/ScrollAccumulator.h"
 #include "platform/linux/uinput/CompiledKeymap.h"
 #include "platform/linux/uinput/DeviceKeys.h"
 #include "platform/linux/uinput/EventDevice.h"
 #include "platform/linux/uinput/EventDeviceWriter.h"
 #include "platform/linux/uinput/PacedWriter.h"
+#include "platform/linux/xkb/KeyPresses.h"
 #include "platform/linux/xkb/KeystrokeFinder.h"
 
 #include <linux/input.h>
@@ -42,7 +43,7 @@ namespace quillfern::platform::uinput {
 // as the longest text a phone can send may make (maxWaitingRecords), so that
 // such a text fits when nothing else waits. Lives on the thread of its event
 // loop, the GUI thread.
-class UInputEventServices final : public control::EventServices {
+class UInputEventServices final : public control::EventServices, private xkb::KeyPresser {
 public:
     // The most records a character takes: a keystroke with every modifier one
     // can need, each of its keys going down and up in a frame of its own.
@@ -69,14 +70,6 @@ public:
     control::Point trackedPosition() const { return m_position; }
 
 private:
-    // A modifier that a key event's flags can ask for, and the keys that
-    // give it.
-    struct FlagModifier {
-        std::uint64_t flag;
-        std::uint16_t leftKey;
-        std::uint16_t rightKey;
-    };
-
     bool postKeyboard(const control::KeyboardEvent &event);
     bool postMouse(const control::MouseEvent &event);
     bool postScroll(const control::ScrollWheelEvent &event);
@@ -87,7 +80,12 @@ private:
     // not a number.
     bool addMotionTo(control::Point position);
     void addKey(std::uint16_t code, bool down);
-    void addKeystroke(const xkb::Keystroke &keystroke);
+    // Keys pressed through the shared key logic: added to the frames being
+    // built, held as planned. Always true: whether they reach the device,
+    // send() tells.
+    bool isKeyHeld(xkb_keycode_t keycode) const override;
+    bool pressKey(xkb_keycode_t keycode) override;
+    bool releaseKey(xkb_keycode_t keycode) override;
     void addRelative(std::uint16_t axis, std::int32_t value);
     void endFrame();
     // Hands the frames built to the writer.
@@ -100,8 +98,7 @@ private:
     xkb::KeystrokeFinder m_keystrokes;
     // Keys the device cannot press, for the keystroke search.
     xkb::KeycodeSet m_unpressable;
-    control::ScrollAccumulator m_scroll;
-    std::array<FlagModifier, 4> m_flagModifiers;
+    ScrollAccumulator m_scroll;
     // Keys and buttons down once every record built so far is written, and
     // those down on the device as of what it has taken.
     EvdevKeySet m_plannedKeys;

@@ -22,11 +22,11 @@ public:
     // cost of one round trip; the keymap is fetched again only when the server
     // announced a change. False when the server cannot be read; the previous
     // keymap stays in use.
-    bool refresh();
+    bool refresh() override;
 
     xkb_keymap *keymap() const override { return m_keymap.get(); }
     // Holds the server's modifiers and group as of the last refresh.
-    xkb_state *state() const { return m_state.get(); }
+    xkb_state *state() const override { return m_state.get(); }
     // The server's modifiers and effective group as XKB reports them.
     const xkb::KeyboardState &keyboardState() const override { return m_keyboardState; }
     // Changes whenever the keymap is fetched anew.

@@ -1,7 +1,6 @@
 #include "platform/linux/x11/SpareKeycodes.h"
 
-#include "control/VirtualKeyTable.h"
-#include "platform/linux/xkb/EvdevKeycode.h"
+#include "platform/linux/xkb/VirtualKeyTable.h"
 
 #include <algorithm>
 #include <memory>
@@ -12,20 +11,16 @@ namespace quillfern::platform::x11 {
 
 namespace {
 
-constexpr xkb_keycode_t highestXKeycode = 255;
-
 // A phone key must keep typing what the layout says, so the keys the virtual
 // key table can press are never lent out, even when the layout leaves them
 // empty.
 XTestDevice::KeySet virtualKeyKeycodes()
 {
     XTestDevice::KeySet keycodes;
-    for (std::uint16_t virtualKey = 0; virtualKey < 0x80; ++virtualKey) {
-        if (const auto evdev = control::evdevCodeForVirtualKey(virtualKey)) {
-            const xkb_keycode_t keycode = *evdev + xkb::evdevKeycodeOffset;
-            if (keycode <= highestXKeycode) {
-                keycodes.set(keycode);
-            }
+    for (const xkb::VirtualKeyCode &key : xkb::virtualKeyCodes) {
+        const xkb_keycode_t keycode = key.evdevCode + xkb::evdevKeycodeOffset;
+        if (keycode <= xkb::highestXKeycode) {
+            keycodes.set(keycode);
         }
     }
     return keycodes;
@@ -164,7 +159,7 @@ void SpareKeycodes::adoptKeymapIfChanged()
     m_adoptedGeneration = m_keymap.generation();
     xkb_keymap *keymap = m_keymap.keymap();
     std::vector<Slot> adopted;
-    const xkb_keycode_t last = std::min(xkb_keymap_max_keycode(keymap), highestXKeycode);
+    const xkb_keycode_t last = std::min(xkb_keymap_max_keycode(keymap), xkb::highestXKeycode);
     for (xkb_keycode_t keycode = xkb_keymap_min_keycode(keymap); keycode <= last; ++keycode) {
         if (m_virtualKeyKeycodes.test(keycode)) {
             continue;

@@ -1,10 +1,9 @@
 #include "platform/linux/x11/X11EventServices.h"
 
 #include "control/Overloaded.h"
-#include "control/VirtualKey.h"
-#include "control/VirtualKeyTable.h"
 #include "platform/linux/xkb/EvdevKeycode.h"
-#include "platform/linux/xkb/TextKeysyms.h"
+#include "platform/linux/xkb/KeyPresses.h"
+#include "platform/linux/xkb/VirtualKeyTable.h"
 
 #include <QLoggingCategory>
 
@@ -17,13 +16,6 @@ namespace quillfern::platform::x11 {
 namespace {
 
 Q_LOGGING_CATEGORY(x11EventsLog, "quillfern.x11.events")
-
-constexpr unsigned highestXKeycode = 255;
-
-constexpr std::uint16_t rightShiftKey = 0x3C;
-constexpr std::uint16_t rightOptionKey = 0x3D;
-constexpr std::uint16_t rightControlKey = 0x3E;
-constexpr std::uint16_t rightCommandKey = 0x36;
 
 constexpr unsigned leftButton = 1;
 constexpr unsigned rightButton = 3;
@@ -38,43 +30,13 @@ struct WheelButtons {
 constexpr WheelButtons verticalWheel{4, 5};
 constexpr WheelButtons horizontalWheel{6, 7};
 
-struct MediaKeysym {
-    control::MediaKey key;
-    xkb_keysym_t keysym;
-};
-constexpr std::array<MediaKeysym, 7> mediaKeysyms{{
-    {control::MediaKey::soundUp, XKB_KEY_XF86AudioRaiseVolume},
-    {control::MediaKey::soundDown, XKB_KEY_XF86AudioLowerVolume},
-    {control::MediaKey::brightnessUp, XKB_KEY_XF86MonBrightnessUp},
-    {control::MediaKey::brightnessDown, XKB_KEY_XF86MonBrightnessDown},
-    {control::MediaKey::play, XKB_KEY_XF86AudioPlay},
-    {control::MediaKey::next, XKB_KEY_XF86AudioNext},
-    {control::MediaKey::previous, XKB_KEY_XF86AudioPrev},
-}};
-
-std::optional<std::size_t> mediaKeyIndex(control::MediaKey key)
-{
-    const auto found = std::find_if(mediaKeysyms.begin(), mediaKeysyms.end(),
-                                    [key](const MediaKeysym &entry) { return entry.key == key; });
-    if (found == mediaKeysyms.end()) {
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>(found - mediaKeysyms.begin());
-}
-
 std::optional<unsigned> xKeycodeForVirtualKey(std::uint16_t virtualKey)
 {
-    const auto evdev = control::evdevCodeForVirtualKey(virtualKey);
-    if (!evdev || *evdev + xkb::evdevKeycodeOffset > highestXKeycode) {
+    const auto keycode = xkb::keycodeForVirtualKey(virtualKey);
+    if (!keycode || *keycode > xkb::highestXKeycode) {
         return std::nullopt;
     }
-    return *evdev + xkb::evdevKeycodeOffset;
-}
-
-// Modifier keys are all in the table, within the X keycode range.
-unsigned modifierKeycode(std::uint16_t virtualKey)
-{
-    return xKeycodeForVirtualKey(virtualKey).value();
+    return *keycode;
 }
 
 // Motion coordinates travel as 16-bit integers.
@@ -103,15 +65,6 @@ X11EventServices::X11EventServices(X11Connection &connection, const control::Clo
     , m_keymap(connection.displayName())
     , m_keystrokes(m_keymap)
     , m_spares(connection, m_keymap, clock)
-    , m_flagModifiers{{
-          {control::EventFlags::shift, modifierKeycode(control::VirtualKey::shift), modifierKeycode(rightShiftKey)},
-          {control::EventFlags::control, modifierKeycode(control::VirtualKey::control),
-           modifierKeycode(rightControlKey)},
-          {control::EventFlags::alternate, modifierKeycode(control::VirtualKey::option),
-           modifierKeycode(rightOptionKey)},
-          {control::EventFlags::command, modifierKeycode(control::VirtualKey::command),
-           modifierKeycode(rightCommandKey)},
-      }}
 {
     // Coarse timers may fire a little early, and the backlog would only have
     // to wait again.
@@ -220,24 +173,7 @@ bool X11EventServices::postKeyboard(const control::KeyboardEvent &event)
         m_device.flush();
         return released;
     }
-    // A modifier the flags ask for and nobody holds is held for the key's
-    // press only: the client reads modifiers when the key goes down, and the
-    // modifier state after the event is the one before it.
-    std::array<unsigned, 4> addedModifiers{};
-    std::size_t addedCount = 0;
-    bool posted = true;
-    for (const FlagModifier &modifier : m_flagModifiers) {
-        const bool wanted = (event.flags & modifier.flag) != 0 && *keycode != modifier.leftKeycode
-            && *keycode != modifier.rightKeycode;
-        if (wanted && !m_device.isKeyHeld(modifier.leftKeycode) && !m_device.isKeyHeld(modifier.rightKeycode)) {
-            posted = m_device.pressKey(modifier.leftKeycode) && posted;
-            addedModifiers[addedCount++] = modifier.leftKeycode;
-        }
-    }
-    posted = m_device.pressKey(*keycode) && posted;
-    while (addedCount > 0) {
-        posted = m_device.releaseKey(addedModifiers[--addedCount]) && posted;
-    }
+    const bool posted = xkb::pressWithFlags(m_device, *keycode, event.flags);
     m_device.flush();
     return posted;
 }
@@ -281,7 +217,7 @@ bool X11EventServices::postMouse(const control::MouseEvent &event)
 
 bool X11EventServices::postScroll(const control::ScrollWheelEvent &event)
 {
-    const control::ScrollAccumulator::Clicks clicks = m_scroll.add(event);
+    const ScrollAccumulator::Clicks clicks = m_scroll.add(event);
     const bool posted = clickWheel(clicks.vertical, verticalWheel.positive, verticalWheel.negative)
         && clickWheel(clicks.horizontal, horizontalWheel.positive, horizontalWheel.negative);
     m_device.flush();
@@ -315,15 +251,9 @@ bool X11EventServices::planText(const QString &text)
     // Every character is looked up before the first is typed, so that a
     // text the layout and the spare keycodes cannot type posts nothing.
     const XTestDevice::KeySet &spares = m_spares.keycodes();
-    m_plan.reserve(static_cast<std::size_t>(text.size()));
-    bool needsSpare = false;
-    xkb::forEachCharacter(text, [&](char32_t character) {
-        if (const auto keysym = xkb::keysymForCharacter(character)) {
-            auto keystroke = m_keystrokes.find(*keysym, xkb::KeystrokeFinder::Modifiers::allowed, spares);
-            needsSpare = needsSpare || !keystroke;
-            m_plan.push_back(PlannedCharacter{*keysym, keystroke});
-        }
-    });
+    m_plan = m_keystrokes.findText(text, spares);
+    const bool needsSpare = std::any_of(m_plan.begin(), m_plan.end(),
+                                        [](const xkb::CharacterKeystroke &planned) { return !planned.keystroke; });
     if (needsSpare && spares.none()) {
         m_plan.clear();
         return false;
@@ -371,35 +301,15 @@ X11EventServices::Outcome X11EventServices::typePlannedText()
 bool X11EventServices::typeCharacter(xkb_keysym_t keysym, const std::optional<xkb::Keystroke> &keystroke)
 {
     if (keystroke) {
-        return typeKeystroke(*keystroke);
+        return xkb::typeKeystroke(m_device, *keystroke);
     }
     const auto keycode = m_spares.keycodeOf(keysym);
     return !keycode || (m_device.pressKey(*keycode) && m_device.releaseKey(*keycode));
 }
 
-bool X11EventServices::typeKeystroke(const xkb::Keystroke &keystroke)
-{
-    // A modifier this backend already holds stays as it is: pressing and
-    // releasing it again would let go of it.
-    std::array<xkb_keycode_t, 2> added{};
-    std::size_t addedCount = 0;
-    bool posted = true;
-    for (std::size_t i = 0; i < keystroke.modifierCount; ++i) {
-        if (!m_device.isKeyHeld(keystroke.modifiers[i])) {
-            posted = m_device.pressKey(keystroke.modifiers[i]) && posted;
-            added[addedCount++] = keystroke.modifiers[i];
-        }
-    }
-    posted = m_device.pressKey(keystroke.keycode) && m_device.releaseKey(keystroke.keycode) && posted;
-    while (addedCount > 0) {
-        posted = m_device.releaseKey(added[--addedCount]) && posted;
-    }
-    return posted;
-}
-
 X11EventServices::Outcome X11EventServices::postMediaKey(const control::MediaKeyEvent &event)
 {
-    const auto index = mediaKeyIndex(event.key);
+    const auto index = xkb::mediaKeyIndex(event.key);
     if (!index) {
         return Outcome::failed;
     }
@@ -415,7 +325,7 @@ X11EventServices::Outcome X11EventServices::postMediaKey(const control::MediaKey
     }
     // The key must type its keysym with no modifier: the layout's own key,
     // or else a spare keycode bound to it.
-    const xkb_keysym_t keysym = mediaKeysyms[*index].keysym;
+    const xkb_keysym_t keysym = xkb::mediaKeys[*index].keysym;
     std::optional<xkb_keycode_t> keycode;
     if (const auto keystroke = m_keystrokes.find(keysym, xkb::KeystrokeFinder::Modifiers::forbidden, m_spares.keycodes())) {
         keycode = keystroke->keycode;

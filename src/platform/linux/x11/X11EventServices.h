@@ -3,12 +3,13 @@
 #include "control/Clock.h"
 #include "control/EventServices.h"
 #include "control/InputQueueBound.h"
-#include "control/ScrollAccumulator.h"
+#include "platform/linux/input/ScrollAccumulator.h"
 #include "platform/linux/x11/LiveKeymap.h"
 #include "platform/linux/x11/SpareKeycodes.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/XTestDevice.h"
 #include "platform/linux/xkb/KeystrokeFinder.h"
+#include "platform/linux/xkb/MediaKeys.h"
 
 #include <QTimer>
 
@@ -47,6 +48,9 @@ public:
     bool isOverloaded() const override { return m_bound.isOverloaded(); }
 
     const XTestDevice &device() const { return m_device; }
+    // The server's keymap as this backend reads it, for whoever else needs
+    // the current layout: one connection follows it for all.
+    LiveKeymap &keymap() { return m_keymap; }
 
 private:
     enum class Outcome : std::uint8_t {
@@ -56,18 +60,6 @@ private:
         // event is run again once the mapping may change.
         waiting,
     };
-    // A modifier that a key event's flags can ask for, and the keys that
-    // give it.
-    struct FlagModifier {
-        std::uint64_t flag;
-        unsigned leftKeycode;
-        unsigned rightKeycode;
-    };
-    struct PlannedCharacter {
-        xkb_keysym_t keysym;
-        std::optional<xkb::Keystroke> keystroke;
-    };
-    static constexpr std::size_t mediaKeyCount = 7;
 
     Outcome run(const control::SynthesizedEvent &event);
     void enqueue(const control::SynthesizedEvent &event);
@@ -88,7 +80,6 @@ private:
     // Types a character through the layout's keystroke, or else on the spare
     // keycode its batch bound it to.
     bool typeCharacter(xkb_keysym_t keysym, const std::optional<xkb::Keystroke> &keystroke);
-    bool typeKeystroke(const xkb::Keystroke &keystroke);
     // Refreshes the keymap after the server has caught up with this backend's
     // own input, so that the modifiers it holds are part of the state read.
     bool refreshKeymap();
@@ -98,11 +89,10 @@ private:
     LiveKeymap m_keymap;
     xkb::KeystrokeFinder m_keystrokes;
     SpareKeycodes m_spares;
-    control::ScrollAccumulator m_scroll;
-    std::array<FlagModifier, 4> m_flagModifiers;
+    ScrollAccumulator m_scroll;
     // The keycode each media key went down on, so that its release finds it
     // even if the keymap changed in between; zero while up.
-    std::array<xkb_keycode_t, mediaKeyCount> m_mediaKeycodes{};
+    std::array<xkb_keycode_t, xkb::mediaKeys.size()> m_mediaKeycodes{};
     // Events waiting behind one that has to wait, that one first.
     std::deque<control::SynthesizedEvent> m_backlog;
     // What the backlog counts against its bound.
@@ -113,7 +103,7 @@ private:
     // to wait is the front of the backlog, and nothing else of this backend
     // runs before it is done: only a layout switch during one of its pauses
     // could make the plan stale.
-    std::vector<PlannedCharacter> m_plan;
+    std::vector<xkb::CharacterKeystroke> m_plan;
     std::size_t m_plannedDone = 0;
     QTimer m_backlogTimer;
 };

@@ -46,12 +46,12 @@ bool XTestDevice::moveToUnlessThere(int x, int y)
     return moveTo(x, y);
 }
 
-bool XTestDevice::pressKey(unsigned keycode)
+bool XTestDevice::pressKey(xkb_keycode_t keycode)
 {
     return postKey(keycode, true);
 }
 
-bool XTestDevice::releaseKey(unsigned keycode)
+bool XTestDevice::releaseKey(xkb_keycode_t keycode)
 {
     return postKey(keycode, false);
 }

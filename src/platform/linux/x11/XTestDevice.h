@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/linux/x11/X11Connection.h"
+#include "platform/linux/xkb/KeyPresses.h"
 #include "platform/linux/xkb/KeymapSource.h"
 
 #include <bitset>
@@ -11,7 +12,7 @@ namespace quillfern::platform::x11 {
 // Key, button and pointer input made through XTEST, in device pixels of the
 // root window. It remembers what it holds down so that a dropped link never
 // leaves a key or button stuck.
-class XTestDevice {
+class XTestDevice final : public xkb::KeyPresser {
 public:
     using KeySet = xkb::KeycodeSet;
 
@@ -29,9 +30,12 @@ public:
     // pointer is not asked, which would cost a round trip per click.
     bool moveToUnlessThere(int x, int y);
 
-    bool pressKey(unsigned keycode);
-    bool releaseKey(unsigned keycode);
-    bool isKeyHeld(unsigned keycode) const { return keycode < m_heldKeys.size() && m_heldKeys.test(keycode); }
+    bool pressKey(xkb_keycode_t keycode) override;
+    bool releaseKey(xkb_keycode_t keycode) override;
+    bool isKeyHeld(xkb_keycode_t keycode) const override
+    {
+        return keycode < m_heldKeys.size() && m_heldKeys.test(keycode);
+    }
     const KeySet &heldKeys() const { return m_heldKeys; }
 
     bool pressButton(unsigned button);

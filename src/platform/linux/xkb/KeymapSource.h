@@ -24,7 +24,14 @@ class KeymapSource {
 public:
     virtual ~KeymapSource() = default;
 
+    // Brings the keymap and the keyboard state in line with the keyboard, as
+    // far as this source can follow it; false when there is no keymap to
+    // read, and then the readings below must not be used.
+    virtual bool refresh() = 0;
+
     virtual xkb_keymap *keymap() const = 0;
+    // The keymap in the keyboard state below.
+    virtual xkb_state *state() const = 0;
     virtual const KeyboardState &keyboardState() const = 0;
     // Changes whenever keymap() becomes another keymap.
     virtual std::uint64_t generation() const = 0;

@@ -1,5 +1,7 @@
 #include "platform/linux/xkb/KeystrokeFinder.h"
 
+#include "platform/linux/xkb/TextKeysyms.h"
+
 #include <algorithm>
 
 namespace quillfern::platform::xkb {
@@ -54,6 +56,18 @@ std::optional<Keystroke> KeystrokeFinder::find(xkb_keysym_t keysym, Modifiers mo
         }
     }
     return std::nullopt;
+}
+
+std::vector<CharacterKeystroke> KeystrokeFinder::findText(QStringView text, const KeycodeSet &excluded)
+{
+    std::vector<CharacterKeystroke> keystrokes;
+    keystrokes.reserve(static_cast<std::size_t>(text.size()));
+    forEachCharacter(text, [&](char32_t character) {
+        if (const auto keysym = keysymForCharacter(character)) {
+            keystrokes.push_back(CharacterKeystroke{character, *keysym, find(*keysym, Modifiers::allowed, excluded)});
+        }
+    });
+    return keystrokes;
 }
 
 bool KeystrokeFinder::isUsable(xkb_keycode_t keycode, const KeycodeSet &excluded)

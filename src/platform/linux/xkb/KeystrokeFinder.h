@@ -3,6 +3,8 @@
 #include "platform/linux/xkb/KeymapSource.h"
 #include "platform/linux/xkb/XkbHandles.h"
 
+#include <QStringView>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -19,6 +21,14 @@ struct Keystroke {
     std::size_t modifierCount = 0;
 };
 
+// One character of a text, and how the keymap types it.
+struct CharacterKeystroke {
+    char32_t character;
+    xkb_keysym_t keysym;
+    // Nullopt when the layout lacks the keysym.
+    std::optional<Keystroke> keystroke;
+};
+
 // Finds how a keymap types a keysym: which key, in the active group, and
 // whether Shift or the third-level shift (AltGr) must be held, given the
 // modifiers and locks (Caps Lock, Num Lock) of the keyboard state.
@@ -32,6 +42,10 @@ public:
     // are all outside `excluded` and within its range; nullopt when the
     // layout lacks it. Reads the keymap and state as they are now.
     std::optional<Keystroke> find(xkb_keysym_t keysym, Modifiers modifiers, const KeycodeSet &excluded);
+    // Every character of `text` that stands for a keysym (see
+    // keysymForCharacter), in order, with the keystroke find() gives it with
+    // modifiers allowed.
+    std::vector<CharacterKeystroke> findText(QStringView text, const KeycodeSet &excluded);
 
 private:
     struct IndexEntry {

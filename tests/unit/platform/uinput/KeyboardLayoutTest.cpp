@@ -1,6 +1,6 @@
 #include "platform/linux/uinput/CompiledKeymap.h"
-#include "platform/linux/uinput/XkbKeymapLayout.h"
 #include "platform/linux/uinput/XkbRuleNames.h"
+#include "platform/linux/xkb/KeymapLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -123,12 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The layout compiled from those names ----
 
-TEST(XkbKeymapLayoutTest, TextForKeyFollowsALayoutReadFromTheKeyboardFile)
+TEST(KeymapLayoutTest, TextForKeyFollowsALayoutReadFromTheKeyboardFile)
 {
     const KeyboardFile file(debianFile);
-    const CompiledKeymap keymap(readRuleNames(QProcessEnvironment(), file.path()));
+    CompiledKeymap keymap(readRuleNames(QProcessEnvironment(), file.path()));
     ASSERT_TRUE(keymap.isValid());
-    XkbKeymapLayout layout(keymap);
+    xkb::KeymapLayout layout(keymap);
     constexpr std::uint16_t usA = 0x00;
     constexpr std::uint16_t usQ = 0x0C;
     constexpr std::uint16_t us2 = 0x13;
@@ -137,27 +137,27 @@ TEST(XkbKeymapLayoutTest, TextForKeyFollowsALayoutReadFromTheKeyboardFile)
     EXPECT_EQ(layout.textForKey(us2), QString::fromUtf8("é"));
 }
 
-TEST(XkbKeymapLayoutTest, TextForKeyFollowsALayoutFromTheEnvironment)
+TEST(KeymapLayoutTest, TextForKeyFollowsALayoutFromTheEnvironment)
 {
     const KeyboardFile file(debianFile);
-    const CompiledKeymap keymap(readRuleNames(environmentOf({{"XKB_DEFAULT_LAYOUT", "de"}}), file.path()));
+    CompiledKeymap keymap(readRuleNames(environmentOf({{"XKB_DEFAULT_LAYOUT", "de"}}), file.path()));
     ASSERT_TRUE(keymap.isValid());
-    XkbKeymapLayout layout(keymap);
+    xkb::KeymapLayout layout(keymap);
     constexpr std::uint16_t usY = 0x10;
     EXPECT_EQ(layout.textForKey(usY), QStringLiteral("z"));
 }
 
-TEST(XkbKeymapLayoutTest, TextForKeyIsEmptyForModifiersUnknownKeysAndALayoutThatDoesNotCompile)
+TEST(KeymapLayoutTest, TextForKeyIsEmptyForModifiersUnknownKeysAndALayoutThatDoesNotCompile)
 {
-    const CompiledKeymap us(XkbRuleNames{{}, {}, QStringLiteral("us"), {}, {}});
-    XkbKeymapLayout layout(us);
+    CompiledKeymap us(XkbRuleNames{{}, {}, QStringLiteral("us"), {}, {}});
+    xkb::KeymapLayout layout(us);
     constexpr std::uint16_t shift = 0x38;
     constexpr std::uint16_t unassigned = 0x34;
     EXPECT_EQ(layout.textForKey(shift), QString());
     EXPECT_EQ(layout.textForKey(unassigned), QString());
 
-    const CompiledKeymap missing(XkbRuleNames{{}, {}, QStringLiteral("no-such-layout"), {}, {}});
-    XkbKeymapLayout missingLayout(missing);
+    CompiledKeymap missing(XkbRuleNames{{}, {}, QStringLiteral("no-such-layout"), {}, {}});
+    xkb::KeymapLayout missingLayout(missing);
     EXPECT_EQ(missingLayout.textForKey(0x00), QString());
 }
 

@@ -11,7 +11,7 @@
 #include "platform/linux/uinput/PacedWriter.h"
 #include "platform/linux/uinput/UInputEventServices.h"
 #include "platform/linux/uinput/UInputPointerLocation.h"
-#include "platform/linux/uinput/XkbKeymapLayout.h"
+#include "platform/linux/xkb/KeymapLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ struct UInputBackend {
     CompiledKeymap keymap;
     UInputEventServices events;
     UInputPointerLocation pointer;
-    XkbKeymapLayout layout;
+    xkb::KeymapLayout layout;
     control::testing::RecordingSystemServices system;
     control::testing::ScriptedClipboard clipboard;
     control::testing::RecordingVersionCheck versionCheck;

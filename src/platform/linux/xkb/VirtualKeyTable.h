@@ -1,23 +1,27 @@
-#include "control/VirtualKeyTable.h"
+#pragma once
+
+#include "platform/linux/xkb/EvdevKeycode.h"
 
 #include <linux/input-event-codes.h>
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 
-namespace quillfern::control {
+namespace quillfern::platform::xkb {
 
-namespace {
-
-struct KeyPair {
+struct VirtualKeyCode {
     std::uint16_t virtualKey;
     std::uint16_t evdevCode;
 };
 
-// Every key of an Apple extended keyboard (ANSI, ISO and JIS variants), by
-// the key's position: the evdev code is the key that sits at the same place on
-// a PC keyboard, as the kernel reports it for an Apple keyboard.
-constexpr KeyPair keyPairs[] = {
+// The one table from the protocol's virtual key codes to Linux evdev key
+// codes; every backend translates through it. It holds every key of an Apple
+// extended keyboard (ANSI, ISO and JIS variants), by the key's position: the
+// evdev code is the key that sits at the same place on a PC keyboard, as the
+// kernel reports it for an Apple keyboard.
+inline constexpr VirtualKeyCode virtualKeyCodes[] = {
     // Letters
     {0x00, KEY_A}, {0x0B, KEY_B}, {0x08, KEY_C}, {0x02, KEY_D}, {0x0E, KEY_E},
     {0x03, KEY_F}, {0x05, KEY_G}, {0x04, KEY_H}, {0x22, KEY_I}, {0x26, KEY_J},
@@ -69,32 +73,41 @@ constexpr KeyPair keyPairs[] = {
     {0x48, KEY_VOLUMEUP}, {0x49, KEY_VOLUMEDOWN}, {0x4A, KEY_MUTE},
 };
 
+namespace detail {
+
 constexpr std::size_t virtualKeyCount = 0x80;
 
 // Zero stands for "no key": it is KEY_RESERVED, which no key ever sends.
 // Built at compile time, so a virtual key listed twice stops the build.
-constexpr std::array<std::uint16_t, virtualKeyCount> buildLookup()
-{
+constexpr std::array<std::uint16_t, virtualKeyCount> evdevByVirtualKey = [] {
     std::array<std::uint16_t, virtualKeyCount> lookup{};
-    for (const KeyPair &pair : keyPairs) {
+    for (const VirtualKeyCode &pair : virtualKeyCodes) {
         if (lookup[pair.virtualKey] != KEY_RESERVED) {
             throw std::logic_error("virtual key listed twice");
         }
         lookup[pair.virtualKey] = pair.evdevCode;
     }
     return lookup;
-}
+}();
 
-constexpr std::array<std::uint16_t, virtualKeyCount> evdevByVirtualKey = buildLookup();
+} // namespace detail
 
-} // namespace
-
-std::optional<std::uint16_t> evdevCodeForVirtualKey(std::uint16_t virtualKey)
+constexpr std::optional<std::uint16_t> evdevCodeForVirtualKey(std::uint16_t virtualKey)
 {
-    if (virtualKey >= virtualKeyCount || evdevByVirtualKey[virtualKey] == KEY_RESERVED) {
+    if (virtualKey >= detail::virtualKeyCount || detail::evdevByVirtualKey[virtualKey] == KEY_RESERVED) {
         return std::nullopt;
     }
-    return evdevByVirtualKey[virtualKey];
+    return detail::evdevByVirtualKey[virtualKey];
 }
 
-} // namespace quillfern::control
+// The key as xkbcommon numbers it; it may lie beyond the X keycode range.
+constexpr std::optional<xkb_keycode_t> keycodeForVirtualKey(std::uint16_t virtualKey)
+{
+    const std::optional<std::uint16_t> evdev = evdevCodeForVirtualKey(virtualKey);
+    if (!evdev) {
+        return std::nullopt;
+    }
+    return *evdev + evdevKeycodeOffset;
+}
+
+} // namespace quillfern::platform::xkb

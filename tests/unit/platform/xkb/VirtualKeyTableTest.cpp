@@ -1,4 +1,4 @@
-#include "control/VirtualKeyTable.h"
+#include "platform/linux/xkb/VirtualKeyTable.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-namespace quillfern::control {
+namespace quillfern::platform::xkb {
 namespace {
 
 struct TableRow {
@@ -98,4 +98,4 @@ TEST(VirtualKeyTableTest, EveryKeyButFnFitsAnXKeycode)
 }
 
 } // namespace
-} // namespace quillfern::control
+} // namespace quillfern::platform::xkb

@@ -1,16 +1,16 @@
-#include "control/ScrollAccumulator.h"
+#include "platform/linux/input/ScrollAccumulator.h"
 
 #include <algorithm>
 
-namespace quillfern::control {
+namespace quillfern::platform {
 
-ScrollAccumulator::Clicks ScrollAccumulator::add(const ScrollWheelEvent &event)
+ScrollAccumulator::Clicks ScrollAccumulator::add(const control::ScrollWheelEvent &event)
 {
-    if (event.phase == ScrollPhase::began || event.phase == ScrollPhase::ended) {
+    if (event.phase == control::ScrollPhase::began || event.phase == control::ScrollPhase::ended) {
         m_verticalPixels = 0;
         m_horizontalPixels = 0;
     }
-    if (event.phase == ScrollPhase::ended) {
+    if (event.phase == control::ScrollPhase::ended) {
         return {};
     }
     m_verticalPixels += event.vertical;
@@ -25,4 +25,4 @@ std::int64_t ScrollAccumulator::takeClicks(std::int64_t &pixels)
     return std::clamp(clicks, -maxClicksPerEvent, maxClicksPerEvent);
 }
 
-} // namespace quillfern::control
+} // namespace quillfern::platform

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace quillfern::control {
+namespace quillfern::platform {
 
 // Turns scroll amounts in pixels into whole wheel clicks, which is what a
 // wheel reports to applications that scroll by lines. Pixels short of a click
@@ -24,7 +24,7 @@ public:
         std::int64_t horizontal = 0;
     };
 
-    Clicks add(const ScrollWheelEvent &event);
+    Clicks add(const control::ScrollWheelEvent &event);
 
 private:
     static std::int64_t takeClicks(std::int64_t &pixels);
@@ -33,4 +33,4 @@ private:
     std::int64_t m_horizontalPixels = 0;
 };
 
-} // namespace quillfern::control
+} // namespace quillfern::platform
