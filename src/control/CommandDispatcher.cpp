@@ -164,7 +164,7 @@ void CommandDispatcher::resetInputState()
         postMouse(MouseEventType::leftMouseUp, m_services.pointer.cursorLocation(), MouseButton::left);
     }
     releaseHeldCommand();
-    m_state.trackedCursorPos.reset();
+    forgetTrackedPosition();
     m_state.isDragging = false;
     m_state.scrollIsActive = false;
 }
@@ -273,8 +273,7 @@ void CommandDispatcher::switchApplication(const InputEvent &)
 
 void CommandDispatcher::endSwitching(const InputEvent &)
 {
-    m_state.trackedCursorPos.reset();
-    m_state.isDragging = false;
+    forgetGesture();
 }
 
 void CommandDispatcher::showOverview(const InputEvent &)
@@ -394,7 +393,16 @@ void CommandDispatcher::postMouse(MouseEventType type, Point location, MouseButt
 void CommandDispatcher::forgetGesture()
 {
     m_state.isDragging = false;
+    forgetTrackedPosition();
+}
+
+// The next move starts from the live pointer, which the user may have moved
+// a moment ago: a position the pointer reader guesses from this side's own
+// motion would hide that.
+void CommandDispatcher::forgetTrackedPosition()
+{
     m_state.trackedCursorPos.reset();
+    m_services.pointer.forgetExpectedPosition();
 }
 
 } // namespace quillfern::control

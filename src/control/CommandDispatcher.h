@@ -120,6 +120,7 @@ private:
     void postMediaKey(MediaKey key);
     void postMouse(MouseEventType type, Point location, MouseButton button, std::int64_t clickState = 0);
     void forgetGesture();
+    void forgetTrackedPosition();
 
     CommandServices m_services;
     ResponseSender &m_responses;

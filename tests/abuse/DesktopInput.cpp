@@ -1,8 +1,5 @@
 #include "DesktopInput.h"
 
-#include <chrono>
-#include <thread>
-
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -107,9 +104,6 @@ void DesktopInput::warpPointer(QPoint position) const
     }
     XWarpPointer(m_display, None, DefaultRootWindow(m_display), 0, 0, 0, 0, position.x(), position.y());
     XSync(m_display, False);
-    // Within a millisecond of other input the desktop may still take the
-    // pointer for where its own motion left it; no hand is that quick.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 int DesktopInput::keyPressesSoFar()

@@ -27,7 +27,8 @@ public:
     std::vector<unsigned> pressedButtons() const;
     // The keys the server holds down, by name ("Alt_L").
     std::vector<QString> pressedKeys() const;
-    // Puts the pointer at `position` as a user's mouse would.
+    // Puts the pointer at `position` as a user's mouse would. A phone's move
+    // starts from there once its gesture is forgotten.
     void warpPointer(QPoint position) const;
     // How many key presses any client posted to the server since this object
     // was made, as far as they have arrived by now (XInput 2 raw events).

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -137,6 +138,42 @@ TEST_F(PointerFollowingTest, AnEventRightAfterALiveAnswerKeepsTheUsersPosition)
     // behind it, must not fall back to where the phone last put the pointer.
     EXPECT_EQ(pointer->cursorLocation(), (control::Point{700, 500}));
     EXPECT_EQ(pointer->cursorLocation(), (control::Point{700, 500}));
+}
+
+// Back to back with the phone's last move, the reader would take the
+// pointer for where that move left it; once the dispatcher stops building on
+// its own moves, the next one starts where the user put the pointer.
+TEST_F(PointerFollowingTest, AMoveAfterTheGestureIsForgottenStartsWhereTheUserLeftThePointer)
+{
+    struct Forgetting {
+        const char *name;
+        std::function<void(control::CommandDispatcher &)> forget;
+    };
+    const auto sending = [](protocol::InputType type) {
+        return [type](control::CommandDispatcher &dispatcher) {
+            protocol::InputEvent event;
+            event.type = type;
+            dispatcher.handleEvent(event);
+        };
+    };
+    const Forgetting cases[] = {
+        {"the switcher let go", sending(protocol::InputType::cmdTabRelease)},
+        {"the overview shown", sending(protocol::InputType::missionControl)},
+        {"the desktop shown", sending(protocol::InputType::toggleDock)},
+        {"a link come or gone", [](control::CommandDispatcher &dispatcher) { dispatcher.resetInputState(); }},
+    };
+    for (const Forgetting &forgetting : cases) {
+        SCOPED_TRACE(forgetting.name);
+        moveFromOutside(200, 200);
+        clock.advance(pause);
+        for (int i = 0; i < 10; ++i) {
+            move(4, 0);
+        }
+        moveFromOutside(900, 600);
+        forgetting.forget(*dispatcher);
+        move(20, -10);
+        EXPECT_EQ(serverPointer(testDisplay, *connection), (RootPosition{910, 595}));
+    }
 }
 
 // As the application has it, on the machine's clock: a real pause is what

@@ -45,8 +45,10 @@ control::Point X11PointerLocation::cursorLocation()
         return {};
     }
     const TimePoint now = m_clock.now();
-    const bool backToBack = now - m_lastCall <= answerFreshFor && now - m_lastSent <= answerFreshFor;
+    const bool backToBack =
+        !m_mustAskServer && now - m_lastCall <= answerFreshFor && now - m_lastSent <= answerFreshFor;
     m_lastCall = now;
+    m_mustAskServer = false;
     std::optional<Position> position;
     if (backToBack && expectedPosition() && answersConfirmPosition(now)) {
         position = expectedPosition();
@@ -65,6 +67,11 @@ control::Point X11PointerLocation::cursorLocation()
     }
     const double scale = m_connection.scaleFactor();
     return control::Point{position->x / scale, position->y / scale};
+}
+
+void X11PointerLocation::forgetExpectedPosition()
+{
+    m_mustAskServer = true;
 }
 
 bool X11PointerLocation::answersConfirmPosition(TimePoint now)

@@ -25,8 +25,9 @@ namespace quillfern::platform::x11 {
 // it, and the position is then where it should be now. Anything else (the
 // user's own mouse, another program),
 // an event after a pause, or an answer that is late costs a round trip for
-// the live position. How long counts as a pause, and as late, is read from
-// `clock`.
+// the live position, as does the first read after the caller stopped
+// building on its own moves. How long counts as a pause, and as late, is
+// read from `clock`.
 class X11PointerLocation final : public control::PointerLocation {
 public:
     X11PointerLocation(X11Connection &connection, const XTestDevice &device, const control::Clock &clock);
@@ -36,6 +37,7 @@ public:
     X11PointerLocation &operator=(const X11PointerLocation &) = delete;
 
     control::Point cursorLocation() override;
+    void forgetExpectedPosition() override;
 
 private:
     using TimePoint = control::Clock::TimePoint;
@@ -74,6 +76,7 @@ private:
     std::size_t m_inFlightCount = 0;
     TimePoint m_lastSent{};
     TimePoint m_lastCall{};
+    bool m_mustAskServer = false;
     // The last live answer, and the device's position at that moment.
     std::optional<Position> m_live;
     std::optional<Position> m_postedWhenLive;
