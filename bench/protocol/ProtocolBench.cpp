@@ -29,7 +29,11 @@ BENCHMARK(BM_ReadInputEventKeystroke);
 
 void BM_WritePeerResponseMediaState(benchmark::State &state)
 {
-    const PeerResponse response{.action = "mediaState", .success = true, .volumeLevel = 0.5f, .brightnessLevel = 0.75f, .storeURL = std::nullopt};
+    const PeerResponse response{.action = "mediaState",
+                                .success = true,
+                                .volumeLevel = 0.5f,
+                                .brightnessLevel = 0.75f,
+                                .storeURL = std::nullopt};
     for (auto _ : state) {
         auto written = writePeerResponse(response);
         benchmark::DoNotOptimize(written);

@@ -36,7 +36,7 @@ void queryPointer(Display *display)
 }
 
 // Events per second, counting until the server has handled the last one.
-template<typename Post>
+template <typename Post>
 double eventsPerSecond(Display *display, long count, Post post)
 {
     const auto start = std::chrono::steady_clock::now();

@@ -17,9 +17,8 @@ public:
         QString appVersion;
     };
 
-    AppDelegate(Launch launch, version::FirestoreDocumentSource &documents,
-                const platform::InputBackend &input, const ui::DesktopNotifier &notifier,
-                const l10n::MacLocalizationManager &texts);
+    AppDelegate(Launch launch, version::FirestoreDocumentSource &documents, const platform::InputBackend &input,
+                const ui::DesktopNotifier &notifier, const l10n::MacLocalizationManager &texts);
 
     // Configures the version documents, asks for the input permission, then
     // checks this build against the minimum version, in that order.

@@ -36,8 +36,9 @@ MacApp::MacApp(Settings settings)
     , m_logind(QDBusConnection::systemBus())
     , m_brightness(m_logind)
     , m_clipboard(*QGuiApplication::clipboard())
-    , m_trustedPhones(peer::TrustedPhoneFile(m_settings.trustedPhonesPath, &QDateTime::currentDateTime),
-                      [this] { return m_link.certificateFingerprint(); }, &QDateTime::currentDateTime)
+    , m_trustedPhones(
+          peer::TrustedPhoneFile(m_settings.trustedPhonesPath, &QDateTime::currentDateTime),
+          [this] { return m_link.certificateFingerprint(); }, &QDateTime::currentDateTime)
     , m_link(linkConfig(m_settings), m_admission, m_prompt)
     , m_appDelegate({m_settings.cloudConfigurationPath, m_settings.version}, m_versionDocuments, *m_input, m_notifier,
                     l10n::MacLocalizationManager::shared())
@@ -54,23 +55,23 @@ bool MacApp::start(QString *error)
         peer::machineName(),
         peer::primaryHardwareAddress(peer::systemInterfaces(), peer::defaultRouteInterface()),
     };
-    const control::CommandServices services{m_input->events(), m_input->pointer(),      m_input->layout(),
-                                            m_volume,          m_brightness,            m_input->displayPower(),
-                                            m_clipboard,       m_versionCheck,          m_clock};
-    m_listener = std::make_unique<peer::PeerListener>(identity, m_link, m_advertiser, services,
-                                                      control::ShortcutProfile::linuxDesktop(m_settings.currentDesktop));
+    const control::CommandServices services{m_input->events(), m_input->pointer(), m_input->layout(),
+                                            m_volume,          m_brightness,       m_input->displayPower(),
+                                            m_clipboard,       m_versionCheck,     m_clock};
+    m_listener = std::make_unique<peer::PeerListener>(
+        identity, m_link, m_advertiser, services, control::ShortcutProfile::linuxDesktop(m_settings.currentDesktop));
     m_versionCheck.replyThrough(*m_listener, *m_listener);
     QObject::connect(&m_trustedPhones, &peer::TrustedPhones::forgotten, m_listener.get(),
                      &peer::PeerListener::disconnectTrustedPhone);
     // Whoever sits at the desktop learns at once that a phone took control,
     // and which one, even with the panel closed.
-    QObject::connect(m_listener.get(), &peer::PeerListener::phoneAdmitted, m_listener.get(),
-                     [this](const peer::PeerId &peer) {
-                         const auto &texts = l10n::MacLocalizationManager::shared();
-                         m_notifier.notify(texts.localizedString(QStringLiteral("status.connected")),
-                                           texts.localizedString(QStringLiteral("notification.admitted"),
-                                                                 QStringLiteral("%1 (%2)").arg(peer.displayName, peer.address)));
-                     });
+    QObject::connect(
+        m_listener.get(), &peer::PeerListener::phoneAdmitted, m_listener.get(), [this](const peer::PeerId &peer) {
+            const auto &texts = l10n::MacLocalizationManager::shared();
+            m_notifier.notify(texts.localizedString(QStringLiteral("status.connected")),
+                              texts.localizedString(QStringLiteral("notification.admitted"),
+                                                    QStringLiteral("%1 (%2)").arg(peer.displayName, peer.address)));
+        });
     const ui::MenuBarScene::WebRemote webRemote{[port = m_link.port()] { return webRemoteAddress(port); },
                                                 m_link.certificateFingerprint(), m_pairingCode};
     m_scene = std::make_unique<ui::MenuBarScene>(*m_listener, *m_input, l10n::MacLocalizationManager::shared(),

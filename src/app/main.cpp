@@ -99,11 +99,11 @@ int main(int argc, char *argv[])
     const auto inputBackend = quillfern::platform::chooseInputBackend(
         quillfern::platform::readSessionFacts(QProcessEnvironment::systemEnvironment(), QStringLiteral("/dev/uinput")));
     const QString dataDirectory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    quillfern::app::MacApp app({dataDirectory + QStringLiteral("/identity.pem"),
-                                dataDirectory + QStringLiteral("/trusted-phones.json"), preferredPort(),
-                                qEnvironmentVariable("XDG_CURRENT_DESKTOP"), QApplication::applicationVersion(),
-                                cloudConfigurationPath(), inputBackend,
-                                quillfern::platform::AutostartEntry::userFolder(), QApplication::applicationFilePath()});
+    quillfern::app::MacApp app(
+        {dataDirectory + QStringLiteral("/identity.pem"), dataDirectory + QStringLiteral("/trusted-phones.json"),
+         preferredPort(), qEnvironmentVariable("XDG_CURRENT_DESKTOP"), QApplication::applicationVersion(),
+         cloudConfigurationPath(), inputBackend, quillfern::platform::AutostartEntry::userFolder(),
+         QApplication::applicationFilePath()});
     QString error;
     if (!QDir().mkpath(dataDirectory) || !app.start(&error)) {
         say(error.isEmpty() ? QStringLiteral("cannot create %1").arg(dataDirectory) : error);

@@ -27,7 +27,8 @@ bool fitsScrollAmount(const std::optional<double> &amount)
         return false;
     }
     const double truncated = std::trunc(*amount);
-    return truncated >= std::numeric_limits<std::int32_t>::min() && truncated <= std::numeric_limits<std::int32_t>::max();
+    return truncated >= std::numeric_limits<std::int32_t>::min()
+           && truncated <= std::numeric_limits<std::int32_t>::max();
 }
 
 std::int32_t scrollAmount(const std::optional<double> &amount)
@@ -200,7 +201,8 @@ void CommandDispatcher::move(const InputEvent &event, Point location)
     const Point step{takeWholePoints(m_moveRemainder.x), takeWholePoints(m_moveRemainder.y)};
     const Point target{base.x + step.x, base.y + step.y};
     m_state.trackedCursorPos = target;
-    postMouse(m_state.isDragging ? MouseEventType::leftMouseDragged : MouseEventType::mouseMoved, target, MouseButton::left);
+    postMouse(m_state.isDragging ? MouseEventType::leftMouseDragged : MouseEventType::mouseMoved, target,
+              MouseButton::left);
 }
 
 void CommandDispatcher::click(const InputEvent &, Point location)

@@ -31,7 +31,8 @@ void CopyPasteCommands::copy(const Chord &copyChord)
         }
         watch->stop();
         watch->deleteLater();
-        m_responses.sendResponse(protocol::PeerResponse{QStringLiteral("copy"), changed, std::nullopt, std::nullopt, std::nullopt});
+        m_responses.sendResponse(
+            protocol::PeerResponse{QStringLiteral("copy"), changed, std::nullopt, std::nullopt, std::nullopt});
     });
     watch->start();
 }
@@ -40,7 +41,8 @@ void CopyPasteCommands::paste(const Chord &pasteChord)
 {
     const bool hasText = m_clipboard.hasText();
     m_chords.post(pasteChord);
-    m_responses.sendResponse(protocol::PeerResponse{QStringLiteral("paste"), hasText, std::nullopt, std::nullopt, std::nullopt});
+    m_responses.sendResponse(
+        protocol::PeerResponse{QStringLiteral("paste"), hasText, std::nullopt, std::nullopt, std::nullopt});
 }
 
 } // namespace quillfern::control

@@ -75,12 +75,13 @@ ShortcutProfile ShortcutProfile::linuxDesktop(const QString &currentDesktop)
     // GNOME shows its window overview on a tapped Super; Plasma 6 binds the
     // overview to Meta+W.
     const bool plasma = currentDesktop.split(QLatin1Char(':')).contains(QStringLiteral("KDE"), Qt::CaseInsensitive);
-    profile.overview = plasma ? Chord{{VirtualKey::command}, EventFlags::command,
-                                      ChordKey::typing(QStringLiteral("w"), UsPosition::w)}
-                              : tap(VirtualKey::command);
+    profile.overview =
+        plasma ? Chord{{VirtualKey::command}, EventFlags::command, ChordKey::typing(QStringLiteral("w"), UsPosition::w)}
+               : tap(VirtualKey::command);
     // Super+D shows the desktop on GNOME (with the usual extension), Plasma,
     // Cinnamon and Xfce.
-    profile.showDesktop = {{VirtualKey::command}, EventFlags::command, ChordKey::typing(QStringLiteral("d"), UsPosition::d)};
+    profile.showDesktop = {
+        {VirtualKey::command}, EventFlags::command, ChordKey::typing(QStringLiteral("d"), UsPosition::d)};
     // Editing shortcuts use Control on Linux.
     profile.copy = controlLetter(QStringLiteral("c"), UsPosition::c);
     profile.paste = controlLetter(QStringLiteral("v"), UsPosition::v);

@@ -21,8 +21,7 @@ std::optional<InputEvent> readInputEvent(QByteArrayView bytes)
     InputEvent event;
     event.type = *type;
     if (!message->readOptional("dx", event.dx) || !message->readOptional("dy", event.dy)
-        || !message->readOptional("char", event.text)
-        || !message->readOptional("keyCode", event.keyCode)
+        || !message->readOptional("char", event.text) || !message->readOptional("keyCode", event.keyCode)
         || !message->readOptional("level", event.level))
         return std::nullopt;
     return event;

@@ -92,7 +92,10 @@ bool readOptionalInto(const Json *value, std::optional<T> &target, Convert conve
 
 } // namespace
 
-JsonObjectReader::JsonObjectReader(Json object) : m_object(std::move(object)) {}
+JsonObjectReader::JsonObjectReader(Json object)
+    : m_object(std::move(object))
+{
+}
 
 std::optional<JsonObjectReader> JsonObjectReader::fromBytes(QByteArrayView bytes)
 {

@@ -18,8 +18,7 @@ namespace quillfern::protocol {
 //
 // Each read returns false when the key holds a value of the wrong JSON type or
 // one that the target type cannot hold; target is then left as it was.
-class JsonObjectReader
-{
+class JsonObjectReader {
 public:
     static std::optional<JsonObjectReader> fromBytes(QByteArrayView bytes);
 

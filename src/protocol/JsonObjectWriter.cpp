@@ -47,8 +47,7 @@ void JsonObjectWriter::add(std::string_view key, std::string_view utf8Text)
     // Invalid UTF-8 becomes U+FFFD instead of throwing: a reply must never
     // abort on one bad byte.
     const std::string quoted = nlohmann::json(std::string(utf8Text))
-                                   .dump(-1, ' ', /*ensure_ascii=*/false,
-                                         nlohmann::json::error_handler_t::replace);
+                                   .dump(-1, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace);
     appendKey(key);
     m_json.append(quoted.data(), static_cast<qsizetype>(quoted.size()));
 }

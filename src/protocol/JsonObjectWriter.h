@@ -12,8 +12,7 @@ namespace quillfern::protocol {
 // Writes one compact JSON object with its keys in the order they are added.
 // Keys are written as given, so they must be plain ASCII names that need no
 // escaping; every caller passes a literal.
-class JsonObjectWriter
-{
+class JsonObjectWriter {
 public:
     JsonObjectWriter();
 

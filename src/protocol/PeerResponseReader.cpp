@@ -10,8 +10,7 @@ std::optional<PeerResponse> readPeerResponse(QByteArrayView bytes)
         return std::nullopt;
 
     PeerResponse response;
-    if (!message->readRequired("action", response.action)
-        || !message->readRequired("success", response.success)
+    if (!message->readRequired("action", response.action) || !message->readRequired("success", response.success)
         || !message->readOptional("volumeLevel", response.volumeLevel)
         || !message->readOptional("brightnessLevel", response.brightnessLevel)
         || !message->readOptional("storeURL", response.storeURL)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "peer/InvitationPrompt.h"
 #include "control/Clock.h"
+#include "peer/InvitationPrompt.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,7 +34,8 @@ public:
     // window the user has not read yet.
     static constexpr std::chrono::milliseconds allowDelay{1000};
 
-    InvitationDialogPrompt(const l10n::MacLocalizationManager &texts, const control::Clock &clock, QObject *parent = nullptr);
+    InvitationDialogPrompt(const l10n::MacLocalizationManager &texts, const control::Clock &clock,
+                           QObject *parent = nullptr);
     // In the desktop's language, on the steady clock.
     explicit InvitationDialogPrompt(QObject *parent = nullptr);
     ~InvitationDialogPrompt() override;

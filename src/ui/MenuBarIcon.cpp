@@ -82,9 +82,8 @@ void MenuBarIcon::paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon
     // Tray slots are square; the plate keeps its proportions and is centred.
     const qreal scale = std::min(rect.width() / plateSize.width(), rect.height() / plateSize.height());
     const QSizeF drawn = plateSize * scale;
-    const QRectF plate(QPointF(rect.x() + (rect.width() - drawn.width()) / 2,
-                               rect.y() + (rect.height() - drawn.height()) / 2),
-                       drawn);
+    const QRectF plate(
+        QPointF(rect.x() + (rect.width() - drawn.width()) / 2, rect.y() + (rect.height() - drawn.height()) / 2), drawn);
     const QPointF centre = plate.center();
     if (m_connected) {
         QPainterPath background;

@@ -12,7 +12,7 @@ class QQuickWidget;
 namespace quillfern::peer {
 class PairingCode;
 class TrustedPhones;
-}
+} // namespace quillfern::peer
 
 namespace quillfern::ui {
 

@@ -12,7 +12,8 @@ void showUpdateRequiredAlert(const l10n::MacLocalizationManager &texts, const st
     QMessageBox alert(QMessageBox::Critical, QStringLiteral("Quillfern"),
                       texts.localizedString(QStringLiteral("update.title")));
     alert.setInformativeText(texts.localizedString(QStringLiteral("update.body")));
-    QPushButton *update = alert.addButton(texts.localizedString(QStringLiteral("update.action")), QMessageBox::AcceptRole);
+    QPushButton *update =
+        alert.addButton(texts.localizedString(QStringLiteral("update.action")), QMessageBox::AcceptRole);
     QPushButton *quit = alert.addButton(texts.localizedString(QStringLiteral("update.quit")), QMessageBox::RejectRole);
     alert.setDefaultButton(update);
     // Closing the alert any other way is quitting too.

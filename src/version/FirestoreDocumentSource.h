@@ -23,8 +23,7 @@ public:
 
     // `timeout` bounds each fetch from request to the last byte of the answer.
     explicit FirestoreDocumentSource(CloudConfiguration configuration,
-                                     std::chrono::milliseconds timeout = defaultTimeout,
-                                     QObject *parent = nullptr);
+                                     std::chrono::milliseconds timeout = defaultTimeout, QObject *parent = nullptr);
     ~FirestoreDocumentSource() override;
 
     // Points later fetches at another project; the application does this

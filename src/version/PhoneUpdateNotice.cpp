@@ -4,7 +4,10 @@
 
 namespace quillfern::version {
 
-PhoneUpdateNotice::PhoneUpdateNotice(VersionDocumentSource &documents) : m_documents(documents) {}
+PhoneUpdateNotice::PhoneUpdateNotice(VersionDocumentSource &documents)
+    : m_documents(documents)
+{
+}
 
 void PhoneUpdateNotice::replyThrough(control::ResponseSender &sender, QObject &senderLifetime)
 {

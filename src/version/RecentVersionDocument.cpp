@@ -5,7 +5,8 @@
 namespace quillfern::version {
 
 RecentVersionDocument::RecentVersionDocument(VersionDocumentSource &source, const control::Clock &clock)
-    : m_source(source), m_clock(clock)
+    : m_source(source)
+    , m_clock(clock)
 {
 }
 

@@ -26,7 +26,10 @@ std::optional<QUrl> storeAddress(const std::optional<QString> &text)
 
 } // namespace
 
-VersionCheckService::VersionCheckService(VersionDocumentSource &documents) : m_documents(documents) {}
+VersionCheckService::VersionCheckService(VersionDocumentSource &documents)
+    : m_documents(documents)
+{
+}
 
 void VersionCheckService::checkMacVersion(const QString &appVersion, Completion completion)
 {
@@ -40,13 +43,14 @@ void VersionCheckService::checkPhoneVersion(const QString &phoneVersion, Complet
 
 void VersionCheckService::check(const QString &version, Field minimum, Field store, Completion completion)
 {
-    m_documents.fetch([version, minimum, store, completion = std::move(completion)](std::optional<VersionDocument> document) {
-        if (!document || !((*document).*minimum)) {
-            completion(false, std::nullopt);
-            return;
-        }
-        completion(isVersionLower(version, *((*document).*minimum)), storeAddress((*document).*store));
-    });
+    m_documents.fetch(
+        [version, minimum, store, completion = std::move(completion)](std::optional<VersionDocument> document) {
+            if (!document || !((*document).*minimum)) {
+                completion(false, std::nullopt);
+                return;
+            }
+            completion(isVersionLower(version, *((*document).*minimum)), storeAddress((*document).*store));
+        });
 }
 
 } // namespace quillfern::version

@@ -29,9 +29,9 @@ std::optional<std::int64_t> pieceNumber(QStringView piece)
         const int digit = code - u'0';
         // Growing the value towards its sign keeps the most negative 64-bit
         // number readable.
-        const bool overflowed = __builtin_mul_overflow(value, 10, &value)
-                                || (negative ? __builtin_sub_overflow(value, digit, &value)
-                                             : __builtin_add_overflow(value, digit, &value));
+        const bool overflowed =
+            __builtin_mul_overflow(value, 10, &value)
+            || (negative ? __builtin_sub_overflow(value, digit, &value) : __builtin_add_overflow(value, digit, &value));
         if (overflowed) {
             return std::nullopt;
         }

@@ -87,7 +87,7 @@ QString p99Text(const RoundTrips &trips)
 QByteArray moveMessage(double dx, double dy)
 {
     return QByteArrayLiteral(R"({"type":"move","dx":)") + QByteArray::number(dx, 'g', 17) + R"(,"dy":)"
-        + QByteArray::number(dy, 'g', 17) + '}';
+           + QByteArray::number(dy, 'g', 17) + '}';
 }
 
 // Letting go of the switcher also forgets where the moves were heading, so
@@ -178,7 +178,8 @@ Joining joinAndAllow(quint16 port, const QByteArray &name)
         return {std::nullopt, false, QStringLiteral("TLS not done 10 s after connecting")};
     }
     if (!phone.isEncrypted()) {
-        return {std::nullopt, false, QStringLiteral("dropped %1 ms after connecting, before TLS was done").arg(clock.elapsed())};
+        return {std::nullopt, false,
+                QStringLiteral("dropped %1 ms after connecting, before TLS was done").arg(clock.elapsed())};
     }
     phone.sendUpgrade(name);
     QString prompt;
@@ -193,9 +194,9 @@ Joining joinAndAllow(quint16 port, const QByteArray &name)
     if (!pollUntil(settled, 20s, 25ms) || prompt.isEmpty()) {
         const QString after = QStringLiteral(" %1 ms after connecting").arg(clock.elapsed());
         return {std::nullopt, false,
-                phone.status()      ? QStringLiteral("refused with %1").arg(*phone.status()) + after
+                phone.status()     ? QStringLiteral("refused with %1").arg(*phone.status()) + after
                 : phone.isClosed() ? QStringLiteral("closed unanswered") + after
-                                    : QStringLiteral("not prompted") + after};
+                                   : QStringLiteral("not prompted") + after};
     }
     const qint64 promptMilliseconds = clock.elapsed();
     allowOn(prompt);
@@ -209,12 +210,11 @@ Joining joinAndAllow(quint16 port, const QByteArray &name)
                                 : QStringLiteral("no answer after Alt+A"))};
 }
 
-template<class Clients, class Predicate>
+template <class Clients, class Predicate>
 int countOf(const Clients &clients, Predicate predicate)
 {
-    return static_cast<int>(std::count_if(clients.begin(), clients.end(), [&](const auto &client) {
-        return predicate(*client);
-    }));
+    return static_cast<int>(
+        std::count_if(clients.begin(), clients.end(), [&](const auto &client) { return predicate(*client); }));
 }
 
 struct Suite {
@@ -273,12 +273,13 @@ protected:
                                   .arg(suite.landed)
                                   .arg(suite.landingChecks)
                                   .arg(suite.phone->disconnections()));
-            suite.figures.add(QStringLiteral("application memory"), QString(),
-                              QStringLiteral("resident %1 at the start, %2 at the end, peak %3 (VmHWM)")
-                                  .arg(mib(suite.start.residentKiB), mib(suite.last.residentKiB),
-                                       mib(suite.last.peakResidentKiB)));
+            suite.figures.add(
+                QStringLiteral("application memory"), QString(),
+                QStringLiteral("resident %1 at the start, %2 at the end, peak %3 (VmHWM)")
+                    .arg(mib(suite.start.residentKiB), mib(suite.last.residentKiB), mib(suite.last.peakResidentKiB)));
         }
-        const QString table = QStringLiteral("\nAbuse suite against the running application\n\n") + suite.figures.text();
+        const QString table =
+            QStringLiteral("\nAbuse suite against the running application\n\n") + suite.figures.text();
         std::fputs(qPrintable(table), stdout);
         QFile file(QStringLiteral(QUILLFERN_FIGURES_PATH));
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -354,8 +355,7 @@ protected:
         ++s_suite->landingChecks;
         desktop().warpPointer(start);
         const bool handled = phone().sendAndConfirm({forgetTracking, moveMessage(20, 10)}, 10s);
-        const bool landed = handled
-            && waitUntil([&] { return desktop().pointer() == start + QPoint(10, 5); }, 2s);
+        const bool landed = handled && waitUntil([&] { return desktop().pointer() == start + QPoint(10, 5); }, 2s);
         s_suite->landed += landed ? 1 : 0;
         return landed;
     }
@@ -395,7 +395,7 @@ protected:
         client.sendRaw(batch);
         client.sendText(moveMessage(20, 10));
         return waitUntil([&] { return desktop().pointer() == start + QPoint(10, 5) || client.isClosed(); }, timeout)
-            && !client.isClosed();
+               && !client.isClosed();
     }
 
     static Suite *s_suite;
@@ -420,7 +420,8 @@ TEST_F(AbuseSuite, ConnectionsThatNeverFinishTlsCannotKeepAPhoneOut)
         // them reach the application rather than the kernel's retries.
         keepRunning(2ms);
     }
-    ASSERT_TRUE(waitUntil([&] { return countOf(stalled, [](const HandmadeClient &c) { return c.wasConnected(); }) == 200; }, 20s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return countOf(stalled, [](const HandmadeClient &c) { return c.wasConnected(); }) == 200; }, 20s));
     for (std::size_t i = 0; i < stalled.size(); i += 2) {
         // A TLS record header that announces a 512-byte hello.
         stalled[i]->sendRaw(QByteArray::fromHex("1603010200"));
@@ -446,10 +447,11 @@ TEST_F(AbuseSuite, ConnectionsThatNeverFinishTlsCannotKeepAPhoneOut)
     EXPECT_TRUE(waitUntil([&] { return fresh->status().has_value(); }, 10s));
     EXPECT_EQ(fresh->status(), 403);
 
-    figure(QStringLiteral("200 connections that never finish TLS"),
-           QStringLiteral("from 40 addresses: %1 dropped at once, oldest first; %2 held; a new phone was still prompted")
-               .arg(droppedAtOnce)
-               .arg(200 - droppedAtOnce));
+    figure(
+        QStringLiteral("200 connections that never finish TLS"),
+        QStringLiteral("from 40 addresses: %1 dropped at once, oldest first; %2 held; a new phone was still prompted")
+            .arg(droppedAtOnce)
+            .arg(200 - droppedAtOnce));
 }
 
 TEST_F(AbuseSuite, ConnectionsIdleAfterTlsAreDroppedWithoutAnAnswer)
@@ -470,7 +472,8 @@ TEST_F(AbuseSuite, ConnectionsIdleAfterTlsAreDroppedWithoutAnAnswer)
     const int pushedOut = countOf(idle, [](const HandmadeClient &c) { return c.isClosed(); });
 
     // The request head is due 10 s after the accept.
-    ASSERT_TRUE(waitUntil([&] { return countOf(idle, [](const HandmadeClient &c) { return c.isClosed(); }) == 50; }, 20s));
+    ASSERT_TRUE(
+        waitUntil([&] { return countOf(idle, [](const HandmadeClient &c) { return c.isClosed(); }) == 50; }, 20s));
     const double allGoneSeconds = static_cast<double>(clock.elapsed()) / 1000;
     EXPECT_EQ(countOf(idle, [](const HandmadeClient &c) { return c.receivedHttp(); }), 0);
 
@@ -524,8 +527,8 @@ TEST_F(AbuseSuite, AFloodFromOneAddressCannotKeepTheOwnersPhoneOut)
         client->connectToDesktop();
         invitations.push_back(std::move(client));
     }
-    ASSERT_TRUE(waitUntil([&] { return countOf(invitations, [](const HandmadeClient &c) { return c.isEncrypted(); }) == 4; },
-                          10s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return countOf(invitations, [](const HandmadeClient &c) { return c.isEncrypted(); }) == 4; }, 10s));
     for (std::size_t i = 0; i < invitations.size(); ++i) {
         invitations[i]->sendUpgrade("Flooder " + QByteArray::number(static_cast<int>(i)));
     }
@@ -711,9 +714,8 @@ TEST_F(AbuseSuite, OldTlsVersionsAreRefusedInTheHandshake)
         const HandshakeResult result = tryHandshake(app().port(), version.version);
         EXPECT_TRUE(result.helloSent) << version.name << ": " << result.failure.toStdString();
         EXPECT_EQ(result.established, version.accepted) << version.name << ": " << result.failure.toStdString();
-        outcomes << QStringLiteral("%1 %2").arg(QLatin1String(version.name),
-                                                result.established ? QStringLiteral("accepted")
-                                                                   : QStringLiteral("refused"));
+        outcomes << QStringLiteral("%1 %2").arg(
+            QLatin1String(version.name), result.established ? QStringLiteral("accepted") : QStringLiteral("refused"));
     }
     figure(QStringLiteral("one TLS version offered"), outcomes.join(QStringLiteral(", ")));
 }
@@ -726,8 +728,14 @@ TEST_F(AbuseSuite, HostileDisplayNamesArePromptedAsPlainTextOrDropped)
         bool prompted;
     };
     const NameCase cases[] = {
-        {"bidi override", "Anna\xe2\x80\xae" "enohp s'", true},
-        {"zero-width characters", "A\xe2\x80\x8bn\xe2\x80\x8dn\xef\xbb\xbf" "a", true},
+        {"bidi override",
+         "Anna\xe2\x80\xae"
+         "enohp s'",
+         true},
+        {"zero-width characters",
+         "A\xe2\x80\x8bn\xe2\x80\x8dn\xef\xbb\xbf"
+         "a",
+         true},
         {"newlines", "Anna's phone\nAllow\r\nDecline", true},
         {"2 000 characters", QByteArray(2000, 'A'), true},
         {"copied from the approved phone", phoneName, true},
@@ -756,7 +764,10 @@ TEST_F(AbuseSuite, HostileDisplayNamesArePromptedAsPlainTextOrDropped)
         ASSERT_TRUE(app().pressOnPrompt(QStringLiteral("Return"), 10s)) << name.what;
         EXPECT_TRUE(waitUntil([&] { return client.status().has_value(); }, 10s)) << name.what;
         EXPECT_EQ(client.status(), 403) << name.what;
-        outcomes << QStringLiteral("%1: prompted, %2x%3").arg(QLatin1String(name.what)).arg(prompt->width()).arg(prompt->height());
+        outcomes << QStringLiteral("%1: prompted, %2x%3")
+                        .arg(QLatin1String(name.what))
+                        .arg(prompt->width())
+                        .arg(prompt->height());
     }
     figure(QStringLiteral("hostile display names"), outcomes.join(QStringLiteral("; ")));
 }
@@ -804,9 +815,9 @@ TEST_F(AbuseSuite, OversizedMessagesCloseTheLinkWithMessageTooBig)
             EXPECT_EQ(client->closeCode(), 1009) << size.what;
         }
         outcomes << QStringLiteral("%1: closed %2 after %3 ms")
-                        .arg(QLatin1String(size.what),
-                             client->closeCode() ? QStringLiteral("with %1").arg(*client->closeCode())
-                                                 : QStringLiteral("by a reset"))
+                        .arg(QLatin1String(size.what), client->closeCode()
+                                                           ? QStringLiteral("with %1").arg(*client->closeCode())
+                                                           : QStringLiteral("by a reset"))
                         .arg(clock.elapsed());
     }
     figure(QStringLiteral("oversized messages"), outcomes.join(QStringLiteral("; ")));
@@ -970,7 +981,8 @@ TEST_F(AbuseSuite, TenThousandMovesASecondAreHeldBackByTcpNotMemory)
     // The pairs of moves cancel out; the last message shows when everything
     // before it has been handled.
     client->sendText(moveMessage(0, 600));
-    ASSERT_TRUE(waitUntil([&] { return desktop().pointer().value_or(QPoint()).y() == 500 || client->isClosed(); }, 60s));
+    ASSERT_TRUE(
+        waitUntil([&] { return desktop().pointer().value_or(QPoint()).y() == 500 || client->isClosed(); }, 60s));
     const qint64 drainedMilliseconds = clock.elapsed() - lastSend;
     EXPECT_FALSE(client->isClosed());
 
@@ -980,8 +992,8 @@ TEST_F(AbuseSuite, TenThousandMovesASecondAreHeldBackByTcpNotMemory)
     const qint64 settled = residentKiB[3];
     const qint64 highest = *std::max_element(residentKiB.begin() + 3, residentKiB.end());
     if (memoryIsTheApplications) {
-        EXPECT_LT(highest - settled, 16 * kib) << "grew from " << mib(settled).toStdString() << " to "
-                                               << mib(highest).toStdString();
+        EXPECT_LT(highest - settled, 16 * kib)
+            << "grew from " << mib(settled).toStdString() << " to " << mib(highest).toStdString();
     }
     figure(QStringLiteral("10 000 moves a second"),
            QStringLiteral("%1 moves in %2 s (%3 a second), sender held back by TCP %4 % of the time; "
@@ -1023,7 +1035,8 @@ TEST_F(AbuseSuite, ExtremeAmountsStopAtTheScreenEdgeAndScrollNothingOdd)
           R"({"type":"scrollEnd"})"},
          {640, 400}},
         {"scroll just past 32 bits", {R"({"type":"scroll","dy":2147483648})", R"({"type":"scrollEnd"})"}, {640, 400}},
-        {"scroll by the most that fits", {R"({"type":"scroll","dy":2147483647,"dx":-2147483648})", R"({"type":"scrollEnd"})"},
+        {"scroll by the most that fits",
+         {R"({"type":"scroll","dy":2147483647,"dx":-2147483648})", R"({"type":"scrollEnd"})"},
          {640, 400}},
     };
     for (const ExtremeCase &extreme : cases) {

@@ -19,7 +19,8 @@ QString FigureTable::text() const
         phoneWidth = std::max(phoneWidth, row.phone.size());
     }
     const auto line = [&](const Row &row) {
-        return row.what.leftJustified(whatWidth + 2) + row.phone.leftJustified(phoneWidth + 2) + row.figure + QLatin1Char('\n');
+        return row.what.leftJustified(whatWidth + 2) + row.phone.leftJustified(phoneWidth + 2) + row.figure
+               + QLatin1Char('\n');
     };
     QString table = line(heading);
     table += QString(whatWidth + phoneWidth + 4 + heading.figure.size(), QLatin1Char('-')) + QLatin1Char('\n');

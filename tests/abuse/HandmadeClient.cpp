@@ -167,12 +167,17 @@ void HandmadeClient::sendUpgrade(const QByteArray &name, const QByteArray &moreQ
 {
     const QByteArray query = "name=" + QUrl::toPercentEncoding(QString::fromUtf8(name))
                              + (moreQuery.isEmpty() ? QByteArray() : '&' + moreQuery);
-    sendRaw("GET /session?" + query + " HTTP/1.1\r\n"
-            "Host: 127.0.0.1:" + QByteArray::number(m_port) + "\r\n"
-            "Upgrade: websocket\r\n"
-            "Connection: Upgrade\r\n"
-            "Sec-WebSocket-Key: " + randomBytes(16).toBase64() + "\r\n"
-            "Sec-WebSocket-Version: 13\r\n\r\n");
+    sendRaw("GET /session?" + query
+            + " HTTP/1.1\r\n"
+              "Host: 127.0.0.1:"
+            + QByteArray::number(m_port)
+            + "\r\n"
+              "Upgrade: websocket\r\n"
+              "Connection: Upgrade\r\n"
+              "Sec-WebSocket-Key: "
+            + randomBytes(16).toBase64()
+            + "\r\n"
+              "Sec-WebSocket-Version: 13\r\n\r\n");
 }
 
 QByteArray HandmadeClient::certificateSha256() const

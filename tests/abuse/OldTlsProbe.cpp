@@ -23,7 +23,10 @@ struct ConnectionFree {
 
 class Descriptor {
 public:
-    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
+    explicit Descriptor(int descriptor)
+        : m_descriptor(descriptor)
+    {
+    }
     ~Descriptor()
     {
         if (m_descriptor >= 0) {
@@ -70,7 +73,8 @@ HandshakeResult tryHandshake(quint16 port, int tlsVersion)
     // hanging it.
     const timeval patience{5, 0};
     ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    if (socket.get() < 0 || ::connect(socket.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+    if (socket.get() < 0
+        || ::connect(socket.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         result.failure = QStringLiteral("cannot connect");
         return result;
     }

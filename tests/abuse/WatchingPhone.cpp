@@ -119,7 +119,8 @@ private:
         // Replies go to every phone, so another phone's request may be
         // answered in between; only as many answers as this phone asked
         // for count.
-        if (QJsonDocument::fromJson(message.toUtf8()).object().value(QStringLiteral("action")) != QStringLiteral("mediaState")
+        if (QJsonDocument::fromJson(message.toUtf8()).object().value(QStringLiteral("action"))
+                != QStringLiteral("mediaState")
             || m_waiting.empty()) {
             return;
         }
@@ -160,7 +161,8 @@ WatchingPhone::~WatchingPhone()
 
 void WatchingPhone::open()
 {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->open(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker] { worker->open(); }, Qt::QueuedConnection);
 }
 
 bool WatchingPhone::isConnected() const

@@ -1,5 +1,5 @@
-#include "RunningApp.h"
 #include "RequireFacility.h"
+#include "RunningApp.h"
 
 #include <gtest/gtest.h>
 
@@ -65,17 +65,20 @@ TEST_F(LinkEndToEndTest, VolumeSetFromThePhoneIsReportedBack)
     QUILLFERN_REQUIRE_FACILITY(runToEnd(QStringLiteral("pactl"), {"info"}, 5s).exitCode == 0,
                                "needs a PulseAudio server (pactl info)");
     QProcess remote;
-    startRemote(remote, {"--wait-replies", "1", R"({"type":"setVolume","level":0.25})", R"({"type":"requestMediaState"})"});
+    startRemote(remote,
+                {"--wait-replies", "1", R"({"type":"setVolume","level":0.25})", R"({"type":"requestMediaState"})"});
 
     ASSERT_TRUE(app.pressOnPrompt(QStringLiteral("alt+a"), 20s)) << app.output().toStdString();
     ASSERT_TRUE(remote.waitForFinished(30000));
 
     EXPECT_EQ(remote.exitCode(), 0) << remote.readAllStandardError().toStdString();
     // The order of keys in a reply carries no meaning.
-    EXPECT_EQ(QJsonDocument::fromJson(remote.readAllStandardOutput()).object(),
-              QJsonDocument::fromJson(R"({"action":"mediaState","success":true,"volumeLevel":0.25,"brightnessLevel":0.5})").object());
-    EXPECT_TRUE(runToEnd(QStringLiteral("pactl"), {"get-sink-volume", "@DEFAULT_SINK@"}, 5s).standardOutput.contains(
-        QStringLiteral(" 25%")));
+    EXPECT_EQ(
+        QJsonDocument::fromJson(remote.readAllStandardOutput()).object(),
+        QJsonDocument::fromJson(R"({"action":"mediaState","success":true,"volumeLevel":0.25,"brightnessLevel":0.5})")
+            .object());
+    EXPECT_TRUE(runToEnd(QStringLiteral("pactl"), {"get-sink-volume", "@DEFAULT_SINK@"}, 5s)
+                    .standardOutput.contains(QStringLiteral(" 25%")));
 }
 
 } // namespace

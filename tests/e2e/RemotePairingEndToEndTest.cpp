@@ -92,8 +92,8 @@ protected:
                                    10s)
                               .exitCode,
                           0);
-                address = QUrl(runToEnd(QStringLiteral("zbarimg"), {"--quiet", "--raw", shot}, 20s)
-                                   .standardOutput.trimmed());
+                address =
+                    QUrl(runToEnd(QStringLiteral("zbarimg"), {"--quiet", "--raw", shot}, 20s).standardOutput.trimmed());
                 return address.fragment().startsWith(QStringLiteral("pair="));
             },
             30s);
@@ -111,8 +111,9 @@ protected:
     QJsonObject storedDesktops() const
     {
         QFile file(credentialsPath());
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object().value("desktops").toObject()
-                                              : QJsonObject();
+        return file.open(QIODevice::ReadOnly)
+                   ? QJsonDocument::fromJson(file.readAll()).object().value("desktops").toObject()
+                   : QJsonObject();
     }
 
     QString credentialsPath() const
@@ -153,7 +154,8 @@ TEST_F(RemotePairingEndToEndTest, PairedClientComesBackWithoutAPromptUntilForgot
     const Finished forgot = runRemote({"--forget", fingerprint});
     EXPECT_EQ(forgot.exitCode, 0) << forgot.standardError.toStdString();
     EXPECT_TRUE(storedDesktops().isEmpty());
-    const std::optional<Finished> asked = runRemoteAnswering(QStringLiteral("alt+a"), desktop(address) + QStringList{"click"});
+    const std::optional<Finished> asked =
+        runRemoteAnswering(QStringLiteral("alt+a"), desktop(address) + QStringList{"click"});
     ASSERT_TRUE(asked) << "no prompt after --forget";
     EXPECT_EQ(asked->exitCode, 0) << asked->standardError.toStdString();
 
@@ -181,11 +183,13 @@ TEST_F(RemotePairingEndToEndTest, CredentialTheDesktopDoesNotKnowEndsTheRunAndIs
 
     const Finished refused = runRemote(desktop(address) + QStringList{"click"});
     EXPECT_EQ(refused.exitCode, declinedExit) << refused.standardError.toStdString();
-    EXPECT_TRUE(refused.standardError.contains(QStringLiteral("no longer trusts"))) << refused.standardError.toStdString();
+    EXPECT_TRUE(refused.standardError.contains(QStringLiteral("no longer trusts")))
+        << refused.standardError.toStdString();
     EXPECT_TRUE(storedDesktops().isEmpty());
 
     // The next run asks at the desktop; declining it leaves nothing stored.
-    const std::optional<Finished> asked = runRemoteAnswering(QStringLiteral("Return"), desktop(address) + QStringList{"click"});
+    const std::optional<Finished> asked =
+        runRemoteAnswering(QStringLiteral("Return"), desktop(address) + QStringList{"click"});
     ASSERT_TRUE(asked) << "no prompt after the credential was dropped";
     EXPECT_EQ(asked->exitCode, declinedExit) << asked->standardError.toStdString();
 }

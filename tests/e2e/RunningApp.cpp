@@ -69,7 +69,8 @@ void RunningApp::setEnvironment(const QString &name, const QString &value)
 
 std::optional<int> RunningApp::waitForExit(std::chrono::milliseconds timeout)
 {
-    if (!m_process.waitForFinished(static_cast<int>(timeout.count())) || m_process.exitStatus() != QProcess::NormalExit) {
+    if (!m_process.waitForFinished(static_cast<int>(timeout.count()))
+        || m_process.exitStatus() != QProcess::NormalExit) {
         return std::nullopt;
     }
     m_output += QString::fromUtf8(m_process.readAll());
@@ -103,7 +104,8 @@ bool RunningApp::pressOnPrompt(const QString &keys, std::chrono::milliseconds ti
 {
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     const auto shownPrompts = [&] {
-        const Finished search = runToEnd(xdotool, {"search", "--onlyvisible", "--name", "^Quillfern$"}, std::chrono::seconds(5));
+        const Finished search =
+            runToEnd(xdotool, {"search", "--onlyvisible", "--name", "^Quillfern$"}, std::chrono::seconds(5));
         return search.standardOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     };
     const QDeadlineTimer deadline(timeout);
@@ -137,7 +139,8 @@ bool RunningApp::pressOnPrompt(const QString &keys, std::chrono::milliseconds ti
 
 std::optional<std::pair<int, int>> pointerPosition()
 {
-    const Finished location = runToEnd(QStringLiteral("xdotool"), {"getmouselocation", "--shell"}, std::chrono::seconds(5));
+    const Finished location =
+        runToEnd(QStringLiteral("xdotool"), {"getmouselocation", "--shell"}, std::chrono::seconds(5));
     static const QRegularExpression coordinates(QStringLiteral("X=(\\d+)\\nY=(\\d+)"));
     const QRegularExpressionMatch match = coordinates.match(location.standardOutput);
     if (location.exitCode != 0 || !match.hasMatch()) {
@@ -152,10 +155,10 @@ std::optional<QRect> visibleWindow(const QString &title, std::chrono::millisecon
     std::optional<QRect> found;
     quillfern::testing::waitUntil(
         [&] {
-            const Finished search = runToEnd(
-                QStringLiteral("xdotool"),
-                {"search", "--onlyvisible", "--name", "^" + title + "$", "getwindowgeometry", "--shell"},
-                std::chrono::seconds(5));
+            const Finished search =
+                runToEnd(QStringLiteral("xdotool"),
+                         {"search", "--onlyvisible", "--name", "^" + title + "$", "getwindowgeometry", "--shell"},
+                         std::chrono::seconds(5));
             if (const QRegularExpressionMatch match = geometry.match(search.standardOutput); match.hasMatch()) {
                 found = QRect(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
                               match.captured(4).toInt());
@@ -168,7 +171,8 @@ std::optional<QRect> visibleWindow(const QString &title, std::chrono::millisecon
 
 bool desktopToolsAvailable()
 {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") && !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+    return !qEnvironmentVariableIsEmpty("DISPLAY")
+           && !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
 }
 
 } // namespace quillfern::e2e

@@ -35,9 +35,9 @@ public:
     // Where the tray sits once it is up.
     std::optional<QRect> start()
     {
-        m_process.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request",
-                                                   "--height", "48", "--SetDockType", "true", "--transparent",
-                                                   "false"});
+        m_process.start(QStringLiteral("trayer"),
+                        {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "48",
+                         "--SetDockType", "true", "--transparent", "false"});
         return m_process.waitForStarted() ? visibleWindow(QStringLiteral("panel"), 10s) : std::nullopt;
     }
 
@@ -164,8 +164,8 @@ TEST_F(TrayEndToEndTest, IconFollowsThePhoneAndThePanelNamesIt)
 
     QProcess phone;
     joinAndApprove(phone, QStringLiteral("Pixel Seven"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return accentPixels(grab(iconArea, QStringLiteral("e2e-tray-connected"))) > 100; },
-                                5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return accentPixels(grab(iconArea, QStringLiteral("e2e-tray-connected"))) > 100; }, 5000));
 
     clickAt(iconArea.center());
     const std::optional<QRect> panel = visibleWindow(QStringLiteral("Quillfern panel"), 5s);
@@ -189,8 +189,8 @@ TEST_F(TrayEndToEndTest, IconFollowsThePhoneAndThePanelNamesIt)
 
     phone.kill();
     phone.waitForFinished();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return accentPixels(grab(iconArea, QStringLiteral("e2e-tray-left"))) == 0; },
-                                5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return accentPixels(grab(iconArea, QStringLiteral("e2e-tray-left"))) == 0; }, 5000));
 }
 
 TEST_F(TrayEndToEndTest, WithoutATrayTheLinkStillWorks)
@@ -281,8 +281,8 @@ TEST_F(TrayEndToEndTest, AutostartRowWritesTheEntryForThisProgram)
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     };
     clickAt(panel->topLeft() + *label);
-    const QString exec = QStringLiteral("\nExec=%1\n")
-                             .arg(platform::AutostartEntry::execValue(QStringLiteral(QUILLFERN_APP_PATH)));
+    const QString exec =
+        QStringLiteral("\nExec=%1\n").arg(platform::AutostartEntry::execValue(QStringLiteral(QUILLFERN_APP_PATH)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return entryText().contains(exec); }, 5000)) << entryText().toStdString();
     clickAt(panel->topLeft() + *label);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(entry); }, 5000));

@@ -34,7 +34,8 @@ public:
     // `fields` maps field names to their string values.
     bool start(const std::map<QString, QString> &fields)
     {
-        const QString folder = m_root.filePath(QStringLiteral("v1/projects/e2e-project/databases/(default)/documents/app_config"));
+        const QString folder =
+            m_root.filePath(QStringLiteral("v1/projects/e2e-project/databases/(default)/documents/app_config"));
         QJsonObject typed;
         for (const auto &[name, value] : fields) {
             typed.insert(name, QJsonObject{{"stringValue", value}});
@@ -54,8 +55,8 @@ public:
         }
         m_port = probe.serverPort();
         probe.close();
-        m_process.start(pythonPath, {"-m", "http.server", QString::number(m_port), "--bind", "127.0.0.1",
-                                     "--directory", m_root.path()});
+        m_process.start(pythonPath, {"-m", "http.server", QString::number(m_port), "--bind", "127.0.0.1", "--directory",
+                                     m_root.path()});
         return quillfern::testing::waitUntil(
             [&] {
                 QTcpSocket socket;
@@ -120,7 +121,8 @@ TEST_F(VersionEndToEndTest, TooOldPhoneIsToldToUpdateAndARecentOneHearsNothing)
     const QList<QByteArray> replies = phone.readAllStandardOutput().trimmed().split('\n');
     ASSERT_EQ(replies.size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(replies.first()).object(),
-              QJsonDocument::fromJson(R"({"action":"forceUpdate","success":false,"storeURL":"https://apps.example/quillfern"})")
+              QJsonDocument::fromJson(
+                  R"({"action":"forceUpdate","success":false,"storeURL":"https://apps.example/quillfern"})")
                   .object());
 }
 

@@ -78,21 +78,45 @@ public:
 
     static TableLayout us()
     {
-        return TableLayout({{0, "a"}, {1, "s"}, {2, "d"}, {6, "z"}, {7, "x"}, {8, "c"}, {9, "v"},
-                            {12, "q"}, {13, "w"}, {14, "e"}, {17, "t"}, {49, " "}});
+        return TableLayout({{0, "a"},
+                            {1, "s"},
+                            {2, "d"},
+                            {6, "z"},
+                            {7, "x"},
+                            {8, "c"},
+                            {9, "v"},
+                            {12, "q"},
+                            {13, "w"},
+                            {14, "e"},
+                            {17, "t"},
+                            {49, " "}});
     }
 
     // AZERTY: the keys at the US positions of A, Q, W and Z type q, a, z and w.
     static TableLayout french()
     {
-        return TableLayout({{0, "q"}, {1, "s"}, {2, "d"}, {6, "w"}, {7, "x"}, {8, "c"}, {9, "v"},
-                            {12, "a"}, {13, "z"}, {14, "e"}, {17, "t"}, {49, " "}});
+        return TableLayout({{0, "q"},
+                            {1, "s"},
+                            {2, "d"},
+                            {6, "w"},
+                            {7, "x"},
+                            {8, "c"},
+                            {9, "v"},
+                            {12, "a"},
+                            {13, "z"},
+                            {14, "e"},
+                            {17, "t"},
+                            {49, " "}});
     }
 
     static TableLayout russian()
     {
-        return TableLayout({{0, QString::fromUtf8("ф")}, {2, QString::fromUtf8("в")}, {8, QString::fromUtf8("с")},
-                            {9, QString::fromUtf8("м")}, {12, QString::fromUtf8("й")}, {13, QString::fromUtf8("ц")}});
+        return TableLayout({{0, QString::fromUtf8("ф")},
+                            {2, QString::fromUtf8("в")},
+                            {8, QString::fromUtf8("с")},
+                            {9, QString::fromUtf8("м")},
+                            {12, QString::fromUtf8("й")},
+                            {13, QString::fromUtf8("ц")}});
     }
 };
 
@@ -100,7 +124,10 @@ class RecordingSystemServices : public OutputVolume, public DisplayBrightness, p
 public:
     void setOutputVolume(float level) override { calls.push_back("setOutputVolume " + std::to_string(level)); }
     float outputVolume() override { return volume; }
-    void setDisplayBrightness(float level) override { calls.push_back("setDisplayBrightness " + std::to_string(level)); }
+    void setDisplayBrightness(float level) override
+    {
+        calls.push_back("setDisplayBrightness " + std::to_string(level));
+    }
     float displayBrightness() override { return brightness; }
     void toggleDisplaySleep() override { calls.push_back("toggleDisplaySleep"); }
 

@@ -19,20 +19,20 @@ inline std::string describe(const SynthesizedEvent &event)
         {
             char flags[32];
             std::snprintf(flags, sizeof flags, "%#llx", static_cast<unsigned long long>(key.flags));
-            return "key " + std::to_string(key.virtualKey) + (key.keyDown ? " down" : " up") +
-                   (key.flags ? std::string(" ") + flags : std::string());
+            return "key " + std::to_string(key.virtualKey) + (key.keyDown ? " down" : " up")
+                   + (key.flags ? std::string(" ") + flags : std::string());
         }
         std::string operator()(const MouseEvent &mouse) const
         {
             char text[96];
-            std::snprintf(text, sizeof text, "mouse %d at %g,%g button %d", static_cast<int>(mouse.type), mouse.position.x,
-                          mouse.position.y, static_cast<int>(mouse.button));
+            std::snprintf(text, sizeof text, "mouse %d at %g,%g button %d", static_cast<int>(mouse.type),
+                          mouse.position.x, mouse.position.y, static_cast<int>(mouse.button));
             return text + (mouse.clickState ? " clicks " + std::to_string(mouse.clickState) : std::string());
         }
         std::string operator()(const ScrollWheelEvent &wheel) const
         {
-            return "scroll " + std::to_string(wheel.vertical) + "," + std::to_string(wheel.horizontal) + " phase " +
-                   std::to_string(wheel.phase);
+            return "scroll " + std::to_string(wheel.vertical) + "," + std::to_string(wheel.horizontal) + " phase "
+                   + std::to_string(wheel.phase);
         }
         std::string operator()(const TextEvent &text) const { return "text " + text.text.toStdString(); }
         std::string operator()(const MediaKeyEvent &media) const

@@ -19,12 +19,12 @@ inline bool facilitiesRequired()
 
 // Skips the current test with `reason` when `available` is false, or fails it
 // when the environment demands every facility.
-#define QUILLFERN_REQUIRE_FACILITY(available, reason)                                    \
-    do {                                                                             \
-        if (!(available)) {                                                          \
-            if (::quillfern::testing::facilitiesRequired()) {                        \
-                FAIL() << "required facility missing: " << (reason);                 \
-            }                                                                        \
-            GTEST_SKIP() << (reason);                                                \
-        }                                                                            \
+#define QUILLFERN_REQUIRE_FACILITY(available, reason)                                                                  \
+    do {                                                                                                               \
+        if (!(available)) {                                                                                            \
+            if (::quillfern::testing::facilitiesRequired()) {                                                          \
+                FAIL() << "required facility missing: " << (reason);                                                   \
+            }                                                                                                          \
+            GTEST_SKIP() << (reason);                                                                                  \
+        }                                                                                                              \
     } while (false)

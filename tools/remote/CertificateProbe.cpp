@@ -20,7 +20,8 @@ QSslConfiguration desktopTlsConfiguration()
     return tls;
 }
 
-CertificateProbe::CertificateProbe(QObject *parent) : QObject(parent)
+CertificateProbe::CertificateProbe(QObject *parent)
+    : QObject(parent)
 {
     connect(&m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
         m_certificate = presentedCertificate(errors);

@@ -3,8 +3,8 @@
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
-#include <QSslError>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QSslSocket>
 
 #include <optional>

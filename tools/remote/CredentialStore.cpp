@@ -52,7 +52,10 @@ std::optional<QMap<QByteArray, QString>> credentialsIn(const QByteArray &json, Q
 
 } // namespace
 
-CredentialStore::CredentialStore(QString path) : m_path(std::move(path)) {}
+CredentialStore::CredentialStore(QString path)
+    : m_path(std::move(path))
+{
+}
 
 QString CredentialStore::defaultPath()
 {
@@ -94,8 +97,8 @@ bool CredentialStore::setAside(QString *keptAs)
 {
     // Earlier damaged copies stay; each gets a name of its own.
     for (int attempt = 1; attempt <= 100; ++attempt) {
-        const QString candidate = m_path + QStringLiteral(".damaged")
-                                  + (attempt == 1 ? QString() : QStringLiteral("-%1").arg(attempt));
+        const QString candidate =
+            m_path + QStringLiteral(".damaged") + (attempt == 1 ? QString() : QStringLiteral("-%1").arg(attempt));
         if (QFileInfo::exists(candidate))
             continue;
         QFile file(m_path);

@@ -17,9 +17,12 @@ using protocol::InputType;
 const QHash<QString, InputType> &gestureWords()
 {
     static const QHash<QString, InputType> words = {
-        {QStringLiteral("click"), InputType::click},         {QStringLiteral("rightclick"), InputType::rightClick},
-        {QStringLiteral("doubleclick"), InputType::doubleClick}, {QStringLiteral("scrollend"), InputType::scrollEnd},
-        {QStringLiteral("dragstart"), InputType::dragStart}, {QStringLiteral("dragend"), InputType::dragEnd},
+        {QStringLiteral("click"), InputType::click},
+        {QStringLiteral("rightclick"), InputType::rightClick},
+        {QStringLiteral("doubleclick"), InputType::doubleClick},
+        {QStringLiteral("scrollend"), InputType::scrollEnd},
+        {QStringLiteral("dragstart"), InputType::dragStart},
+        {QStringLiteral("dragend"), InputType::dragEnd},
     };
     return words;
 }
@@ -42,7 +45,11 @@ bool isMediaType(InputType type)
 // Reads the words one event at a time.
 class WordReader {
 public:
-    WordReader(const QStringList &words, QString *error) : m_words(words), m_error(error) {}
+    WordReader(const QStringList &words, QString *error)
+        : m_words(words)
+        , m_error(error)
+    {
+    }
 
     bool atEnd() const { return m_next >= m_words.size(); }
     const QString &peek() const { return m_words.at(m_next); }

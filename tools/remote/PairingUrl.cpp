@@ -21,8 +21,8 @@ std::optional<PairingUrl> parsePairingUrl(const QString &text, QString *error)
     if (url.port() <= 0)
         return mistake(QStringLiteral("it names no port"));
     // The first of each name counts, as it does for the desktop.
-    const QString secret = QUrlQuery(url.fragment(QUrl::FullyEncoded))
-                               .queryItemValue(QStringLiteral("pair"), QUrl::FullyDecoded);
+    const QString secret =
+        QUrlQuery(url.fragment(QUrl::FullyEncoded)).queryItemValue(QStringLiteral("pair"), QUrl::FullyDecoded);
     if (secret.isEmpty())
         return mistake(QStringLiteral("it carries no pairing secret (#pair=...)"));
     return PairingUrl{url.host(), static_cast<quint16>(url.port()), secret};

@@ -47,11 +47,11 @@ std::optional<int> refusalStatus(const QString &errorText)
 
 RemoteSession::RemoteSession(RemoteOptions options, QList<QByteArray> messages, bool fromStandardInput,
                              CredentialStore &credentials, QObject *parent)
-    : QObject(parent),
-      m_options(std::move(options)),
-      m_messages(std::move(messages)),
-      m_fromStandardInput(fromStandardInput),
-      m_credentials(credentials)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_messages(std::move(messages))
+    , m_fromStandardInput(fromStandardInput)
+    , m_credentials(credentials)
 {
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
@@ -166,8 +166,8 @@ void RemoteSession::checkCertificate(const QList<QSslError> &errors)
                           .arg(m_options.name));
         break;
     case Presenting::credential:
-        printToStderr(QStringLiteral("joining as \"%1\" with the credential this desktop gave earlier")
-                          .arg(m_options.name));
+        printToStderr(
+            QStringLiteral("joining as \"%1\" with the credential this desktop gave earlier").arg(m_options.name));
         break;
     }
 }
@@ -369,11 +369,11 @@ void RemoteSession::handleDisconnect()
         finish(ExitCode::connectionFailed, QStringLiteral("the desktop closed the connection"));
         return;
     }
-    finish(ExitCode::connectionFailed, QStringLiteral("the desktop closed the connection (code %1%2)")
-                                           .arg(m_webSocket.closeCode())
-                                           .arg(m_webSocket.closeReason().isEmpty()
-                                                    ? QString()
-                                                    : QStringLiteral(": ") + m_webSocket.closeReason()));
+    finish(
+        ExitCode::connectionFailed,
+        QStringLiteral("the desktop closed the connection (code %1%2)")
+            .arg(m_webSocket.closeCode())
+            .arg(m_webSocket.closeReason().isEmpty() ? QString() : QStringLiteral(": ") + m_webSocket.closeReason()));
 }
 
 void RemoteSession::finish(ExitCode code, const QString &message)

@@ -29,7 +29,8 @@ QString txtText(const QMap<QString, QString> &txt)
 int listDesktops()
 {
     QString error;
-    const std::vector<quillfern::peer::DiscoveredService> services = quillfern::peer::AvahiBrowser::browse(browseTime, &error);
+    const std::vector<quillfern::peer::DiscoveredService> services =
+        quillfern::peer::AvahiBrowser::browse(browseTime, &error);
     for (const quillfern::peer::DiscoveredService &service : services) {
         std::printf("%s\t%s\t%s\t%u\t%s\n", qPrintable(service.instanceName), qPrintable(service.hostName),
                     qPrintable(service.address), service.port, qPrintable(txtText(service.txt)));
@@ -45,7 +46,8 @@ int listDesktops()
 bool resolveDesktop(RemoteOptions &options)
 {
     QString error;
-    for (const quillfern::peer::DiscoveredService &service : quillfern::peer::AvahiBrowser::browse(browseTime, &error)) {
+    for (const quillfern::peer::DiscoveredService &service :
+         quillfern::peer::AvahiBrowser::browse(browseTime, &error)) {
         if (service.instanceName == options.instanceName) {
             options.host = service.address;
             options.port = service.port;

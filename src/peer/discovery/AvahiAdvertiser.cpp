@@ -34,9 +34,9 @@ void AvahiAdvertiser::start(const QString &instanceName, quint16 port, const std
             reportFailure(error);
             return;
         }
-        m_registration = std::make_unique<AvahiRegistration>(
-            m_thread->poll(), QByteArray(dnsSdServiceType),
-            [this](const QString &description) { reportFailure(description); });
+        m_registration =
+            std::make_unique<AvahiRegistration>(m_thread->poll(), QByteArray(dnsSdServiceType),
+                                                [this](const QString &description) { reportFailure(description); });
     }
     AvahiRegistration::Service service;
     service.instanceName = fitInstanceName(instanceName).toUtf8();

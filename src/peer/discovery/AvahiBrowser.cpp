@@ -24,7 +24,7 @@ namespace {
 bool isIpv6LinkLocal(const AvahiAddress &address)
 {
     return address.proto == AVAHI_PROTO_INET6 && address.data.ipv6.address[0] == 0xfe
-        && (address.data.ipv6.address[1] & 0xc0) == 0x80;
+           && (address.data.ipv6.address[1] & 0xc0) == 0x80;
 }
 
 QString addressText(const AvahiAddress &address, AvahiIfIndex interface)
@@ -165,9 +165,9 @@ private:
     }
 
     static void onResolve(AvahiServiceResolver *resolver, AvahiIfIndex interface, AvahiProtocol,
-                          AvahiResolverEvent event, const char *name, const char *, const char *,
-                          const char *hostName, const AvahiAddress *address, uint16_t port, AvahiStringList *txt,
-                          AvahiLookupResultFlags, void *self)
+                          AvahiResolverEvent event, const char *name, const char *, const char *, const char *hostName,
+                          const AvahiAddress *address, uint16_t port, AvahiStringList *txt, AvahiLookupResultFlags,
+                          void *self)
     {
         auto *session = static_cast<BrowseSession *>(self);
         // A desktop that does not resolve, typically because its host has

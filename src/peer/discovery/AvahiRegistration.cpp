@@ -138,7 +138,8 @@ void AvahiRegistration::connect()
     int error = AVAHI_OK;
     // Without NO_FAIL a missing daemon would be final; with it the client
     // waits for the daemon and reports CONNECTING meanwhile.
-    AvahiClient *client = avahi_client_new(m_poll, AVAHI_CLIENT_NO_FAIL, &AvahiRegistration::onClientState, this, &error);
+    AvahiClient *client =
+        avahi_client_new(m_poll, AVAHI_CLIENT_NO_FAIL, &AvahiRegistration::onClientState, this, &error);
     if (client == nullptr) {
         // Even NO_FAIL cannot wait for a system bus that is not there; the
         // next publish() tries again.
@@ -174,9 +175,9 @@ void AvahiRegistration::registerService(AvahiClient *client)
     const StringList txt(list);
     int result = AVAHI_OK;
     do {
-        result = avahi_entry_group_add_service_strlst(m_group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
-                                                      m_wanted->instanceName.constData(), m_serviceType.constData(),
-                                                      nullptr, nullptr, m_wanted->port, txt.get());
+        result = avahi_entry_group_add_service_strlst(
+            m_group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0), m_wanted->instanceName.constData(),
+            m_serviceType.constData(), nullptr, nullptr, m_wanted->port, txt.get());
         // Another client of this daemon registered the name first.
     } while (result == AVAHI_ERR_COLLISION && takeAlternativeName());
     if (result < 0) {

@@ -110,8 +110,9 @@ std::optional<QString> primaryIpv4Address(const std::vector<InterfaceRecord> &re
 {
     const auto isUsable = [](const InterfaceRecord &record) { return record.family == AF_INET && !record.loopback; };
     if (defaultRouteInterface) {
-        const auto routed = std::ranges::find_if(
-            records, [&](const InterfaceRecord &record) { return record.name == *defaultRouteInterface && isUsable(record); });
+        const auto routed = std::ranges::find_if(records, [&](const InterfaceRecord &record) {
+            return record.name == *defaultRouteInterface && isUsable(record);
+        });
         if (routed != records.end()) {
             return formatIpv4Address(routed->ipv4Address);
         }

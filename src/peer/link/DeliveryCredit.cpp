@@ -2,7 +2,10 @@
 
 namespace quillfern::peer {
 
-DeliveryCredit::DeliveryCredit(int limit) : m_limit(limit) {}
+DeliveryCredit::DeliveryCredit(int limit)
+    : m_limit(limit)
+{
+}
 
 bool DeliveryCredit::tryAcquire()
 {

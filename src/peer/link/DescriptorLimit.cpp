@@ -11,7 +11,8 @@ bool raiseDescriptorLimit(QString *error)
 {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
-        *error = QStringLiteral("cannot read the descriptor limit: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        *error =
+            QStringLiteral("cannot read the descriptor limit: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (limit.rlim_cur == limit.rlim_max)

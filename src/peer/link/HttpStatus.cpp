@@ -34,7 +34,7 @@ QByteArray refusalResponse(HttpStatus status)
     // RFC 9110 requires a 405 to name the methods the target supports.
     const QByteArray allow = status == HttpStatus::methodNotAllowed ? "Allow: GET\r\n" : "";
     return "HTTP/1.1 " + QByteArray::number(static_cast<int>(status)) + ' ' + reasonPhrase(status) + "\r\n" + allow
-        + "Connection: close\r\nContent-Length: 0\r\n\r\n";
+           + "Connection: close\r\nContent-Length: 0\r\n\r\n";
 }
 
 } // namespace quillfern::peer

@@ -6,7 +6,10 @@ namespace quillfern::peer {
 
 Invitation::Invitation(QSslSocket *socket, PeerId peer, qsizetype headBytes, std::chrono::milliseconds timeout,
                        QObject *parent)
-    : QObject(parent), m_socket(socket), m_peer(std::move(peer)), m_headBytes(headBytes)
+    : QObject(parent)
+    , m_socket(socket)
+    , m_peer(std::move(peer))
+    , m_headBytes(headBytes)
 {
     m_socket->setParent(this);
     m_timeout.setSingleShot(true);

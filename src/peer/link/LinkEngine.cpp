@@ -50,7 +50,10 @@ constexpr int answerKernelBacklog = 4096;
 } // namespace
 
 LinkEngine::LinkEngine(const LinkLimits &limits, const QSslConfiguration &tls, QObject *parent)
-    : QObject(parent), m_limits(limits), m_tls(tls), m_acceptor(new TcpAcceptor(limits.acceptRetryDelay, this))
+    : QObject(parent)
+    , m_limits(limits)
+    , m_tls(tls)
+    , m_acceptor(new TcpAcceptor(limits.acceptRetryDelay, this))
 {
     connect(m_acceptor, &TcpAcceptor::accepted, this, &LinkEngine::accept);
 }

@@ -8,9 +8,11 @@
 
 namespace quillfern::peer {
 
-LinkServer::LinkServer(LinkServerConfig config, PhoneAdmission &admission, InvitationPrompt &prompt,
-                       QObject *parent)
-    : PeerLink(parent), m_config(std::move(config)), m_admission(admission), m_prompt(prompt)
+LinkServer::LinkServer(LinkServerConfig config, PhoneAdmission &admission, InvitationPrompt &prompt, QObject *parent)
+    : PeerLink(parent)
+    , m_config(std::move(config))
+    , m_admission(admission)
+    , m_prompt(prompt)
 {
     m_thread.setObjectName(QStringLiteral("quillfern-link"));
 }
@@ -85,8 +87,7 @@ void LinkServer::closeLink(quint64 peerId, LinkCloseReason reason)
         return;
     m_closingSessions.insert(peerId);
     QMetaObject::invokeMethod(
-        m_engine, [engine = m_engine, peerId, reason] { engine->closeSession(peerId, reason); },
-        Qt::QueuedConnection);
+        m_engine, [engine = m_engine, peerId, reason] { engine->closeSession(peerId, reason); }, Qt::QueuedConnection);
 }
 
 void LinkServer::openInvitation(const PeerId &peer, const PresentedSecrets &secrets)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "peer/InvitationPrompt.h"
-#include "peer/PhoneAdmission.h"
-#include "peer/PeerLink.h"
 #include "peer/PeerId.h"
+#include "peer/PeerLink.h"
+#include "peer/PhoneAdmission.h"
 #include "peer/link/DeliveryCredit.h"
 #include "peer/link/LinkServerConfig.h"
 #include "protocol/InputEvent.h"
@@ -30,8 +30,7 @@ class LinkServer : public PeerLink {
 
 public:
     // `admission` and `prompt` must outlive the server.
-    LinkServer(LinkServerConfig config, PhoneAdmission &admission, InvitationPrompt &prompt,
-               QObject *parent = nullptr);
+    LinkServer(LinkServerConfig config, PhoneAdmission &admission, InvitationPrompt &prompt, QObject *parent = nullptr);
     // Closes every connection, withdraws open prompts and stops the thread.
     ~LinkServer() override;
 
@@ -56,8 +55,7 @@ private:
     void answerPrompt(const PeerId &peer, PromptAnswer answer);
     void answerInvitation(quint64 peerId, const Admission &admission);
     void withdrawInvitation(quint64 peerId);
-    void deliverEvent(quint64 peerId, const protocol::InputEvent &event,
-                      const std::shared_ptr<DeliveryCredit> &credit);
+    void deliverEvent(quint64 peerId, const protocol::InputEvent &event, const std::shared_ptr<DeliveryCredit> &credit);
     void noteStateChange(const PeerId &peer, SessionState state);
 
     const LinkServerConfig m_config;

@@ -13,7 +13,8 @@ namespace {
 // RFC 3986: a port is any run of digits, even an empty one.
 bool isPortSuffix(QByteArrayView text)
 {
-    return text.startsWith(':') && std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return text.startsWith(':')
+           && std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The host part of a Host value, an IPv6 literal keeping its brackets;

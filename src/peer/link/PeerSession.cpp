@@ -19,11 +19,11 @@ constexpr std::chrono::milliseconds closeAnswerTime{2000};
 } // namespace
 
 PeerSession::PeerSession(QSslSocket *socket, PeerId peer, const LinkLimits &limits, QObject *parent)
-    : QObject(parent),
-      m_socket(socket),
-      m_peer(std::move(peer)),
-      m_limits(limits),
-      m_credit(std::make_shared<DeliveryCredit>(limits.maxEventsInFlight))
+    : QObject(parent)
+    , m_socket(socket)
+    , m_peer(std::move(peer))
+    , m_limits(limits)
+    , m_credit(std::make_shared<DeliveryCredit>(limits.maxEventsInFlight))
 {
     socket->setParent(this);
     m_pingTimer.setInterval(limits.pingInterval);

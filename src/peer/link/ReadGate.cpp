@@ -4,7 +4,10 @@
 
 namespace quillfern::peer {
 
-ReadGate::ReadGate(QIODevice &socket) : m_socket(&socket) {}
+ReadGate::ReadGate(QIODevice &socket)
+    : m_socket(&socket)
+{
+}
 
 void ReadGate::close()
 {

@@ -13,10 +13,10 @@ constexpr QByteArrayView endOfHead = "\r\n\r\n";
 } // namespace
 
 RequestHeadReader::RequestHeadReader(const QSslConfiguration &tls, const LinkLimits &limits, QObject *parent)
-    : QObject(parent),
-      m_socket(new QSslSocket(this)),
-      m_tls(tls),
-      m_maxHeadBytes(limits.maxRequestHeadBytes)
+    : QObject(parent)
+    , m_socket(new QSslSocket(this))
+    , m_tls(tls)
+    , m_maxHeadBytes(limits.maxRequestHeadBytes)
 {
     m_deadline.setSingleShot(true);
     m_deadline.setInterval(limits.requestTimeout);

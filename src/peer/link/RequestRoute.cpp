@@ -49,8 +49,8 @@ bool isOwnOrigin(const HttpRequestHead &head)
 bool isWebSocketUpgrade(const HttpRequestHead &head)
 {
     return head.method == "GET" && head.version == "HTTP/1.1" && !head.fieldValue("host").isEmpty()
-        && hasToken(head.fieldValue("upgrade"), "websocket") && hasToken(head.fieldValue("connection"), "upgrade")
-        && head.fieldValue("sec-websocket-version") == "13" && isWebSocketKey(head.fieldValue("sec-websocket-key"));
+           && hasToken(head.fieldValue("upgrade"), "websocket") && hasToken(head.fieldValue("connection"), "upgrade")
+           && head.fieldValue("sec-websocket-version") == "13" && isWebSocketKey(head.fieldValue("sec-websocket-key"));
 }
 
 RequestRoute routeRequest(QByteArrayView headBytes, const LocalNames &names)

@@ -53,7 +53,10 @@ constexpr off_t maxIdentityFileBytes = 64 * 1024;
 // Key material, wiped before its memory is given back.
 class SecretBuffer {
 public:
-    explicit SecretBuffer(std::size_t size) : m_bytes(size) {}
+    explicit SecretBuffer(std::size_t size)
+        : m_bytes(size)
+    {
+    }
     SecretBuffer(const SecretBuffer &) = delete;
     SecretBuffer &operator=(const SecretBuffer &) = delete;
     SecretBuffer &operator=(SecretBuffer &&other) noexcept
@@ -130,8 +133,8 @@ BioPtr makeIdentityPem(QString *error)
         || X509_time_adj_ex(X509_getm_notAfter(certificate.get()), validityDays, 0, nullptr) == nullptr)
         return failed("validity");
     X509_NAME *name = X509_get_subject_name(certificate.get());
-    if (X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Quillfern"),
-                                   -1, -1, 0)
+    if (X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Quillfern"), -1,
+                                   -1, 0)
             != 1
         || X509_set_issuer_name(certificate.get(), name) != 1 || X509_set_pubkey(certificate.get(), key.get()) != 1)
         return failed("names");
@@ -236,8 +239,8 @@ FileRead readIdentityFile(const QString &path, SecretBuffer &contents, QString *
         return FileRead::failed;
     }
     if (status.st_uid != ::geteuid()) {
-        *error = QStringLiteral("the identity %1 belongs to another user; delete it so that a new one is made")
-                     .arg(path);
+        *error =
+            QStringLiteral("the identity %1 belongs to another user; delete it so that a new one is made").arg(path);
         return FileRead::failed;
     }
     if ((status.st_mode & 077) != 0) {

@@ -28,7 +28,8 @@ bool concernsOneConnection(int error)
 } // namespace
 
 TcpAcceptor::TcpAcceptor(std::chrono::milliseconds retryDelay, QObject *parent)
-    : QTcpServer(parent), m_retryDelay(retryDelay)
+    : QTcpServer(parent)
+    , m_retryDelay(retryDelay)
 {
 }
 

@@ -39,7 +39,8 @@ constexpr QByteArrayView securityHeaders =
 std::optional<WebAsset> webAssetAt(QByteArrayView path)
 {
     const auto &table = assetTable();
-    const auto found = std::find_if(table.begin(), table.end(), [&](const AssetPath &entry) { return entry.path == path; });
+    const auto found =
+        std::find_if(table.begin(), table.end(), [&](const AssetPath &entry) { return entry.path == path; });
     if (found == table.end())
         return std::nullopt;
     return found->asset;
@@ -52,8 +53,9 @@ QByteArray webAssetResponse(const WebAsset &asset)
     if (!file.open(QIODevice::ReadOnly))
         return refusalResponse(HttpStatus::notFound);
     const QByteArray body = file.readAll();
-    return "HTTP/1.1 200 OK\r\nContent-Type: " + asset.contentType + "\r\nContent-Length: "
-        + QByteArray::number(body.size()) + "\r\n" + securityHeaders.toByteArray() + "Connection: close\r\n\r\n" + body;
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + asset.contentType
+           + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + securityHeaders.toByteArray()
+           + "Connection: close\r\n\r\n" + body;
 }
 
 } // namespace quillfern::peer

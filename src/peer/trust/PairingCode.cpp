@@ -11,7 +11,9 @@ constexpr qsizetype maxAddressesRemembered = 256;
 
 } // namespace
 
-PairingCode::PairingCode(const control::Clock &clock, QObject *parent) : QObject(parent), m_clock(clock)
+PairingCode::PairingCode(const control::Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
 {
     // The timer only keeps the code on screen current; whether a secret is
     // still good is decided by the clock alone.
@@ -38,8 +40,8 @@ bool PairingCode::redeem(const QString &presented, const QString &address)
 {
     if (presented.isEmpty() || tooManyFailures(address))
         return false;
-    const bool good = !m_secret.isEmpty() && m_clock.now() < m_expiry
-                      && equalInConstantTime(presented.toLatin1(), m_secret);
+    const bool good =
+        !m_secret.isEmpty() && m_clock.now() < m_expiry && equalInConstantTime(presented.toLatin1(), m_secret);
     if (!good) {
         m_failures[address].push_back(m_clock.now());
         return false;

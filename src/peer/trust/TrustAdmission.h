@@ -12,7 +12,11 @@ namespace quillfern::peer {
 // it. GUI thread only.
 class TrustAdmission final : public PhoneAdmission {
 public:
-    TrustAdmission(PairingCode &code, TrustedPhones &phones) : m_code(code), m_phones(phones) {}
+    TrustAdmission(PairingCode &code, TrustedPhones &phones)
+        : m_code(code)
+        , m_phones(phones)
+    {
+    }
 
     Admission judge(const PeerId &peer, const PresentedSecrets &secrets) override;
     Admission remember(const PeerId &peer) override;

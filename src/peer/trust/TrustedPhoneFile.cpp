@@ -70,7 +70,8 @@ std::optional<QString> untrustworthy(const QFileInfo &info)
 } // namespace
 
 TrustedPhoneFile::TrustedPhoneFile(QString path, std::function<QDateTime()> now)
-    : m_path(std::move(path)), m_now(std::move(now))
+    : m_path(std::move(path))
+    , m_now(std::move(now))
 {
 }
 
@@ -135,14 +136,16 @@ void TrustedPhoneFile::setAside(const QString &problem)
 {
     const QString aside = m_path + QStringLiteral(".damaged-") + m_now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     if (QDir().rename(m_path, aside)) {
-        qCWarning(trustLog, "the trusted phones file %s %s; it was moved to %s and no phone is trusted until "
-                            "the user trusts one again",
+        qCWarning(trustLog,
+                  "the trusted phones file %s %s; it was moved to %s and no phone is trusted until "
+                  "the user trusts one again",
                   qPrintable(m_path), qPrintable(problem), qPrintable(aside));
         return;
     }
     m_mayWrite = false;
-    qCWarning(trustLog, "the trusted phones file %s %s and cannot be moved aside; no phone is trusted, and "
-                        "none is remembered until it is removed",
+    qCWarning(trustLog,
+              "the trusted phones file %s %s and cannot be moved aside; no phone is trusted, and "
+              "none is remembered until it is removed",
               qPrintable(m_path), qPrintable(problem));
 }
 

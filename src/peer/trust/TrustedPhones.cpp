@@ -34,8 +34,11 @@ QString phoneIdOf(const TrustedPhone &phone)
 
 TrustedPhones::TrustedPhones(TrustedPhoneFile file, std::function<QString()> certificateFingerprint,
                              std::function<QDateTime()> now, QObject *parent)
-    : QObject(parent), m_file(std::move(file)), m_certificateFingerprint(std::move(certificateFingerprint)),
-      m_now(std::move(now)), m_phones(m_file.read())
+    : QObject(parent)
+    , m_file(std::move(file))
+    , m_certificateFingerprint(std::move(certificateFingerprint))
+    , m_now(std::move(now))
+    , m_phones(m_file.read())
 {
 }
 

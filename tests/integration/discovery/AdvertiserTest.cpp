@@ -44,8 +44,8 @@ protected:
     void TearDown() override
     {
         if (m_failures) {
-            EXPECT_EQ(m_failures->count(), 0) << "first failure: "
-                                              << m_failures->value(0).value(0).toString().toStdString();
+            EXPECT_EQ(m_failures->count(), 0)
+                << "first failure: " << m_failures->value(0).value(0).toString().toStdString();
         }
     }
 
@@ -90,14 +90,19 @@ TEST_P(AdvertisedRecord, ShowsUpOnLoopbackAsGiven)
     EXPECT_EQ(seen->txt, record.txt);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AdvertisedRecord,
-    ::testing::Values(RecordCase{"withHardwareAddress", uniqueName("with address"), QStringLiteral("0a:1b:2c:3d:4e:ff"),
-                                 uniqueName("with address"), {QStringLiteral("mac=0a:1b:2c:3d:4e:ff")}},
-                      RecordCase{"withoutHardwareAddress", uniqueName("without address"), std::nullopt,
-                                 uniqueName("without address"), {}},
-                      longNameCase()),
-    [](const ::testing::TestParamInfo<RecordCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, AdvertisedRecord,
+                         ::testing::Values(RecordCase{"withHardwareAddress",
+                                                      uniqueName("with address"),
+                                                      QStringLiteral("0a:1b:2c:3d:4e:ff"),
+                                                      uniqueName("with address"),
+                                                      {QStringLiteral("mac=0a:1b:2c:3d:4e:ff")}},
+                                           RecordCase{"withoutHardwareAddress",
+                                                      uniqueName("without address"),
+                                                      std::nullopt,
+                                                      uniqueName("without address"),
+                                                      {}},
+                                           longNameCase()),
+                         [](const ::testing::TestParamInfo<RecordCase> &info) { return std::string(info.param.name); });
 
 // The application stops advertising while a phone is connected and starts
 // again when the link drops.
@@ -163,7 +168,8 @@ TEST_F(AdvertiserTest, TakenNameIsReplacedByAnAlternative)
 {
     const QString name = uniqueName("taken");
     QProcess holder;
-    holder.start(QStringLiteral("avahi-publish-service"), {name, QStringLiteral("_tamblix._tcp"), QStringLiteral("47006")});
+    holder.start(QStringLiteral("avahi-publish-service"),
+                 {name, QStringLiteral("_tamblix._tcp"), QStringLiteral("47006")});
     ASSERT_TRUE(holder.waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return browsedService(name, !resolved).has_value(); }));
 

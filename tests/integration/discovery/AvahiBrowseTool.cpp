@@ -79,13 +79,13 @@ QByteArray run(const QString &program, const QStringList &arguments, int *exitCo
 void PrintTo(const BrowsedService &service, std::ostream *out)
 {
     *out << '"' << service.instanceName.toStdString() << "\" " << service.hostName.toStdString() << ' '
-         << service.address.toStdString() << ':' << service.port << " [" << service.txt.join(' ').toStdString()
-         << ']';
+         << service.address.toStdString() << ':' << service.port << " [" << service.txt.join(' ').toStdString() << ']';
 }
 
 std::vector<BrowsedService> avahiBrowse(bool resolve)
 {
-    QStringList arguments{QStringLiteral("--parsable"), QStringLiteral("--terminate"), QStringLiteral("--no-db-lookup")};
+    QStringList arguments{QStringLiteral("--parsable"), QStringLiteral("--terminate"),
+                          QStringLiteral("--no-db-lookup")};
     if (resolve) {
         arguments.append(QStringLiteral("--resolve"));
     }
@@ -108,12 +108,12 @@ std::optional<BrowsedService> browsedService(const QString &instanceName, bool r
 bool avahiDaemonOnSystemBus()
 {
     int exitCode = 0;
-    const QByteArray reply = run(QStringLiteral("dbus-send"),
-                                 {QStringLiteral("--system"), QStringLiteral("--print-reply"),
-                                  QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                  QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
-                                  QStringLiteral("string:org.freedesktop.Avahi")},
-                                 &exitCode);
+    const QByteArray reply =
+        run(QStringLiteral("dbus-send"),
+            {QStringLiteral("--system"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.DBus"),
+             QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+             QStringLiteral("string:org.freedesktop.Avahi")},
+            &exitCode);
     return exitCode == 0 && reply.contains("boolean true");
 }
 

@@ -70,17 +70,18 @@ TEST_F(BrowserTest, ReadsEveryTxtEntry)
     const QString name = uniqueName("txt entries");
     QProcess publisher;
     publisher.start(QStringLiteral("avahi-publish-service"),
-                    {name, QStringLiteral("_tamblix._tcp"), QStringLiteral("47102"), QStringLiteral("mac=aa:bb:cc:dd:ee:ff"),
-                     QStringLiteral("note=a=b"), QStringLiteral("flag"), QStringLiteral("empty=")});
+                    {name, QStringLiteral("_tamblix._tcp"), QStringLiteral("47102"),
+                     QStringLiteral("mac=aa:bb:cc:dd:ee:ff"), QStringLiteral("note=a=b"), QStringLiteral("flag"),
+                     QStringLiteral("empty=")});
     ASSERT_TRUE(publisher.waitForStarted());
 
     std::optional<DiscoveredService> found;
     EXPECT_TRUE(waitUntil([&] { return (found = browseFor(name)).has_value(); }));
     if (found) {
         EXPECT_EQ(found->txt, (QMap<QString, QString>{{QStringLiteral("mac"), QStringLiteral("aa:bb:cc:dd:ee:ff")},
-                                                     {QStringLiteral("note"), QStringLiteral("a=b")},
-                                                     {QStringLiteral("flag"), QString()},
-                                                     {QStringLiteral("empty"), QString()}}));
+                                                      {QStringLiteral("note"), QStringLiteral("a=b")},
+                                                      {QStringLiteral("flag"), QString()},
+                                                      {QStringLiteral("empty"), QString()}}));
     }
     publisher.terminate();
     publisher.waitForFinished();

@@ -1,6 +1,6 @@
 #include "AvahiBrowseTool.h"
-#include "WaitUntil.h"
 #include "PrivateDaemons.h"
+#include "WaitUntil.h"
 
 #include "peer/discovery/AvahiAdvertiser.h"
 #include "peer/discovery/AvahiBrowser.h"
@@ -71,8 +71,9 @@ TEST_P(DaemonAbsence, AdvertiserTellsTheUserOnTheGuiThread)
 {
     AvahiAdvertiser advertiser;
     QThread *reportingThread = nullptr;
-    QObject::connect(&advertiser, &ServiceAdvertiser::failed, &advertiser,
-                     [&] { reportingThread = QThread::currentThread(); }, Qt::DirectConnection);
+    QObject::connect(
+        &advertiser, &ServiceAdvertiser::failed, &advertiser, [&] { reportingThread = QThread::currentThread(); },
+        Qt::DirectConnection);
     QSignalSpy failures(&advertiser, &ServiceAdvertiser::failed);
 
     advertiser.start(QStringLiteral("Quillfern absent"), 47201, QStringLiteral("0a:1b:2c:3d:4e:5f"));
@@ -98,7 +99,9 @@ TEST_P(DaemonAbsence, BrowserTellsTheUser)
 
 INSTANTIATE_TEST_SUITE_P(Cases, DaemonAbsence,
                          ::testing::Values(AbsenceCase{"noSystemBus", false}, AbsenceCase{"busWithoutAvahi", true}),
-                         [](const ::testing::TestParamInfo<AbsenceCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<AbsenceCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // At login the desktop session may start before avahi-daemon, and a package
 // upgrade restarts the daemon under a running session; either way the

@@ -102,7 +102,7 @@ bool PrivateAvahiDaemon::available()
     QProcess probe;
     probe.start(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("true")});
     return probe.waitForFinished(processTimeoutMs) && probe.exitStatus() == QProcess::NormalExit
-        && probe.exitCode() == 0;
+           && probe.exitCode() == 0;
 }
 
 bool PrivateAvahiDaemon::start()

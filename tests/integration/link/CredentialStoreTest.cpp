@@ -78,7 +78,7 @@ TEST_F(CredentialStoreTest, FileIsPrivateToTheUserEvenWhenItWasNot)
 
     EXPECT_EQ(modeOf(path()), 0600u);
     EXPECT_TRUE(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files | QDir::Hidden)
-                    == QStringList{QStringLiteral("credentials.json")});
+                == QStringList{QStringLiteral("credentials.json")});
 }
 
 TEST_F(CredentialStoreTest, ForgettingDropsOneDesktop)

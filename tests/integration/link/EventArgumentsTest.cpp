@@ -47,9 +47,9 @@ TEST(EventArguments, MistakesNameTheWordThatIsWrong)
         const char *words;
         const char *mentions;
     } cases[] = {
-        {"move 6", "DX and DY"},      {"move six 2", "'six'"},       {"scroll 1 nan", "'nan'"},
-        {"type", "text"},             {"key enter", "'enter'"},      {"media louder", "'louder'"},
-        {"media click", "'click'"},   {"jump", "'jump'"},            {"Click", "'Click'"},
+        {"move 6", "DX and DY"},    {"move six 2", "'six'"},  {"scroll 1 nan", "'nan'"},
+        {"type", "text"},           {"key enter", "'enter'"}, {"media louder", "'louder'"},
+        {"media click", "'click'"}, {"jump", "'jump'"},       {"Click", "'Click'"},
     };
     for (const auto &c : cases) {
         QString error;
@@ -86,8 +86,8 @@ TEST(CommandLine, WithoutAHostTheFirstWordNamesADesktop)
 
 TEST(CommandLine, PairingTakesTheDesktopFromTheCodeAndTheFirstWordIsAnEvent)
 {
-    const auto parsed = parseCommandLine(
-        words("quillfern-remote --pair https://[fd00::7]:4000/#pair=Zm9v_-bar click"), QStringLiteral("laptop"));
+    const auto parsed = parseCommandLine(words("quillfern-remote --pair https://[fd00::7]:4000/#pair=Zm9v_-bar click"),
+                                         QStringLiteral("laptop"));
 
     ASSERT_TRUE(parsed.options) << parsed.message.toStdString();
     EXPECT_EQ(parsed.options->host, QStringLiteral("fd00::7"));
@@ -107,15 +107,14 @@ TEST(CommandLine, ForgetNeedsNoDesktop)
 
 TEST(CommandLine, BadValuesAreMistakes)
 {
-    for (const char *line : {"quillfern-remote", "quillfern-remote --host h --port 0",
-                             "quillfern-remote --host h --port 70000", "quillfern-remote --host h --pin abc",
-                             "quillfern-remote --host h --timeout 0", "quillfern-remote --host h --wait-replies -1",
-                             "quillfern-remote --host h --bogus", "quillfern-remote --pair https://h:1/",
-                             "quillfern-remote --pair https://h:1/#pair=s --host h",
-                             "quillfern-remote --pair https://h:1/#pair=s --port 2",
-                             "quillfern-remote --pair https://h:1/#pair=s --list", "quillfern-remote --forget abc",
-                             "quillfern-remote --host h --forget " FINGERPRINT,
-                             "quillfern-remote --forget " FINGERPRINT " click"}) {
+    for (const char *line :
+         {"quillfern-remote", "quillfern-remote --host h --port 0", "quillfern-remote --host h --port 70000",
+          "quillfern-remote --host h --pin abc", "quillfern-remote --host h --timeout 0",
+          "quillfern-remote --host h --wait-replies -1", "quillfern-remote --host h --bogus",
+          "quillfern-remote --pair https://h:1/", "quillfern-remote --pair https://h:1/#pair=s --host h",
+          "quillfern-remote --pair https://h:1/#pair=s --port 2", "quillfern-remote --pair https://h:1/#pair=s --list",
+          "quillfern-remote --forget abc", "quillfern-remote --host h --forget " FINGERPRINT,
+          "quillfern-remote --forget " FINGERPRINT " click"}) {
         const auto parsed = parseCommandLine(words(line), QStringLiteral("laptop"));
         EXPECT_FALSE(parsed.options) << line;
         EXPECT_FALSE(parsed.message.isEmpty()) << line;
@@ -124,7 +123,7 @@ TEST(CommandLine, BadValuesAreMistakes)
 
 TEST(CommandLine, PinIsReadInEitherForm)
 {
-    const QString colons = QStringLiteral("ab:") .repeated(31) + QStringLiteral("ab");
+    const QString colons = QStringLiteral("ab:").repeated(31) + QStringLiteral("ab");
     const QByteArray expected = QByteArray("AB").repeated(32);
 
     EXPECT_EQ(normalizedPin(colons), expected);

@@ -49,10 +49,10 @@ TEST_F(LinkServerTest, AcceptedPhoneConnectsAndItsEventsArriveInOrder)
     REQUIRE_PYTHON_CLIENT();
     startLink();
 
-    const QStringList output = runClient(
-        wsClientScript(), QStringList{"--name", "Anna's phone"}
-                              + sendArguments({R"({"type":"move","dx":6,"dy":-2})", R"({"type":"click"})",
-                                               R"({"type":"keystroke","char":"é"})"}));
+    const QStringList output =
+        runClient(wsClientScript(), QStringList{"--name", "Anna's phone"}
+                                        + sendArguments({R"({"type":"move","dx":6,"dy":-2})", R"({"type":"click"})",
+                                                         R"({"type":"keystroke","char":"é"})"}));
 
     EXPECT_THAT(output, ElementsAre("open", "closed 1000"));
     ASSERT_THAT(prompt.asked, SizeIs(1));
@@ -223,12 +223,12 @@ TEST_P(LinkServerCloseTest, ThePhoneIsToldWhyAndNothingMoreArrives)
     EXPECT_EQ(events.size(), delivered);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reasons, LinkServerCloseTest,
-    ::testing::Values(DesktopClose{"AtTheDesktop", LinkCloseReason::disconnectedAtDesktop,
-                                   "closed 1000 disconnected at the desktop"},
-                      DesktopClose{"InputBacklog", LinkCloseReason::inputBacklog, "closed 1008 too much input waiting"}),
-    [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Reasons, LinkServerCloseTest,
+                         ::testing::Values(DesktopClose{"AtTheDesktop", LinkCloseReason::disconnectedAtDesktop,
+                                                        "closed 1000 disconnected at the desktop"},
+                                           DesktopClose{"InputBacklog", LinkCloseReason::inputBacklog,
+                                                        "closed 1008 too much input waiting"}),
+                         [](const auto &info) { return info.param.name; });
 
 TEST_F(LinkServerTest, ClosingAPhoneThatIsGoneChangesNothing)
 {
@@ -278,11 +278,11 @@ TEST_F(LinkServerTest, UndecodableMessagesAreDroppedAndTheNextOnesArrive)
     REQUIRE_PYTHON_CLIENT();
     startLink();
 
-    const QStringList output = runClient(
-        wsClientScript(),
-        QStringList{"--name", "Sloppy", "--send-binary", R"({"type":"scroll","dx":0,"dy":3})"}
-            + sendArguments({"not json", R"({"type":"fly"})", R"({"type":"move","dx":"far"})", "[1,2]",
-                             R"({"type":"click"} {"type":"click"})", R"({"type":"dragStart"})"}));
+    const QStringList output =
+        runClient(wsClientScript(),
+                  QStringList{"--name", "Sloppy", "--send-binary", R"({"type":"scroll","dx":0,"dy":3})"}
+                      + sendArguments({"not json", R"({"type":"fly"})", R"({"type":"move","dx":"far"})", "[1,2]",
+                                       R"({"type":"click"} {"type":"click"})", R"({"type":"dragStart"})"}));
 
     EXPECT_THAT(output, ElementsAre("open", "closed 1000"));
     EXPECT_THAT(asJson(events), ElementsAre(R"({"type":"scroll","dx":0,"dy":3})", R"({"type":"dragStart"})"));

@@ -1,6 +1,5 @@
 #include "LinkTestSupport.h"
 
-
 namespace quillfern::peer::testing {
 
 void ensureApplication()

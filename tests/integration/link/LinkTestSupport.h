@@ -31,7 +31,7 @@ void ensureApplication();
 // python3 with the websockets module, the phone-side client these tests use.
 bool pythonWebsocketsAvailable();
 
-#define REQUIRE_PYTHON_CLIENT()                                                                                  \
+#define REQUIRE_PYTHON_CLIENT()                                                                                        \
     QUILLFERN_REQUIRE_FACILITY(pythonWebsocketsAvailable(), "needs /usr/bin/python3 with the websockets module")
 
 // Stands in for the desktop's prompt: answers as told and records what the

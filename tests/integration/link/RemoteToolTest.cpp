@@ -109,8 +109,8 @@ TEST_F(RemoteToolTest, ApprovedRemoteSendsItsEventsAndPrintsTheReply)
     startLink();
     answerMediaRequests();
 
-    const RemoteRun run = runRemote(connection() + QStringList{"--wait-replies", "1", "move", "6", "-2",
-                                                               "requestMediaState"});
+    const RemoteRun run =
+        runRemote(connection() + QStringList{"--wait-replies", "1", "move", "6", "-2", "requestMediaState"});
 
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_THAT(run.output, ElementsAre(R"({"action":"mediaState","success":true,"volumeLevel":0.5})"));
@@ -166,8 +166,8 @@ TEST_F(RemoteToolTest, PinDecidesBeforeTheDesktopIsAsked)
     EXPECT_TRUE(mismatch.errors.contains(QStringLiteral("does not match --pin"))) << mismatch.errors.toStdString();
     EXPECT_THAT(prompt.asked, IsEmpty());
 
-    const RemoteRun match = runRemote(connection() + QStringList{"--pin", server->certificateFingerprint().toLower(),
-                                                                 "click"});
+    const RemoteRun match =
+        runRemote(connection() + QStringList{"--pin", server->certificateFingerprint().toLower(), "click"});
     EXPECT_EQ(match.exitCode, 0) << match.errors.toStdString();
     EXPECT_FALSE(match.errors.contains(QStringLiteral("first use"))) << match.errors.toStdString();
     ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
@@ -180,9 +180,9 @@ TEST_F(RemoteToolTest, PairedClientComesBackWithoutThePromptUntilForgotten)
     pairingCode.show();
     const QString secret = pairingCode.secret();
 
-    const RemoteRun paired = runRemote(QStringList{"--name", "Tester", "--pair",
-                                                   "https://127.0.0.1:" + portArgument() + "/#pair=" + secret,
-                                                   "--wait-replies", "1", "requestMediaState"});
+    const RemoteRun paired =
+        runRemote(QStringList{"--name", "Tester", "--pair", "https://127.0.0.1:" + portArgument() + "/#pair=" + secret,
+                              "--wait-replies", "1", "requestMediaState"});
     EXPECT_EQ(paired.exitCode, 0) << paired.errors.toStdString();
     // The credential is kept, not printed, and not counted as the reply.
     EXPECT_THAT(paired.output, ElementsAre(R"({"action":"mediaState","success":true,"volumeLevel":0.5})"));
@@ -327,7 +327,10 @@ TEST_F(RemoteToolTest, StoredCredentialGoesToItsCertificateOnly)
          true,
          {"--host", "127.0.0.1", "--port", port, "--pin", desktop.fingerprint},
          {session + "&credential=" + credential + " HTTP/1.1"}},
-        {"a pin of another desktop sends nothing", true, {"--host", "127.0.0.1", "--port", port, "--pin", otherDesktop}, {}},
+        {"a pin of another desktop sends nothing",
+         true,
+         {"--host", "127.0.0.1", "--port", port, "--pin", otherDesktop},
+         {}},
         {"the pairing secret is presented instead",
          true,
          {"--pair", "https://127.0.0.1:" + port + "/#pair=c2VjcmV0"},

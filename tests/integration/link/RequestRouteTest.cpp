@@ -26,7 +26,8 @@ QByteArray upgradeRequest(QByteArray target = "/session?name=Anna%27s%20phone", 
 QByteArray withField(const QByteArray &line)
 {
     return upgradeRequest("/session?name=x", "Host: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n" + line);
+                                             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                                 + line);
 }
 
 struct RouteCase {
@@ -45,8 +46,9 @@ TEST(RequestRoute, OnlyTheSessionUpgradeOpensAnInvitation)
     const RouteCase cases[] = {
         {"typical phone", upgradeRequest(), invitation("Anna's phone")},
         {"field names in any case, tokens in lists",
-         upgradeRequest("/session?name=A", "host: h\r\nUPGRADE: WebSocket\r\nconnection: keep-alive, upgrade\r\n"
-                                           "sec-websocket-key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"),
+         upgradeRequest("/session?name=A",
+                        "host: h\r\nUPGRADE: WebSocket\r\nconnection: keep-alive, upgrade\r\n"
+                        "sec-websocket-key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"),
          invitation("A")},
         {"repeated Connection fields combine",
          upgradeRequest("/session?name=A", "Host: h\r\nUpgrade: websocket\r\nConnection: keep-alive\r\n"
@@ -70,18 +72,21 @@ TEST(RequestRoute, OnlyTheSessionUpgradeOpensAnInvitation)
         {"our host over plain http", withField("Sec-WebSocket-Version: 13\r\nOrigin: http://h\r\n"), forbidden},
         {"opaque origin", withField("Sec-WebSocket-Version: 13\r\nOrigin: null\r\n"), forbidden},
         {"origin with another port", withField("Sec-WebSocket-Version: 13\r\nOrigin: https://h:8443\r\n"), forbidden},
-        {"HTTP/1.0", "GET /session HTTP/1.0\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
+        {"HTTP/1.0",
+         "GET /session HTTP/1.0\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
          bad},
-        {"no Host", upgradeRequest("/session", "Upgrade: websocket\r\nConnection: Upgrade\r\n"
-                                               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                                               "Sec-WebSocket-Version: 13\r\n"),
+        {"no Host",
+         upgradeRequest("/session", "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                                    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                    "Sec-WebSocket-Version: 13\r\n"),
          bad},
         {"plain GET without upgrade", "GET /session HTTP/1.1\r\nHost: h\r\n\r\n", bad},
         {"upgrade to something else", withField("Sec-WebSocket-Version: 13\r\n").replace("websocket", "h2c"), bad},
         {"old WebSocket version", withField("Sec-WebSocket-Version: 8\r\n"), bad},
         {"no version", withField(""), bad},
-        {"key of the wrong length", withField("Sec-WebSocket-Version: 13\r\n").replace("dGhlIHNhbXBsZSBub25jZQ==", "dGhlIHNhbXBsZQ=="), bad},
+        {"key of the wrong length",
+         withField("Sec-WebSocket-Version: 13\r\n").replace("dGhlIHNhbXBsZSBub25jZQ==", "dGhlIHNhbXBsZQ=="), bad},
         {"key that is not base64", withField("Sec-WebSocket-Version: 13\r\n").replace("dGhl", "d*hl"), bad},
         {"not HTTP at all", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", bad},
         {"another site's name for this machine",
@@ -154,19 +159,20 @@ TEST(RequestHead, MalformedHeadsAreRefused)
     const char *heads[] = {
         "",
         "\r\n\r\n",
-        "GET /session HTTP/1.1\r\nHost: h\r\n",                  // no empty line
-        "GET /session HTTP/1.1\nHost: h\n\n",                    // bare LF
-        "GET /session HTTP/1.1\r\nHost: h\nX: y\r\n\r\n",        // LF inside a line
-        "GET /session HTTP/1.1\r\nHost: h\r\n folded\r\n\r\n",   // obsolete line folding
-        "GET /session HTTP/1.1\r\nHost h\r\n\r\n",               // field without a colon
-        "GET /session HTTP/1.1\r\nBad Name: h\r\n\r\n",          // space in a field name
-        "GET /session HTTP/1.1\r\n: h\r\n\r\n",                  // empty field name
-        ("GET /session HTTP/1.1\r\nX: a\x01" "b\r\n\r\n"),         // control character in a value
-        "GET /session HTTP/1.1\r\n\r\nHost: h\r\n\r\n",          // something after the head
-        "GET /session\r\n\r\n",                                  // no version
-        "GET  /session HTTP/1.1\r\n\r\n",                        // empty target
-        "GET /se ssion HTTP/1.1\r\n\r\n",                        // space in the target
-        "GET /session HTTP/2.0\r\n\r\n",                         // not HTTP/1.x
+        "GET /session HTTP/1.1\r\nHost: h\r\n",                // no empty line
+        "GET /session HTTP/1.1\nHost: h\n\n",                  // bare LF
+        "GET /session HTTP/1.1\r\nHost: h\nX: y\r\n\r\n",      // LF inside a line
+        "GET /session HTTP/1.1\r\nHost: h\r\n folded\r\n\r\n", // obsolete line folding
+        "GET /session HTTP/1.1\r\nHost h\r\n\r\n",             // field without a colon
+        "GET /session HTTP/1.1\r\nBad Name: h\r\n\r\n",        // space in a field name
+        "GET /session HTTP/1.1\r\n: h\r\n\r\n",                // empty field name
+        ("GET /session HTTP/1.1\r\nX: a\x01"
+         "b\r\n\r\n"),                                  // control character in a value
+        "GET /session HTTP/1.1\r\n\r\nHost: h\r\n\r\n", // something after the head
+        "GET /session\r\n\r\n",                         // no version
+        "GET  /session HTTP/1.1\r\n\r\n",               // empty target
+        "GET /se ssion HTTP/1.1\r\n\r\n",               // space in the target
+        "GET /session HTTP/2.0\r\n\r\n",                // not HTTP/1.x
         "GET /session HTTP/1.10\r\n\r\n",
     };
     for (const char *head : heads)

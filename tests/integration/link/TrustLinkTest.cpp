@@ -51,8 +51,7 @@ TEST_F(TrustLinkTest, PairingCodeAdmitsOnePhoneWithoutAskingAndHandsItACredentia
     ASSERT_THAT(paired, SizeIs(3));
     EXPECT_EQ(paired[0], QStringLiteral("open"));
     const QString credential = credentialIn(paired[1]);
-    EXPECT_GE(QByteArray::fromBase64(credential.section('.', 2).toLatin1(), QByteArray::Base64UrlEncoding).size(),
-              16);
+    EXPECT_GE(QByteArray::fromBase64(credential.section('.', 2).toLatin1(), QByteArray::Base64UrlEncoding).size(), 16);
     EXPECT_THAT(prompt.asked, IsEmpty());
     EXPECT_NE(pairingCode.secret(), secret);
     ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
@@ -101,8 +100,8 @@ TEST_F(TrustLinkTest, TheCredentialReachesThePairedPhoneAlone)
     REQUIRE_PYTHON_CLIENT();
     startLink();
     prompt.reply = Reply::accept;
-    ClientProcess bystander(wsClientScript(), {"--port", QString::number(server->port()), "--name", "Bystander",
-                                               "--collect", "4"});
+    ClientProcess bystander(wsClientScript(),
+                            {"--port", QString::number(server->port()), "--name", "Bystander", "--collect", "4"});
     ASSERT_TRUE(waitUntil([&] { return states.size() == 2; }));
 
     EXPECT_FALSE(pairPhone(QStringLiteral("Paired")).isEmpty());

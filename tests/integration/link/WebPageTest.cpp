@@ -142,13 +142,12 @@ TEST_F(WebPageTest, UnknownPathsAndTraversalsAreNotFoundAndReadNoFile)
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(planted.path()));
 
-    for (const QByteArray &target : {QByteArray("/secret"), QByteArray("/index.html"), QByteArray("/web/index.html"),
-                                     QByteArray("/../secret"), QByteArray("/./secret"), QByteArray("/%2e%2e/secret"),
-                                     QByteArray("/..%2fsecret"), QByteArray("/%2e%2e%2f%2e%2e%2fetc%2fpasswd"),
-                                     QByteArray("//etc/passwd"), QByteArray("/etc/passwd"),
-                                     QByteArray("/..\\..\\etc\\passwd"), QByteArray("/index.html%00"),
-                                     QByteArray("/remote.js%00.html"), QByteArray("/l10n/en.json"),
-                                     QByteArray("/favicon.ico")}) {
+    for (const QByteArray &target :
+         {QByteArray("/secret"), QByteArray("/index.html"), QByteArray("/web/index.html"), QByteArray("/../secret"),
+          QByteArray("/./secret"), QByteArray("/%2e%2e/secret"), QByteArray("/..%2fsecret"),
+          QByteArray("/%2e%2e%2f%2e%2e%2fetc%2fpasswd"), QByteArray("//etc/passwd"), QByteArray("/etc/passwd"),
+          QByteArray("/..\\..\\etc\\passwd"), QByteArray("/index.html%00"), QByteArray("/remote.js%00.html"),
+          QByteArray("/l10n/en.json"), QByteArray("/favicon.ico")}) {
         const HttpAnswer answer = fetch(get(target));
         EXPECT_EQ(answer.status, 404) << target.toStdString();
         EXPECT_TRUE(answer.body.isEmpty()) << target.toStdString();
@@ -162,8 +161,8 @@ TEST_F(WebPageTest, MethodsOtherThanGetAreNotAllowed)
 {
     for (const char *method : {"POST", "PUT", "HEAD", "DELETE", "OPTIONS", "PATCH"}) {
         for (const char *target : {"/", "/session?name=x"}) {
-            const QByteArray request = QByteArray(method) + ' ' + target
-                + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n";
+            const QByteArray request =
+                QByteArray(method) + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n";
             const HttpAnswer answer = fetch(request);
             EXPECT_EQ(answer.status, 405) << method << ' ' << target;
             EXPECT_EQ(answer.value("Allow"), "GET") << method << ' ' << target;
@@ -187,10 +186,12 @@ TEST_F(WebPageTest, SessionPathStillTakesOnlyTheUpgrade)
 TEST_F(WebPageTest, UpgradeFromAnotherSitesPageIsRefusedWithoutAsking)
 {
     const QByteArray upgrade = "GET /session?name=Evil HTTP/1.1\r\n"
-                               "Host: 127.0.0.1:" + QByteArray::number(server->port()) + "\r\n"
-                               "Upgrade: websocket\r\nConnection: Upgrade\r\n"
-                               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
-                               "Origin: https://evil.example\r\n\r\n";
+                               "Host: 127.0.0.1:"
+                               + QByteArray::number(server->port())
+                               + "\r\n"
+                                 "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                                 "Origin: https://evil.example\r\n\r\n";
 
     EXPECT_EQ(fetch(upgrade).status, 403);
     EXPECT_THAT(prompt.asked, IsEmpty());

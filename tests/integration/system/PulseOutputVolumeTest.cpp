@@ -73,7 +73,8 @@ std::vector<pa_volume_t> defaultSinkVolumes(const QByteArray &server = {})
 
 bool setDefaultSinkVolume(const QStringList &perChannel)
 {
-    return pactl(QStringList{QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@")} + perChannel).has_value();
+    return pactl(QStringList{QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@")} + perChannel)
+        .has_value();
 }
 
 // Sets an environment variable for the life of the object.
@@ -189,7 +190,8 @@ TEST_F(DefaultSinkTest, AServerNamedByPulseServerThatIsNotThereLeavesTheSinkAlon
     const std::vector<pa_volume_t> before = defaultSinkVolumes();
     {
         // Read by libpulse when the first use makes the connection.
-        const ScopedEnvironment missing("PULSE_SERVER", "unix:" + QFile::encodeName(directory.filePath(QStringLiteral("missing"))));
+        const ScopedEnvironment missing("PULSE_SERVER",
+                                        "unix:" + QFile::encodeName(directory.filePath(QStringLiteral("missing"))));
         PulseOutputVolume volume;
 
         volume.setOutputVolume(0.1f);
@@ -211,8 +213,8 @@ public:
         const QByteArray encoded = QFile::encodeName(path);
         EXPECT_LT(static_cast<std::size_t>(encoded.size()), sizeof(address.sun_path));
         std::memcpy(address.sun_path, encoded.constData(), static_cast<std::size_t>(encoded.size()));
-        m_listening = ::bind(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0
-            && ::listen(m_fd, 16) == 0;
+        m_listening =
+            ::bind(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0 && ::listen(m_fd, 16) == 0;
         EXPECT_TRUE(m_listening) << std::strerror(errno);
     }
     ~SilentServer() { EXPECT_EQ(::close(m_fd), 0); }

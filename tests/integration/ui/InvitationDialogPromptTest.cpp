@@ -162,7 +162,7 @@ protected:
         const QPointer<QPushButton> decline = declineButton(*window);
         moveTo(*decline);
         return QTest::qWaitFor([&] { return !window || !window->isVisible() || decline->underMouse(); })
-            && QTest::qWaitFor([&] { return (!allow || !allow->isDown()) && (!always || !always->isDown()); });
+               && QTest::qWaitFor([&] { return (!allow || !allow->isDown()) && (!always || !always->isDown()); });
     }
 
     // The letter that the table marks in the label under `key`, which Alt
@@ -273,7 +273,8 @@ TEST_P(EveryLanguageTest, AllowTakesAltWithItsLetterOrAClickOnceTheDelayIsOver)
     };
     const WayCase ways[] = {
         {"Alt with the Allow letter", [this](QDialog &) { return pressAltWithAllowLetter(); }},
-        {"a click", [this](QDialog &window) {
+        {"a click",
+         [this](QDialog &window) {
              click(*allowButton(window));
              return true;
          }},
@@ -341,15 +342,17 @@ TEST_P(EveryLanguageTest, OnlyAltWithItsLetterOrAClickTicksTheAlwaysBox)
         {"Alt with the box letter twice",
          [&](QDialog &window) {
              return altWithBoxLetter(window) && press({alwaysLetter}, XK_Alt_L)
-                 && QTest::qWaitFor([&] { return !alwaysBox(window)->isChecked(); });
+                    && QTest::qWaitFor([&] { return !alwaysBox(window)->isChecked(); });
          },
-         false, {}},
+         false,
+         {}},
         {"a click on the box",
          [this](QDialog &window) {
              click(*alwaysBox(window));
              return true;
          },
-         true, {}},
+         true,
+         {}},
     };
     for (const BoxCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,7 +6,8 @@
 
 namespace quillfern::version::testing {
 
-FirestoreTestServer::FirestoreTestServer(Answer answer, const QHostAddress &address) : m_answer(std::move(answer))
+FirestoreTestServer::FirestoreTestServer(Answer answer, const QHostAddress &address)
+    : m_answer(std::move(answer))
 {
     connect(&m_server, &QTcpServer::newConnection, this, &FirestoreTestServer::accept);
     EXPECT_TRUE(m_server.listen(address)) << m_server.errorString().toStdString();

@@ -73,8 +73,8 @@ void startCheck(VersionDocumentSource &documents, Check check, const QString &ve
                 std::vector<CheckResult> &results)
 {
     auto collect = [&results](bool needsUpdate, std::optional<QUrl> storeAddress) {
-        results.push_back({needsUpdate, storeAddress ? std::optional(storeAddress->toString(QUrl::FullyEncoded))
-                                                     : std::nullopt});
+        results.push_back(
+            {needsUpdate, storeAddress ? std::optional(storeAddress->toString(QUrl::FullyEncoded)) : std::nullopt});
     };
     VersionCheckService service(documents);
     if (check == Check::mac) {
@@ -125,76 +125,135 @@ QByteArray paddedDocument(qsizetype size)
 
 const CheckCase checkCases[] = {
     // Each check reads its own minimum and store address.
-    {"macTooOld", Check::mac, "1.9",
+    {"macTooOld",
+     Check::mac,
+     "1.9",
      serve(stringField("mac_min_version", "1.10") + "," + macStore + "," + stringField("ios_min_version", "1")),
      {true, macStoreAddress}},
-    {"macEqual", Check::mac, "1.10.0", serve(stringField("mac_min_version", "1.10") + "," + macStore),
+    {"macEqual",
+     Check::mac,
+     "1.10.0",
+     serve(stringField("mac_min_version", "1.10") + "," + macStore),
      {false, macStoreAddress}},
-    {"macIgnoresPhoneFields", Check::mac, "2",
+    {"macIgnoresPhoneFields",
+     Check::mac,
+     "2",
      serve(stringField("mac_min_version", "1") + "," + macStore + "," + stringField("ios_min_version", "5") + ","
            + iosStore),
      {false, macStoreAddress}},
-    {"phoneTooOld", Check::phone, "2.3", serve(stringField("ios_min_version", "2.10") + "," + iosStore),
+    {"phoneTooOld",
+     Check::phone,
+     "2.3",
+     serve(stringField("ios_min_version", "2.10") + "," + iosStore),
      {true, iosStoreAddress}},
-    {"phoneEqual", Check::phone, "2.10", serve(stringField("ios_min_version", "2.10") + "," + iosStore),
+    {"phoneEqual",
+     Check::phone,
+     "2.10",
+     serve(stringField("ios_min_version", "2.10") + "," + iosStore),
      {false, iosStoreAddress}},
-    {"phoneIgnoresMacFields", Check::phone, "2",
+    {"phoneIgnoresMacFields",
+     Check::phone,
+     "2",
      serve(stringField("ios_min_version", "1") + "," + iosStore + "," + stringField("mac_min_version", "5") + ","
            + macStore),
      {false, iosStoreAddress}},
 
     // Without a minimum held as a string there is nothing to hold to.
     {"minimumMissing", Check::mac, "0.1", serve(macStore), upToDate},
-    {"minimumNotString", Check::phone, "0.1", serve(R"("ios_min_version":{"integerValue":"3"},)" + iosStore),
-     upToDate},
-    {"noFields", Check::mac, "0.1",
+    {"minimumNotString", Check::phone, "0.1", serve(R"("ios_min_version":{"integerValue":"3"},)" + iosStore), upToDate},
+    {"noFields",
+     Check::mac,
+     "0.1",
      {httpAnswer(200, R"({"name":"projects/quillfern-test/databases/(default)/documents/app_config/versions"})")},
      upToDate},
 
     // A store address that is not a web page is left out; the comparison
     // still decides.
-    {"storeNotString", Check::phone, "1", servePhoneStore(R"("ios_store_url":{"integerValue":"1"})"),
+    {"storeNotString",
+     Check::phone,
+     "1",
+     servePhoneStore(R"("ios_store_url":{"integerValue":"1"})"),
      {true, std::nullopt}},
     {"storeEmpty", Check::phone, "1", servePhoneStore(R"("ios_store_url":{"stringValue":""})"), {true, std::nullopt}},
-    {"storeInvalid", Check::phone, "1", servePhoneStore(R"("ios_store_url":{"stringValue":"https://[::1"})"),
+    {"storeInvalid",
+     Check::phone,
+     "1",
+     servePhoneStore(R"("ios_store_url":{"stringValue":"https://[::1"})"),
      {true, std::nullopt}},
-    {"storeFile", Check::phone, "1", servePhoneStore(R"("ios_store_url":{"stringValue":"file:///etc/passwd"})"),
+    {"storeFile",
+     Check::phone,
+     "1",
+     servePhoneStore(R"("ios_store_url":{"stringValue":"file:///etc/passwd"})"),
      {true, std::nullopt}},
-    {"storeOtherScheme", Check::mac, "1",
+    {"storeOtherScheme",
+     Check::mac,
+     "1",
      serve(stringField("mac_min_version", "2") + R"(,"mac_store_url":{"stringValue":"smb://fileserver/share"})"),
      {true, std::nullopt}},
-    {"storeRelative", Check::phone, "1", servePhoneStore(R"("ios_store_url":{"stringValue":"apps/quillfern"})"),
+    {"storeRelative",
+     Check::phone,
+     "1",
+     servePhoneStore(R"("ios_store_url":{"stringValue":"apps/quillfern"})"),
      {true, std::nullopt}},
-    {"storeWithoutHost", Check::phone, "1", servePhoneStore(R"("ios_store_url":{"stringValue":"https:apps"})"),
+    {"storeWithoutHost",
+     Check::phone,
+     "1",
+     servePhoneStore(R"("ios_store_url":{"stringValue":"https:apps"})"),
      {true, std::nullopt}},
-    {"storePlainHttp", Check::phone, "1", servePhoneStore(R"("ios_store_url":{"stringValue":"http://example.org/a"})"),
+    {"storePlainHttp",
+     Check::phone,
+     "1",
+     servePhoneStore(R"("ios_store_url":{"stringValue":"http://example.org/a"})"),
      {true, QStringLiteral("http://example.org/a")}},
 
     // Anything but a 200 answer carrying the document fails open.
-    {"documentMissing", Check::phone, "1",
-     {httpAnswer(404, R"({"error":{"code":404,"message":"No document to get.","status":"NOT_FOUND"}})")}, upToDate},
-    {"serverErrorWithDocument", Check::phone, "1",
-     {httpAnswer(500, firestoreDocument(stringField("ios_min_version", "2")))}, upToDate},
+    {"documentMissing",
+     Check::phone,
+     "1",
+     {httpAnswer(404, R"({"error":{"code":404,"message":"No document to get.","status":"NOT_FOUND"}})")},
+     upToDate},
+    {"serverErrorWithDocument",
+     Check::phone,
+     "1",
+     {httpAnswer(500, firestoreDocument(stringField("ios_min_version", "2")))},
+     upToDate},
     {"notADocument", Check::phone, "1", {httpAnswer(200, "<html>Sign in to this network</html>")}, upToDate},
     {"closedWithoutAnswer", Check::phone, "1", {QByteArray()}, upToDate},
-    {"truncatedBody", Check::phone, "1",
-     {httpAnswer(200, firestoreDocument(stringField("ios_min_version", "2"))).chopped(10)}, upToDate},
+    {"truncatedBody",
+     Check::phone,
+     "1",
+     {httpAnswer(200, firestoreDocument(stringField("ios_min_version", "2"))).chopped(10)},
+     upToDate},
 
     // The body may take up to 1 MiB.
-    {"bodyAtSizeLimit", Check::phone, "1", {httpAnswer(200, paddedDocument(DocumentDownload::maxBodyBytes))},
+    {"bodyAtSizeLimit",
+     Check::phone,
+     "1",
+     {httpAnswer(200, paddedDocument(DocumentDownload::maxBodyBytes))},
      {true, iosStoreAddress}},
-    {"bodyOverSizeLimit", Check::phone, "1", {httpAnswer(200, paddedDocument(DocumentDownload::maxBodyBytes + 1))},
+    {"bodyOverSizeLimit",
+     Check::phone,
+     "1",
+     {httpAnswer(200, paddedDocument(DocumentDownload::maxBodyBytes + 1))},
      upToDate},
-    {"bodyOverSizeLimitWithoutLength", Check::phone, "1",
-     {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + paddedDocument(DocumentDownload::maxBodyBytes + 1)}, upToDate},
+    {"bodyOverSizeLimitWithoutLength",
+     Check::phone,
+     "1",
+     {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + paddedDocument(DocumentDownload::maxBodyBytes + 1)},
+     upToDate},
     // The head alone announces too much: no need to wait for the body.
-    {"lengthOverSizeLimit", Check::phone, "1",
+    {"lengthOverSizeLimit",
+     Check::phone,
+     "1",
      {"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(DocumentDownload::maxBodyBytes + 1) + "\r\n\r\n",
       true},
      upToDate},
     // A body that never ends is cut off once it is too large.
-    {"endlessBodyWithoutLength", Check::phone, "1",
-     {"HTTP/1.1 200 OK\r\n\r\n" + paddedDocument(DocumentDownload::maxBodyBytes + 1), true}, upToDate},
+    {"endlessBodyWithoutLength",
+     Check::phone,
+     "1",
+     {"HTTP/1.1 200 OK\r\n\r\n" + paddedDocument(DocumentDownload::maxBodyBytes + 1), true},
+     upToDate},
 };
 
 class VersionCheckOverHttp : public ::testing::TestWithParam<CheckCase> {};
@@ -298,7 +357,8 @@ TEST(VersionCheckRepeated, EveryCheckFetchesTheDocumentAnew)
 
     ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }));
     EXPECT_EQ(server.targets().size(), 2);
-    std::sort(results.begin(), results.end(), [](const CheckResult &a, const CheckResult &b) { return a.needsUpdate < b.needsUpdate; });
+    std::sort(results.begin(), results.end(),
+              [](const CheckResult &a, const CheckResult &b) { return a.needsUpdate < b.needsUpdate; });
     EXPECT_EQ(results, (std::vector<CheckResult>{{false, std::nullopt}, {true, std::nullopt}}));
 }
 

@@ -15,16 +15,14 @@ FocusedWindow::FocusedWindow(TestDisplay &display)
     XSelectInput(dpy, m_window, KeyPressMask | ButtonPressMask | StructureNotifyMask | FocusChangeMask);
     XMapWindow(dpy, m_window);
     // Focus can only go to a viewable window.
-    const bool mapped = m_display.waitForEvent([this](XEvent &event) {
-        return event.type == MapNotify && event.xmap.window == m_window;
-    });
+    const bool mapped = m_display.waitForEvent(
+        [this](XEvent &event) { return event.type == MapNotify && event.xmap.window == m_window; });
     if (!mapped) {
         return;
     }
     XSetInputFocus(dpy, m_window, RevertToParent, CurrentTime);
-    m_hasFocus = m_display.waitForEvent([this](XEvent &event) {
-        return event.type == FocusIn && event.xfocus.window == m_window;
-    });
+    m_hasFocus = m_display.waitForEvent(
+        [this](XEvent &event) { return event.type == FocusIn && event.xfocus.window == m_window; });
 }
 
 FocusedWindow::~FocusedWindow()

@@ -13,7 +13,7 @@ namespace quillfern::platform::x11::testing {
 // of the keymap.
 struct DecodedPress {
     unsigned keycode; // 0 for a button
-    unsigned button; // 0 for a key
+    unsigned button;  // 0 for a key
     unsigned modifierState;
     char32_t character; // 0 for presses that type nothing
 };

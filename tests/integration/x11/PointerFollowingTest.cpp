@@ -200,9 +200,9 @@ TEST_F(PointerFollowingTest, AMoveReachesTheServerWhenTheEventLoopFallsIdle)
 {
     moveFromOutside(100, 100);
     ASSERT_TRUE(services->post(control::MouseEvent{control::MouseEventType::mouseMoved, control::Point{321, 123}}));
-    EXPECT_TRUE(
-        quillfern::testing::waitUntil([&] { return pointerSeenFromOutside(testDisplay) == RootPosition{321, 123}; }))
-        << "the motion stayed in the connection's buffer";
+    EXPECT_TRUE(quillfern::testing::waitUntil([&] {
+        return pointerSeenFromOutside(testDisplay) == RootPosition{321, 123};
+    })) << "the motion stayed in the connection's buffer";
 }
 
 } // namespace

@@ -21,10 +21,22 @@ struct RawInput {
     friend bool operator==(const RawInput &, const RawInput &) = default;
 };
 
-inline RawInput keyPress(int keycode) { return {RawInput::Kind::keyPress, keycode}; }
-inline RawInput keyRelease(int keycode) { return {RawInput::Kind::keyRelease, keycode}; }
-inline RawInput buttonPress(int button) { return {RawInput::Kind::buttonPress, button}; }
-inline RawInput buttonRelease(int button) { return {RawInput::Kind::buttonRelease, button}; }
+inline RawInput keyPress(int keycode)
+{
+    return {RawInput::Kind::keyPress, keycode};
+}
+inline RawInput keyRelease(int keycode)
+{
+    return {RawInput::Kind::keyRelease, keycode};
+}
+inline RawInput buttonPress(int button)
+{
+    return {RawInput::Kind::buttonPress, button};
+}
+inline RawInput buttonRelease(int button)
+{
+    return {RawInput::Kind::buttonRelease, button};
+}
 
 std::ostream &operator<<(std::ostream &out, const RawInput &input);
 

@@ -15,7 +15,10 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr int xKeycode(int evdev) { return evdev + 8; }
+constexpr int xKeycode(int evdev)
+{
+    return evdev + 8;
+}
 
 // The whole road of a letter shortcut on the real server: the dispatcher asks
 // the live layout which key types the letter, and XTEST presses that key.
@@ -34,8 +37,8 @@ protected:
         xkb::KeymapLayout layout(services->keymap());
         X11PointerLocation pointer(*connection, services->device(), clock);
         control::testing::RecordingServices doubles;
-        control::CommandDispatcher dispatcher({*services, pointer, layout, doubles.system, doubles.system, doubles.system,
-                                               doubles.clipboard, doubles.versionCheck, clock},
+        control::CommandDispatcher dispatcher({*services, pointer, layout, doubles.system, doubles.system,
+                                               doubles.system, doubles.clipboard, doubles.versionCheck, clock},
                                               doubles.responses, control::ShortcutProfile::linuxDesktop("GNOME"));
         protocol::InputEvent selectAll;
         selectAll.type = protocol::InputType::cmdSelectAll;

@@ -5,8 +5,8 @@
 
 #include <linux/input-event-codes.h>
 
-#include <X11/Xlib.h>
 #include <X11/XF86keysym.h>
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 namespace quillfern::platform::x11::testing {
@@ -48,15 +48,14 @@ TEST_P(VirtualKeyTest, ArrivesAsTheKeycodeOfItsEvdevCode)
     EXPECT_EQ(postedInput(), (std::vector<RawInput>{keyPress(key.keycode), keyRelease(key.keycode)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, VirtualKeyTest,
-    ::testing::Values(VirtualKeyCase{"letterA", control::VirtualKey::ansiA, x(KEY_A)},
-                      VirtualKeyCase{"returnKey", control::VirtualKey::returnKey, x(KEY_ENTER)},
-                      VirtualKeyCase{"rightCommand", 0x36, x(KEY_RIGHTMETA)},
-                      VirtualKeyCase{"f13", 0x69, x(KEY_F13)},
-                      VirtualKeyCase{"keypadEnter", 0x4C, x(KEY_KPENTER)},
-                      VirtualKeyCase{"jisYen", 0x5D, x(KEY_YEN)}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, VirtualKeyTest,
+                         ::testing::Values(VirtualKeyCase{"letterA", control::VirtualKey::ansiA, x(KEY_A)},
+                                           VirtualKeyCase{"returnKey", control::VirtualKey::returnKey, x(KEY_ENTER)},
+                                           VirtualKeyCase{"rightCommand", 0x36, x(KEY_RIGHTMETA)},
+                                           VirtualKeyCase{"f13", 0x69, x(KEY_F13)},
+                                           VirtualKeyCase{"keypadEnter", 0x4C, x(KEY_KPENTER)},
+                                           VirtualKeyCase{"jisYen", 0x5D, x(KEY_YEN)}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 using KeyTest = BackendFixture;
 
@@ -72,13 +71,16 @@ TEST_F(KeyTest, KeysWithoutAnXKeycodeAreRefusedAndPostNothing)
 
 TEST_F(KeyTest, FlagsHoldTheirModifiersAroundTheKeyPress)
 {
-    ASSERT_TRUE(services->post(KeyboardEvent{control::VirtualKey::ansiC, true, EventFlags::shift | EventFlags::command}));
-    ASSERT_TRUE(services->post(KeyboardEvent{control::VirtualKey::ansiC, false, EventFlags::shift | EventFlags::command}));
+    ASSERT_TRUE(
+        services->post(KeyboardEvent{control::VirtualKey::ansiC, true, EventFlags::shift | EventFlags::command}));
+    ASSERT_TRUE(
+        services->post(KeyboardEvent{control::VirtualKey::ansiC, false, EventFlags::shift | EventFlags::command}));
     EXPECT_EQ(postedInput(),
               (std::vector<RawInput>{keyPress(x(KEY_LEFTSHIFT)), keyPress(x(KEY_LEFTMETA)), keyPress(x(KEY_C)),
                                      keyRelease(x(KEY_LEFTMETA)), keyRelease(x(KEY_LEFTSHIFT)), keyRelease(x(KEY_C))}));
 
-    ASSERT_TRUE(services->post(KeyboardEvent{control::VirtualKey::ansiV, true, EventFlags::control | EventFlags::alternate}));
+    ASSERT_TRUE(
+        services->post(KeyboardEvent{control::VirtualKey::ansiV, true, EventFlags::control | EventFlags::alternate}));
     ASSERT_TRUE(services->post(KeyboardEvent{control::VirtualKey::ansiV, false, 0}));
     EXPECT_EQ(postedInput(),
               (std::vector<RawInput>{keyPress(x(KEY_LEFTCTRL)), keyPress(x(KEY_LEFTALT)), keyPress(x(KEY_V)),
@@ -96,10 +98,9 @@ TEST_F(KeyTest, FlagsLeaveModifiersThePhoneHoldsAlone)
     ASSERT_TRUE(services->post(KeyboardEvent{rightShift, false, 0}));
     ASSERT_TRUE(services->post(KeyboardEvent{control::VirtualKey::shift, true, EventFlags::shift}));
     ASSERT_TRUE(services->post(KeyboardEvent{control::VirtualKey::shift, false, 0}));
-    EXPECT_EQ(postedInput(),
-              (std::vector<RawInput>{keyPress(x(KEY_RIGHTSHIFT)), keyPress(x(KEY_A)), keyRelease(x(KEY_A)),
-                                     keyRelease(x(KEY_RIGHTSHIFT)), keyPress(x(KEY_LEFTSHIFT)),
-                                     keyRelease(x(KEY_LEFTSHIFT))}));
+    EXPECT_EQ(postedInput(), (std::vector<RawInput>{keyPress(x(KEY_RIGHTSHIFT)), keyPress(x(KEY_A)),
+                                                    keyRelease(x(KEY_A)), keyRelease(x(KEY_RIGHTSHIFT)),
+                                                    keyPress(x(KEY_LEFTSHIFT)), keyRelease(x(KEY_LEFTSHIFT))}));
 }
 
 // ---- Scrolling ----
@@ -147,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScrollCase{"endedPostsNothingAndClears",
                    {{15, 0, ScrollPhase::changed}, {30, 0, ScrollPhase::ended}, {10, 0, ScrollPhase::changed}},
                    {}},
-        ScrollCase{"hugeAmountIsCutShort", {{std::numeric_limits<std::int32_t>::min(), 0, ScrollPhase::changed}},
+        ScrollCase{"hugeAmountIsCutShort",
+                   {{std::numeric_limits<std::int32_t>::min(), 0, ScrollPhase::changed}},
                    std::vector<int>(100, 5)}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -44,8 +44,8 @@ TEST_F(KeyboardLayoutTest, TellsWhatEachKeyTypesWithoutModifiers)
     EXPECT_EQ(layout->textForKey(ansi1), "1");
     EXPECT_EQ(layout->textForKey(control::VirtualKey::space), " ");
     EXPECT_EQ(layout->textForKey(control::VirtualKey::shift), "");
-    EXPECT_EQ(layout->textForKey(0x3F), "");   // Fn has no X keycode
-    EXPECT_EQ(layout->textForKey(0x34), "");   // no key
+    EXPECT_EQ(layout->textForKey(0x3F), ""); // Fn has no X keycode
+    EXPECT_EQ(layout->textForKey(0x34), ""); // no key
 }
 
 TEST_F(KeyboardLayoutTest, FollowsASwitchToAnotherLayoutAtOnce)

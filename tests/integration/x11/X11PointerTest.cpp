@@ -39,7 +39,8 @@ TEST_F(PointerTest, ClicksPressTheirButtonWhereTheEventSays)
     EXPECT_EQ(serverPointer(testDisplay, *connection), (RootPosition{320, 240}));
     ASSERT_TRUE(services->post(MouseEvent{MouseEventType::rightMouseUp, Point{320, 240}}));
 
-    EXPECT_EQ(postedInput(), (std::vector<RawInput>{buttonPress(1), buttonRelease(1), buttonPress(3), buttonRelease(3)}));
+    EXPECT_EQ(postedInput(),
+              (std::vector<RawInput>{buttonPress(1), buttonRelease(1), buttonPress(3), buttonRelease(3)}));
 }
 
 // The backend skips the motion before a click when it last moved the pointer

@@ -5,7 +5,6 @@
 
 #include "WaitUntil.h"
 
-
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -97,7 +96,8 @@ TEST_F(ReleaseAllTest, TypingStopsWhenItReturnsAndNoKeyStaysDown)
     ASSERT_TRUE(waitForBatchOf(text[40]));
     events().releaseAll();
     const std::vector<RawInput> typed = postedInput();
-    EXPECT_TRUE(std::any_of(typed.begin(), typed.end(), [](const RawInput &input) { return input.kind == RawInput::Kind::keyPress; }));
+    EXPECT_TRUE(std::any_of(typed.begin(), typed.end(),
+                            [](const RawInput &input) { return input.kind == RawInput::Kind::keyPress; }));
     EXPECT_EQ(leftDown(typed), std::vector<RawInput>{});
     expectNothingWaits();
 }
@@ -149,7 +149,8 @@ TEST_F(ReleaseAllTest, TextsBeyondTheBoundAreRefusedUntilReleaseAll)
 // waiting that it would overload.
 TEST_F(ReleaseAllTest, ATextLongerThanTheBoundIsRefusedWithoutOverloading)
 {
-    EXPECT_FALSE(events().post(TextEvent{QString(static_cast<qsizetype>(control::InputQueueBound::longestText) + 1, QLatin1Char('a'))}));
+    EXPECT_FALSE(events().post(
+        TextEvent{QString(static_cast<qsizetype>(control::InputQueueBound::longestText) + 1, QLatin1Char('a'))}));
     EXPECT_FALSE(events().isOverloaded());
     EXPECT_EQ(postedInput(), std::vector<RawInput>{});
     ASSERT_TRUE(events().post(TextEvent{"a"}));

@@ -113,13 +113,13 @@ TEST_P(TypedTextTest, ArrivesAsTyped)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, TypedTextTest,
-    ::testing::Values(
-        TextCase{"layoutCharactersWithShift", "Hello, World! {1+1=2}", "Hello, World! {1+1=2}"},
-        TextCase{"newlineAndTab", "a\nb\tc", "a\nb\tc"},
-        TextCase{"accentedLetterNotOnTheLayout", QString::fromUtf8("café"), QString::fromUtf8("café")},
-        TextCase{"characterOutsideTheBasicPlane", QString::fromUtf8("a😀b"), QString::fromUtf8("a😀b")},
-        TextCase{"missingCharactersRepeated", QString::fromUtf8("é€é€😀é"), QString::fromUtf8("é€é€😀é")},
-        TextCase{"controlCharactersAndLoneSurrogatesAreSkipped", textWithControlsAndLoneSurrogates(), "abcde"}),
+    ::testing::Values(TextCase{"layoutCharactersWithShift", "Hello, World! {1+1=2}", "Hello, World! {1+1=2}"},
+                      TextCase{"newlineAndTab", "a\nb\tc", "a\nb\tc"},
+                      TextCase{"accentedLetterNotOnTheLayout", QString::fromUtf8("café"), QString::fromUtf8("café")},
+                      TextCase{"characterOutsideTheBasicPlane", QString::fromUtf8("a😀b"), QString::fromUtf8("a😀b")},
+                      TextCase{"missingCharactersRepeated", QString::fromUtf8("é€é€😀é"), QString::fromUtf8("é€é€😀é")},
+                      TextCase{"controlCharactersAndLoneSurrogatesAreSkipped", textWithControlsAndLoneSurrogates(),
+                               "abcde"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Rebinding a spare keycode before a client decoded its last press would

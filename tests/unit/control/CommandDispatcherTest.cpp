@@ -151,9 +151,9 @@ TEST_F(DispatcherTest, DoubleClickCarriesClickStatesOneThenTwo)
 {
     send({InputType::doubleClick});
 
-    EXPECT_THAT(posted(), ElementsAre("key 55 up", "mouse 1 at 500,400 button 0 clicks 1",
-                                      "mouse 2 at 500,400 button 0 clicks 1", "mouse 1 at 500,400 button 0 clicks 2",
-                                      "mouse 2 at 500,400 button 0 clicks 2"));
+    EXPECT_THAT(posted(),
+                ElementsAre("key 55 up", "mouse 1 at 500,400 button 0 clicks 1", "mouse 2 at 500,400 button 0 clicks 1",
+                            "mouse 1 at 500,400 button 0 clicks 2", "mouse 2 at 500,400 button 0 clicks 2"));
 }
 
 TEST_F(DispatcherTest, DoubleClickGoesOnWhenOneEventCannotBeCreated)
@@ -222,7 +222,8 @@ TEST_F(DispatcherTest, MoveDuringADragPostsDraggedEvents)
 
 TEST_F(DispatcherTest, ShortcutsEndADragWithoutReleasingTheButton)
 {
-    for (InputType type : {InputType::cmdTabRelease, InputType::missionControl, InputType::spotlight, InputType::toggleDock}) {
+    for (InputType type :
+         {InputType::cmdTabRelease, InputType::missionControl, InputType::spotlight, InputType::toggleDock}) {
         SCOPED_TRACE(static_cast<int>(type));
         send({InputType::dragStart});
         dispatcher.handleEvent(moveBy(2, 2));
@@ -424,8 +425,8 @@ TEST_F(DispatcherTest, ValuesNoBackendCanExpressAreIgnoredWhole)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    std::vector<InputEvent> ignored = {scrollBy(nan, 0),  scrollBy(0, inf),        scrollBy(-inf, 0),
-                                       scrollBy(0, 3e9),  scrollBy(-2147483649.0, 0), scrollBy(0, 1e308)};
+    std::vector<InputEvent> ignored = {scrollBy(nan, 0), scrollBy(0, inf),           scrollBy(-inf, 0),
+                                       scrollBy(0, 3e9), scrollBy(-2147483649.0, 0), scrollBy(0, 1e308)};
     for (std::int64_t code : {std::int64_t{-1}, std::int64_t{65536}, std::numeric_limits<std::int64_t>::min()}) {
         InputEvent key = event(InputType::keyCode);
         key.keyCode = code;
@@ -468,8 +469,8 @@ TEST_F(DispatcherTest, RawKeyCodesArePressedUnchanged)
         dispatcher.handleEvent(key);
     }
 
-    EXPECT_THAT(posted(), ElementsAre("key 0 down", "key 0 up", "key 36 down", "key 36 up", "key 65535 down",
-                                      "key 65535 up"));
+    EXPECT_THAT(posted(),
+                ElementsAre("key 0 down", "key 0 up", "key 36 down", "key 36 up", "key 65535 down", "key 65535 up"));
 }
 
 TEST_F(DispatcherTest, KeystrokeTypesItsWholeText)
@@ -508,21 +509,37 @@ TEST_P(OriginalChordTest, PostsTheChord)
 INSTANTIATE_TEST_SUITE_P(
     Dispatcher, OriginalChordTest,
     ::testing::Values(
-        ChordCase{"Spotlight", InputType::spotlight, testing::TableLayout::us,
+        ChordCase{"Spotlight",
+                  InputType::spotlight,
+                  testing::TableLayout::us,
                   {"key 55 down", "key 49 down 0x100000", "key 49 up 0x100000", "key 55 up"}},
-        ChordCase{"MissionControl", InputType::missionControl, testing::TableLayout::us,
+        ChordCase{"MissionControl",
+                  InputType::missionControl,
+                  testing::TableLayout::us,
                   {"key 59 down", "key 126 down 0x40000", "key 126 up 0x40000", "key 59 up"}},
-        ChordCase{"ToggleDock", InputType::toggleDock, testing::TableLayout::us,
+        ChordCase{"ToggleDock",
+                  InputType::toggleDock,
+                  testing::TableLayout::us,
                   {"key 55 down", "key 58 down", "key 2 down 0x180000", "key 2 up 0x180000", "key 58 up", "key 55 up"}},
-        ChordCase{"CloseOnUs", InputType::cmdClose, testing::TableLayout::us,
+        ChordCase{"CloseOnUs",
+                  InputType::cmdClose,
+                  testing::TableLayout::us,
                   {"key 55 down", "key 13 down 0x100000", "key 13 up 0x100000", "key 55 up"}},
-        ChordCase{"NewTabOnUs", InputType::cmdNewTab, testing::TableLayout::us,
+        ChordCase{"NewTabOnUs",
+                  InputType::cmdNewTab,
+                  testing::TableLayout::us,
                   {"key 55 down", "key 17 down 0x100000", "key 17 up 0x100000", "key 55 up"}},
-        ChordCase{"QuitOnUs", InputType::cmdQuit, testing::TableLayout::us,
+        ChordCase{"QuitOnUs",
+                  InputType::cmdQuit,
+                  testing::TableLayout::us,
                   {"key 55 down", "key 12 down 0x100000", "key 12 up 0x100000", "key 55 up"}},
-        ChordCase{"SelectAllOnFrench", InputType::cmdSelectAll, testing::TableLayout::french,
+        ChordCase{"SelectAllOnFrench",
+                  InputType::cmdSelectAll,
+                  testing::TableLayout::french,
                   {"key 55 down", "key 12 down 0x100000", "key 12 up 0x100000", "key 55 up"}},
-        ChordCase{"CloseOnFrench", InputType::cmdClose, testing::TableLayout::french,
+        ChordCase{"CloseOnFrench",
+                  InputType::cmdClose,
+                  testing::TableLayout::french,
                   {"key 55 down", "key 6 down 0x100000", "key 6 up 0x100000", "key 55 up"}},
         ChordCase{"QuitWithoutTheLetterPostsNothing", InputType::cmdQuit, testing::TableLayout::russian, {}}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -543,7 +560,6 @@ protected:
         }
         return describe(events.posted);
     }
-
 };
 
 TEST_F(LinuxChordTest, SwitcherHoldsAltAndReleasesItWhereCommandWouldBe)
@@ -579,7 +595,8 @@ TEST_F(LinuxChordTest, DesktopShortcutsFollowTheDesktop)
         {"GNOME", InputType::missionControl, {"key 55 down", "key 55 up"}},
         {"ubuntu:GNOME", InputType::missionControl, {"key 55 down", "key 55 up"}},
         {"KDE", InputType::missionControl, {"key 55 down", "key 13 down 0x100000", "key 13 up 0x100000", "key 55 up"}},
-        {"X-Generic:KDE", InputType::missionControl,
+        {"X-Generic:KDE",
+         InputType::missionControl,
          {"key 55 down", "key 13 down 0x100000", "key 13 up 0x100000", "key 55 up"}},
         {"XFCE", InputType::toggleDock, {"key 55 down", "key 2 down 0x100000", "key 2 up 0x100000", "key 55 up"}},
     };
@@ -597,10 +614,10 @@ TEST_F(DispatcherTest, MediaKeysArePressedAndReleasedStopLikePlayPause)
     send({InputType::volumeUp, InputType::volumeDown, InputType::brightnessUp, InputType::brightnessDown,
           InputType::playPause, InputType::next, InputType::previous, InputType::stop});
 
-    EXPECT_THAT(posted(), ElementsAre("media 0 down", "media 0 up", "media 1 down", "media 1 up", "media 2 down",
-                                      "media 2 up", "media 3 down", "media 3 up", "media 16 down", "media 16 up",
-                                      "media 17 down", "media 17 up", "media 18 down", "media 18 up", "media 16 down",
-                                      "media 16 up"));
+    EXPECT_THAT(posted(),
+                ElementsAre("media 0 down", "media 0 up", "media 1 down", "media 1 up", "media 2 down", "media 2 up",
+                            "media 3 down", "media 3 up", "media 16 down", "media 16 up", "media 17 down",
+                            "media 17 up", "media 18 down", "media 18 up", "media 16 down", "media 16 up"));
 }
 
 TEST_F(DispatcherTest, MediaStateRepliesWithBothLevels)
@@ -623,7 +640,8 @@ TEST_F(DispatcherTest, LevelsAreHandedOnOnlyWhenPresent)
     dispatcher.handleEvent(brightness);
     send({InputType::toggleDisplay});
 
-    EXPECT_THAT(system.calls, ElementsAre("setOutputVolume 0.250000", "setDisplayBrightness 1.500000", "toggleDisplaySleep"));
+    EXPECT_THAT(system.calls,
+                ElementsAre("setOutputVolume 0.250000", "setDisplayBrightness 1.500000", "toggleDisplaySleep"));
     EXPECT_THAT(responses.sent, IsEmpty());
 }
 
@@ -634,9 +652,11 @@ TEST_F(DispatcherTest, CopyAndPasteReleaseTheSwitcherAndPressTheProfilesChords)
 
     send({InputType::cmdCopy, InputType::cmdPaste});
 
-    EXPECT_THAT(posted(), ElementsAre("key 55 up", "key 55 down", "key 8 down 0x100000", "key 8 up 0x100000", "key 55 up",
-                                      "key 55 down", "key 9 down 0x100000", "key 9 up 0x100000", "key 55 up"));
-    EXPECT_THAT(responses.sent, ElementsAre(protocol::PeerResponse{"paste", true, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_THAT(posted(),
+                ElementsAre("key 55 up", "key 55 down", "key 8 down 0x100000", "key 8 up 0x100000", "key 55 up",
+                            "key 55 down", "key 9 down 0x100000", "key 9 up 0x100000", "key 55 up"));
+    EXPECT_THAT(responses.sent,
+                ElementsAre(protocol::PeerResponse{"paste", true, std::nullopt, std::nullopt, std::nullopt}));
 }
 
 TEST_F(DispatcherTest, AppVersionIsCheckedWithItsText)

@@ -30,8 +30,8 @@ const PeerResponse notCopied{QStringLiteral("copy"), false, std::nullopt, std::n
 class CopyPasteTest : public ::testing::Test, protected testing::RecordingServices {
 protected:
     CopyPasteTest()
-        : dispatcher(std::make_unique<CommandDispatcher>(commandServices(), responses,
-                                                         ShortcutProfile::linuxDesktop(QStringLiteral("GNOME")), quickTiming))
+        : dispatcher(std::make_unique<CommandDispatcher>(
+            commandServices(), responses, ShortcutProfile::linuxDesktop(QStringLiteral("GNOME")), quickTiming))
     {
     }
 
@@ -81,7 +81,8 @@ TEST_F(CopyPasteTest, ChangeBeforeTheFirstTickIsConfirmedAtTheFirstTick)
 
     runUntilReplies(1);
 
-    EXPECT_THAT(describe(events.posted), ElementsAre("key 59 down", "key 8 down 0x40000", "key 8 up 0x40000", "key 59 up"));
+    EXPECT_THAT(describe(events.posted),
+                ElementsAre("key 59 down", "key 8 down 0x40000", "key 8 up 0x40000", "key 59 up"));
     EXPECT_THAT(responses.sent, ElementsAre(copied));
     // One read before the chord, one at the first tick.
     EXPECT_EQ(clipboard.reads, 2);
@@ -155,8 +156,10 @@ TEST_F(CopyPasteTest, PasteRepliesWhetherTheClipboardHeldTextAfterTheChord)
 
         send(InputType::cmdPaste);
 
-        EXPECT_THAT(describe(events.posted), ElementsAre("key 59 down", "key 9 down 0x40000", "key 9 up 0x40000", "key 59 up"));
-        EXPECT_THAT(responses.sent, ElementsAre(PeerResponse{QStringLiteral("paste"), text, std::nullopt, std::nullopt, std::nullopt}));
+        EXPECT_THAT(describe(events.posted),
+                    ElementsAre("key 59 down", "key 9 down 0x40000", "key 9 up 0x40000", "key 59 up"));
+        EXPECT_THAT(responses.sent,
+                    ElementsAre(PeerResponse{QStringLiteral("paste"), text, std::nullopt, std::nullopt, std::nullopt}));
     }
 }
 

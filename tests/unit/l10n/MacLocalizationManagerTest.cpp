@@ -29,14 +29,14 @@ TEST_P(LanguageChoice, FollowsTheUsersOrderAndFallsBackToEnglish)
     EXPECT_EQ(chooseLanguage(GetParam().preferred), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PreferredLanguages, LanguageChoice,
-    ::testing::Values(
-        // nb is not offered; the user's next choice wins over the table's order.
-        LanguageCase{{"nb-NO", "de-DE", "fr-FR"}, "de"}, LanguageCase{{"pt-BR"}, "pt"},
-        LanguageCase{{"zh-Hant-TW"}, "zh"}, LanguageCase{{"ko-KR"}, "en"}, LanguageCase{{"ja_JP.UTF-8"}, "ja"},
-        LanguageCase{{"C", "it"}, "it"}, LanguageCase{{"-FR", "es-ES"}, "es"}, LanguageCase{{"FR-fr"}, "en"},
-        LanguageCase{{}, "en"}));
+INSTANTIATE_TEST_SUITE_P(PreferredLanguages, LanguageChoice,
+                         ::testing::Values(
+                             // nb is not offered; the user's next choice wins over the table's order.
+                             LanguageCase{{"nb-NO", "de-DE", "fr-FR"}, "de"}, LanguageCase{{"pt-BR"}, "pt"},
+                             LanguageCase{{"zh-Hant-TW"}, "zh"}, LanguageCase{{"ko-KR"}, "en"},
+                             LanguageCase{{"ja_JP.UTF-8"}, "ja"}, LanguageCase{{"C", "it"}, "it"},
+                             LanguageCase{{"-FR", "es-ES"}, "es"}, LanguageCase{{"FR-fr"}, "en"},
+                             LanguageCase{{}, "en"}));
 
 // A table directory of the test's own making.
 class TableFixture : public ::testing::Test {
@@ -168,7 +168,8 @@ TEST(BundledTables, EveryLanguageTranslatesEveryKeyTheProgramUses)
             ASSERT_TRUE(table[name].is_string());
             const QString text = manager.localizedString(key);
             EXPECT_FALSE(text.trimmed().isEmpty());
-            EXPECT_EQ(text.contains(QStringLiteral("%@")), english[name].get<std::string>().find("%@") != std::string::npos);
+            EXPECT_EQ(text.contains(QStringLiteral("%@")),
+                      english[name].get<std::string>().find("%@") != std::string::npos);
             sameAsEnglish += code != QStringLiteral("en") && table[name] == english[name];
         }
         // A few texts may rightly match English (a product name), not most.

@@ -16,7 +16,7 @@ const QByteArray header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMet
 QByteArray route(const char *interfaceName, const char *destination, int metric, const char *mask)
 {
     return QByteArray(interfaceName) + '\t' + destination + "\t0100A8C0\t0003\t0\t0\t" + QByteArray::number(metric)
-        + '\t' + mask + "\t0\t0\t0\n";
+           + '\t' + mask + "\t0\t0\t0\n";
 }
 
 struct RouteCase {

@@ -42,8 +42,8 @@ TEST_F(PairingCodeTest, ASecretIsGoodOnlyWhileShownAndForFiveMinutes)
         {"just shown", [](PairingCode &, control::testing::ManualClock &) {}, true},
         {"a moment before five minutes",
          [](PairingCode &, control::testing::ManualClock &clock) { clock.advance(PairingCode::lifetime - 1ms); }, true},
-        {"five minutes on", [](PairingCode &, control::testing::ManualClock &clock) { clock.advance(PairingCode::lifetime); },
-         false},
+        {"five minutes on",
+         [](PairingCode &, control::testing::ManualClock &clock) { clock.advance(PairingCode::lifetime); }, false},
         {"the panel closed", [](PairingCode &code, control::testing::ManualClock &) { code.hide(); }, false},
         {"closed and shown again",
          [](PairingCode &code, control::testing::ManualClock &) {

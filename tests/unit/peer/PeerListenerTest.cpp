@@ -32,7 +32,8 @@ class RecordingAdvertiser : public ServiceAdvertiser {
 public:
     void start(const QString &instanceName, quint16 port, const std::optional<QString> &hardwareAddress) override
     {
-        calls.push_back(QStringLiteral("start %1 %2 %3").arg(instanceName).arg(port).arg(hardwareAddress.value_or("-")));
+        calls.push_back(
+            QStringLiteral("start %1 %2 %3").arg(instanceName).arg(port).arg(hardwareAddress.value_or("-")));
     }
     void stop() override { calls.push_back(QStringLiteral("stop")); }
 
@@ -55,8 +56,7 @@ class PeerListenerTest : public ::testing::Test, protected control::testing::Rec
 protected:
     PeerListenerTest()
         : listener({QStringLiteral("studio"), QStringLiteral("0a:1b:2c:3d:4e:ff")}, session, advertiser,
-                   commandServices(),
-                   control::ShortcutProfile::original(), [this] { return now; })
+                   commandServices(), control::ShortcutProfile::original(), [this] { return now; })
     {
     }
 
@@ -109,7 +109,8 @@ TEST_F(PeerListenerTest, DroppedLinkReleasesTheSwitcherAndAdvertisesAgain)
     EXPECT_THAT(events.releasedAllAt, ElementsAre(0u));
     EXPECT_THAT(posted(), ElementsAre("key 55 up"));
     EXPECT_FALSE(listener.gestureState().isCmdHeld);
-    EXPECT_THAT(advertiser.calls, ElementsAre(QStringLiteral("stop"), QStringLiteral("start studio 47913 0a:1b:2c:3d:4e:ff")));
+    EXPECT_THAT(advertiser.calls,
+                ElementsAre(QStringLiteral("stop"), QStringLiteral("start studio 47913 0a:1b:2c:3d:4e:ff")));
     EXPECT_FALSE(listener.connectedPeer());
     EXPECT_TRUE(listener.property("connectedPeer").isNull());
 }
@@ -148,32 +149,39 @@ TEST_P(PeerListenerPhonesTest, PublishesTheLatestPhoneStillConnected)
         emit session.sessionStateChanged(peer, state);
 
     EXPECT_EQ(connectedIds(), GetParam().connected);
-    EXPECT_EQ(listener.connectedPeer() ? std::optional(listener.connectedPeer()->id) : std::nullopt, GetParam().published);
-    EXPECT_EQ(listener.property("connectedPhones").toList().size(), static_cast<qsizetype>(GetParam().connected.size()));
+    EXPECT_EQ(listener.connectedPeer() ? std::optional(listener.connectedPeer()->id) : std::nullopt,
+              GetParam().published);
+    EXPECT_EQ(listener.property("connectedPhones").toList().size(),
+              static_cast<qsizetype>(GetParam().connected.size()));
 }
 
 using enum SessionState;
 INSTANTIATE_TEST_SUITE_P(
     Links, PeerListenerPhonesTest,
     ::testing::Values(
-        ComingAndGoing{"SecondLeavesFirstStays",
-                       {{firstPhone, connected}, {secondPhone, connecting}, {secondPhone, connected}, {secondPhone, notConnected}},
-                       {1},
-                       1},
+        ComingAndGoing{
+            "SecondLeavesFirstStays",
+            {{firstPhone, connected}, {secondPhone, connecting}, {secondPhone, connected}, {secondPhone, notConnected}},
+            {1},
+            1},
         ComingAndGoing{"FirstLeavesSecondStays",
                        {{firstPhone, connected}, {secondPhone, connected}, {firstPhone, notConnected}},
                        {2},
                        2},
-        ComingAndGoing{"MiddleLeavesLatestStaysPublished",
-                       {{firstPhone, connected}, {secondPhone, connected}, {thirdPhone, connected}, {secondPhone, notConnected}},
-                       {1, 3},
-                       3},
+        ComingAndGoing{
+            "MiddleLeavesLatestStaysPublished",
+            {{firstPhone, connected}, {secondPhone, connected}, {thirdPhone, connected}, {secondPhone, notConnected}},
+            {1, 3},
+            3},
         ComingAndGoing{"ADeclinedPhoneNeverShows",
                        {{firstPhone, connected}, {secondPhone, connecting}, {secondPhone, notConnected}},
                        {1},
                        1},
         ComingAndGoing{"AllGone",
-                       {{firstPhone, connected}, {secondPhone, connected}, {secondPhone, notConnected}, {firstPhone, notConnected}},
+                       {{firstPhone, connected},
+                        {secondPhone, connected},
+                        {secondPhone, notConnected},
+                        {firstPhone, notConnected}},
                        {},
                        std::nullopt},
         ComingAndGoing{"AnUnknownPhoneLeavingChangesNothing",
@@ -283,17 +291,21 @@ TEST_F(PeerListenerTest, EventsReachTheDispatcherInOrder)
     emit session.eventReceived(event(InputType::click), firstPhone.id);
     emit session.eventReceived(text, firstPhone.id);
 
-    EXPECT_THAT(posted(), ElementsAre("key 55 up", "mouse 1 at 500,400 button 0", "mouse 2 at 500,400 button 0", "text hi"));
+    EXPECT_THAT(posted(),
+                ElementsAre("key 55 up", "mouse 1 at 500,400 button 0", "mouse 2 at 500,400 button 0", "text hi"));
 }
 
 TEST_F(PeerListenerTest, RepliesAreEncodedAndSentToTheSession)
 {
     emit session.eventReceived(event(InputType::requestMediaState), firstPhone.id);
     listener.sendResponse({QStringLiteral("copy"), false, std::nullopt, std::nullopt, std::nullopt});
-    listener.sendResponse({QStringLiteral("mediaState"), true, std::numeric_limits<float>::infinity(), 0.5f, std::nullopt});
+    listener.sendResponse(
+        {QStringLiteral("mediaState"), true, std::numeric_limits<float>::infinity(), 0.5f, std::nullopt});
 
-    EXPECT_THAT(session.sent, ElementsAre(QByteArray(R"({"action":"mediaState","success":true,"volumeLevel":0.25,"brightnessLevel":0.75})"),
-                                          QByteArray(R"({"action":"copy","success":false})")));
+    EXPECT_THAT(
+        session.sent,
+        ElementsAre(QByteArray(R"({"action":"mediaState","success":true,"volumeLevel":0.25,"brightnessLevel":0.75})"),
+                    QByteArray(R"({"action":"copy","success":false})")));
 }
 
 TEST_F(PeerListenerTest, AdvertisingFailureIsPublishedAndKept)
@@ -303,7 +315,8 @@ TEST_F(PeerListenerTest, AdvertisingFailureIsPublishedAndKept)
     emit advertiser.failed(QStringLiteral("The network discovery service (avahi-daemon) is not running"));
     emit session.sessionStateChanged(firstPhone, SessionState::notConnected);
 
-    EXPECT_EQ(listener.advertiserError(), QStringLiteral("The network discovery service (avahi-daemon) is not running"));
+    EXPECT_EQ(listener.advertiserError(),
+              QStringLiteral("The network discovery service (avahi-daemon) is not running"));
     EXPECT_EQ(listener.property("advertiserError").toString(), *listener.advertiserError());
     EXPECT_EQ(changed.count(), 1);
 }

@@ -42,8 +42,9 @@ protected:
     // What was set aside beside the list.
     QStringList setAside() const
     {
-        return QDir(m_folder->path()).entryList({QStringLiteral("trusted-phones.json.damaged-*")},
-                                               QDir::AllEntries | QDir::System | QDir::Hidden);
+        return QDir(m_folder->path())
+            .entryList({QStringLiteral("trusted-phones.json.damaged-*")},
+                       QDir::AllEntries | QDir::System | QDir::Hidden);
     }
 
     void write(const QByteArray &content) const
@@ -64,8 +65,8 @@ private:
 TEST_F(TrustedPhonesTest, ARememberedPhoneIsKnownAcrossRestartsByItsCredentialAlone)
 {
     const TrustedPhones::Issued issued = open()->remember(QStringLiteral("Anna's phone"));
-    EXPECT_GE(QByteArray::fromBase64(issued.credential.section('.', 2).toLatin1(), QByteArray::Base64UrlEncoding).size(),
-              16);
+    EXPECT_GE(
+        QByteArray::fromBase64(issued.credential.section('.', 2).toLatin1(), QByteArray::Base64UrlEncoding).size(), 16);
 
     now = morning.addDays(3);
     const auto phones = open();
@@ -97,7 +98,8 @@ TEST_F(TrustedPhonesTest, CredentialsAreJudgedByWhoseTheyAre)
     const QString kept = phones->remember(QStringLiteral("Kept")).credential;
     const TrustedPhones::Issued gone = phones->remember(QStringLiteral("Gone"));
     phones->forget(gone.phoneId);
-    const QString otherDesktops = open(QStringLiteral("00:") + fingerprint.sliced(3))->remember(QStringLiteral("X")).credential;
+    const QString otherDesktops =
+        open(QStringLiteral("00:") + fingerprint.sliced(3))->remember(QStringLiteral("X")).credential;
 
     struct Case {
         const char *name;
@@ -159,9 +161,7 @@ TEST_F(TrustedPhonesTest, AFileThatCannotBeBelievedIsSetAsideAndReadAsEmpty)
              QFile::link(real, path());
          }},
         {"writable by others",
-         [this] {
-             QFile::setPermissions(path(), QFileInfo(path()).permissions() | QFileDevice::WriteOther);
-         }},
+         [this] { QFile::setPermissions(path(), QFileInfo(path()).permissions() | QFileDevice::WriteOther); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -122,8 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"AnotherProgram", "[Desktop Entry]\nExec=env QUILLFERN_PORT=5000 /opt/q/quillfern\n", true},
         // Only the main group speaks for the entry.
         StateCase{"HiddenActionOnly", "[Desktop Entry]\nExec=quillfern\n[Desktop Action quiet]\nHidden=true\n", true},
-        StateCase{"NoMainGroup", "Exec=quillfern\n", false},
-        StateCase{"Empty", "", false}),
+        StateCase{"NoMainGroup", "Exec=quillfern\n", false}, StateCase{"Empty", "", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AutostartFolder, TurningOnReplacesAnEntryTheUserSwitchedOff)
@@ -203,8 +202,8 @@ TEST_F(AutostartFolder, AFolderThatCannotBeWrittenLeavesTheStateAsItWas)
 // Folder names that the Exec line must quote or escape, as a build folder's
 // path may hold them.
 const char *const awkwardFolders[] = {
-    "my build", "dollar $HOME", "double \"quote\"", "single 'quote'", "back\\slash", "tick `date`", "semi;colon",
-    "hash #1", "percent 100%",
+    "my build",    "dollar $HOME", "double \"quote\"", "single 'quote'", "back\\slash",
+    "tick `date`", "semi;colon",   "hash #1",          "percent 100%",
 };
 
 TEST_F(AutostartFolder, EntryIsValidWhateverThePathOfTheProgram)

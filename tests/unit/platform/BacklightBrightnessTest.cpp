@@ -125,13 +125,8 @@ TEST(BacklightBrightness, SetWritesTheRoundedShareOfTheMaximumWithinItsRange)
         QByteArray written;
     };
     const Case cases[] = {
-        {"1000", 0.5f, "500"},
-        {"255", 0.5f, "128"},
-        {"7", 0.2f, "1"},
-        {"100", 1.0f, "100"},
-        {"100", 0.0f, "0"},
-        {"100", -0.2f, "0"},
-        {"100", 1.7f, "100"},
+        {"1000", 0.5f, "500"}, {"255", 0.5f, "128"}, {"7", 0.2f, "1"},     {"100", 1.0f, "100"},
+        {"100", 0.0f, "0"},    {"100", -0.2f, "0"},  {"100", 1.7f, "100"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.max.toStdString() + " at " + std::to_string(c.level));
@@ -190,7 +185,8 @@ TEST(BacklightBrightness, WithoutADeviceReadsTheFallbackAndSetsNothing)
     const Case cases[] = {
         {"no class directory", [](BacklightTree &t) { EXPECT_TRUE(QDir(t.classDirectory()).removeRecursively()); }},
         {"empty class directory", [](BacklightTree &) {}},
-        {"only a device of another type", [](BacklightTree &t) { t.addDevice(QStringLiteral("kbd"), "led", "1", "3"); }},
+        {"only a device of another type",
+         [](BacklightTree &t) { t.addDevice(QStringLiteral("kbd"), "led", "1", "3"); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

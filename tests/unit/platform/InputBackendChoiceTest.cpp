@@ -25,18 +25,17 @@ TEST_P(InputBackendChoice, FollowsTheSessionTypeAndDeviceAccess)
 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, InputBackendChoice,
-    ::testing::Values(
-        ChoiceCase{"X11", {"x11", false, true, false}, InputBackendKind::x11},
-        ChoiceCase{"X11WithUinput", {"x11", false, true, true}, InputBackendKind::x11},
-        // A nested Wayland compositor's variable does not make an X11 session Wayland.
-        ChoiceCase{"X11WithStrayWaylandDisplay", {"x11", true, true, true}, InputBackendKind::x11},
-        // Xwayland's DISPLAY reaches X clients only.
-        ChoiceCase{"WaylandWithUinput", {"wayland", true, true, true}, InputBackendKind::uinput},
-        ChoiceCase{"WaylandWithoutUinput", {"wayland", true, true, false}, InputBackendKind::none},
-        ChoiceCase{"UnknownTypeWithWaylandDisplay", {"", true, true, true}, InputBackendKind::uinput},
-        ChoiceCase{"UnknownTypeWithX11DisplayOnly", {"", false, true, false}, InputBackendKind::x11},
-        ChoiceCase{"TtyWithUinput", {"tty", false, false, true}, InputBackendKind::uinput},
-        ChoiceCase{"NoDisplayWithoutUinput", {"", false, false, false}, InputBackendKind::none}),
+    ::testing::Values(ChoiceCase{"X11", {"x11", false, true, false}, InputBackendKind::x11},
+                      ChoiceCase{"X11WithUinput", {"x11", false, true, true}, InputBackendKind::x11},
+                      // A nested Wayland compositor's variable does not make an X11 session Wayland.
+                      ChoiceCase{"X11WithStrayWaylandDisplay", {"x11", true, true, true}, InputBackendKind::x11},
+                      // Xwayland's DISPLAY reaches X clients only.
+                      ChoiceCase{"WaylandWithUinput", {"wayland", true, true, true}, InputBackendKind::uinput},
+                      ChoiceCase{"WaylandWithoutUinput", {"wayland", true, true, false}, InputBackendKind::none},
+                      ChoiceCase{"UnknownTypeWithWaylandDisplay", {"", true, true, true}, InputBackendKind::uinput},
+                      ChoiceCase{"UnknownTypeWithX11DisplayOnly", {"", false, true, false}, InputBackendKind::x11},
+                      ChoiceCase{"TtyWithUinput", {"tty", false, false, true}, InputBackendKind::uinput},
+                      ChoiceCase{"NoDisplayWithoutUinput", {"", false, false, false}, InputBackendKind::none}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SessionFacts, ReadFromTheEnvironmentAndTheDevice)

@@ -16,8 +16,7 @@ namespace {
 
 using namespace std::string_literals;
 
-struct ReadCase
-{
+struct ReadCase {
     std::string name;
     std::string input;
     std::optional<InputEvent> expected; // nullopt: reading must fail
@@ -65,8 +64,10 @@ const ReadCase readCases[] = {
 
     // Unknown keys are ignored whatever they hold; key names are case-sensitive.
     {"unknownKey", R"({"type":"ping","extra":1})", InputEvent{.type = InputType::ping}},
-    {"unknownKeyNested", R"({"type":"ping","extra":{"a":[1,{"b":null}],"dx":"x"}})", InputEvent{.type = InputType::ping}},
-    {"keyNamesCaseSensitive", R"({"type":"ping","DX":"x","Type":"move","Char":5})", InputEvent{.type = InputType::ping}},
+    {"unknownKeyNested", R"({"type":"ping","extra":{"a":[1,{"b":null}],"dx":"x"}})",
+     InputEvent{.type = InputType::ping}},
+    {"keyNamesCaseSensitive", R"({"type":"ping","DX":"x","Type":"move","Char":5})",
+     InputEvent{.type = InputType::ping}},
 
     // Duplicate keys: the last one wins, earlier ones are not checked.
     {"duplicateTypeLastWins", R"({"type":"click","type":"move"})", InputEvent{.type = InputType::move}},
@@ -105,10 +106,12 @@ const ReadCase readCases[] = {
     {"badValueAfterGoodOnes", R"({"type":"move","dx":1,"dy":2,"char":"a","keyCode":3,"level":"x"})", fails},
 
     // keyCode: a whole number that fits a signed 64-bit integer.
-    {"keyCodeWholeFraction", R"({"type":"keyCode","keyCode":36.0})", InputEvent{.type = InputType::keyCode, .keyCode = 36}},
+    {"keyCodeWholeFraction", R"({"type":"keyCode","keyCode":36.0})",
+     InputEvent{.type = InputType::keyCode, .keyCode = 36}},
     {"keyCodeExponent", R"({"type":"keyCode","keyCode":1e3})", InputEvent{.type = InputType::keyCode, .keyCode = 1000}},
     {"keyCodeNegative", R"({"type":"keyCode","keyCode":-7})", InputEvent{.type = InputType::keyCode, .keyCode = -7}},
-    {"keyCodeNegativeZero", R"({"type":"keyCode","keyCode":-0.0})", InputEvent{.type = InputType::keyCode, .keyCode = 0}},
+    {"keyCodeNegativeZero", R"({"type":"keyCode","keyCode":-0.0})",
+     InputEvent{.type = InputType::keyCode, .keyCode = 0}},
     {"keyCodeFraction", R"({"type":"keyCode","keyCode":36.5})", fails},
     {"keyCodeTinyFraction", R"({"type":"keyCode","keyCode":1e-300})", fails},
     {"keyCodeMax", R"({"type":"keyCode","keyCode":9223372036854775807})",
@@ -128,15 +131,18 @@ const ReadCase readCases[] = {
     // level: any number, held as a float; magnitudes that round to an infinite float fail.
     {"levelTenth", R"({"type":"setVolume","level":0.1})", InputEvent{.type = InputType::setVolume, .level = 0.1f}},
     {"levelInteger", R"({"type":"setVolume","level":1})", InputEvent{.type = InputType::setVolume, .level = 1.0f}},
-    {"levelNegative", R"({"type":"setVolume","level":-0.75})", InputEvent{.type = InputType::setVolume, .level = -0.75f}},
-    {"levelLargeFinite", R"({"type":"setVolume","level":3.4e38})", InputEvent{.type = InputType::setVolume, .level = 3.4e38f}},
+    {"levelNegative", R"({"type":"setVolume","level":-0.75})",
+     InputEvent{.type = InputType::setVolume, .level = -0.75f}},
+    {"levelLargeFinite", R"({"type":"setVolume","level":3.4e38})",
+     InputEvent{.type = InputType::setVolume, .level = 3.4e38f}},
     {"levelFloatMax", R"({"type":"setVolume","level":3.4028235e38})",
      InputEvent{.type = InputType::setVolume, .level = std::numeric_limits<float>::max()}},
     {"levelJustAboveFloatMax", R"({"type":"setVolume","level":3.4028236e38})", fails},
     {"levelAboveFloatRange", R"({"type":"setVolume","level":3.5e38})", fails},
     {"levelFarAboveFloatRange", R"({"type":"setVolume","level":1e39})", fails},
     {"levelNegativeAboveFloatRange", R"({"type":"setVolume","level":-1e39})", fails},
-    {"levelUnderflowsToZero", R"({"type":"setVolume","level":1e-50})", InputEvent{.type = InputType::setVolume, .level = 0.0f}},
+    {"levelUnderflowsToZero", R"({"type":"setVolume","level":1e-50})",
+     InputEvent{.type = InputType::setVolume, .level = 0.0f}},
 
     // dx, dy: any number a double holds.
     {"dxLargeInteger", R"({"type":"move","dx":18446744073709551615,"dy":-9223372036854775809})",
@@ -189,23 +195,24 @@ const ReadCase readCases[] = {
     {"deepValueUnderUnknownKey", R"({"type":"ping","extra":)" + nested('[', ']', 10000) + "}",
      InputEvent{.type = InputType::ping}},
     {"deepUnclosedUnderUnknownKey", R"({"type":"ping","extra":)" + nested('[', 0, 10000) + "}", fails},
-    {"deepObjectsUnderUnknownKey", R"({"type":"ping","extra":)" + [] {
-         std::string value;
-         for (int i = 0; i < 10000; ++i)
-             value += R"({"a":)";
-         return value + "1" + std::string(10000, '}');
-     }() + "}",
+    {"deepObjectsUnderUnknownKey",
+     R"({"type":"ping","extra":)" +
+         [] {
+             std::string value;
+             for (int i = 0; i < 10000; ++i)
+                 value += R"({"a":)";
+             return value + "1" + std::string(10000, '}');
+         }()
+         + "}",
      InputEvent{.type = InputType::ping}},
 };
 
-class ReadInputEvent : public testing::TestWithParam<ReadCase>
-{};
+class ReadInputEvent : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadInputEvent, ReadsOrFailsAsExpected)
 {
     const ReadCase &row = GetParam();
-    EXPECT_EQ(readInputEvent(QByteArrayView(row.input.data(), static_cast<qsizetype>(row.input.size()))),
-              row.expected);
+    EXPECT_EQ(readInputEvent(QByteArrayView(row.input.data(), static_cast<qsizetype>(row.input.size()))), row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadInputEvent, testing::ValuesIn(readCases),

@@ -12,12 +12,12 @@ namespace {
 
 // The wire contract, in ordinal order, written out independently of the code.
 constexpr std::array<std::string_view, 35> wireNames = {
-    "move",       "click",         "rightClick",     "doubleClick",  "scroll",        "dragStart",
-    "dragEnd",    "keystroke",     "keyCode",        "cmdTab",       "cmdTabRelease", "missionControl",
-    "spotlight",  "cmdCopy",       "cmdPaste",       "cmdClose",     "cmdNewTab",     "cmdQuit",
-    "cmdSelectAll", "toggleDock",  "toggleDisplay",  "volumeUp",     "volumeDown",    "brightnessUp",
-    "brightnessDown", "playPause", "next",           "previous",     "stop",          "requestMediaState",
-    "setVolume",  "setBrightness", "scrollEnd",      "ping",         "appVersion",
+    "move",           "click",         "rightClick",    "doubleClick", "scroll",        "dragStart",
+    "dragEnd",        "keystroke",     "keyCode",       "cmdTab",      "cmdTabRelease", "missionControl",
+    "spotlight",      "cmdCopy",       "cmdPaste",      "cmdClose",    "cmdNewTab",     "cmdQuit",
+    "cmdSelectAll",   "toggleDock",    "toggleDisplay", "volumeUp",    "volumeDown",    "brightnessUp",
+    "brightnessDown", "playPause",     "next",          "previous",    "stop",          "requestMediaState",
+    "setVolume",      "setBrightness", "scrollEnd",     "ping",        "appVersion",
 };
 
 TEST(InputType, EveryOrdinalMapsToItsWireNameBothWays)

@@ -13,8 +13,7 @@ namespace {
 
 using namespace std::string_literals;
 
-struct ReadCase
-{
+struct ReadCase {
     std::string name;
     std::string input;
     std::optional<PeerResponse> expected; // nullopt: reading must fail
@@ -62,8 +61,7 @@ const ReadCase readCases[] = {
     {"empty", "", fails},
 };
 
-class ReadPeerResponse : public testing::TestWithParam<ReadCase>
-{};
+class ReadPeerResponse : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadPeerResponse, ReadsOrFailsAsExpected)
 {

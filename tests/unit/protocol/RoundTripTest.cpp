@@ -20,8 +20,12 @@ TEST(RoundTrip, InputEventReadsBackAsWritten)
     const InputEvent events[] = {
         {.type = InputType::move, .dx = 6, .dy = -2},
         {.type = InputType::move, .dx = 0.1, .dy = -1.0 / 3.0},
-        {.type = InputType::scroll, .dx = std::numeric_limits<double>::max(), .dy = std::numeric_limits<double>::denorm_min()},
-        {.type = InputType::scroll, .dx = -std::numeric_limits<double>::max(), .dy = std::numeric_limits<double>::min()},
+        {.type = InputType::scroll,
+         .dx = std::numeric_limits<double>::max(),
+         .dy = std::numeric_limits<double>::denorm_min()},
+        {.type = InputType::scroll,
+         .dx = -std::numeric_limits<double>::max(),
+         .dy = std::numeric_limits<double>::min()},
         {.type = InputType::keystroke, .text = awkwardText},
         {.type = InputType::appVersion, .text = ""},
         {.type = InputType::keyCode, .keyCode = std::numeric_limits<std::int64_t>::max()},
@@ -56,8 +60,14 @@ TEST(RoundTrip, PeerResponseReadsBackAsWritten)
         {.action = "copy", .success = false},
         {.action = awkwardText, .success = true, .storeURL = awkwardText},
         {.action = "", .success = false, .storeURL = ""},
-        {.action = "levels", .success = true, .volumeLevel = 0.1f, .brightnessLevel = std::numeric_limits<float>::max()},
-        {.action = "levels", .success = true, .volumeLevel = std::numeric_limits<float>::denorm_min(), .brightnessLevel = -1.0f / 3.0f},
+        {.action = "levels",
+         .success = true,
+         .volumeLevel = 0.1f,
+         .brightnessLevel = std::numeric_limits<float>::max()},
+        {.action = "levels",
+         .success = true,
+         .volumeLevel = std::numeric_limits<float>::denorm_min(),
+         .brightnessLevel = -1.0f / 3.0f},
     };
     for (const PeerResponse &response : responses) {
         const auto written = writePeerResponse(response);

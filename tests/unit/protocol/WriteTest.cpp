@@ -21,8 +21,7 @@ std::optional<QByteArray> refused()
     return std::nullopt;
 }
 
-struct PeerResponseWriteCase
-{
+struct PeerResponseWriteCase {
     std::string name;
     PeerResponse response;
     std::optional<QByteArray> expected; // nullopt: writing must be refused
@@ -34,28 +33,40 @@ void PrintTo(const PeerResponseWriteCase &row, std::ostream *out)
 }
 
 const PeerResponseWriteCase peerResponseWriteCases[] = {
-    {"mediaState", {.action = "mediaState", .success = true, .volumeLevel = 0.5f, .brightnessLevel = 0.75f},
+    {"mediaState",
+     {.action = "mediaState", .success = true, .volumeLevel = 0.5f, .brightnessLevel = 0.75f},
      R"({"action":"mediaState","success":true,"volumeLevel":0.5,"brightnessLevel":0.75})"},
     {"failedCopy", {.action = "copy", .success = false}, R"({"action":"copy","success":false})"},
     {"allKeysInOrder",
-     {.action = "appVersion", .success = true, .volumeLevel = 1.0f, .brightnessLevel = 0.0f,
+     {.action = "appVersion",
+      .success = true,
+      .volumeLevel = 1.0f,
+      .brightnessLevel = 0.0f,
       .storeURL = "https://example.org/app?id=1&x=/"},
      R"({"action":"appVersion","success":true,"volumeLevel":1,"brightnessLevel":0,"storeURL":"https://example.org/app?id=1&x=/"})"},
-    {"onlyBrightness", {.action = "brightness", .success = true, .brightnessLevel = 0.25f},
+    {"onlyBrightness",
+     {.action = "brightness", .success = true, .brightnessLevel = 0.25f},
      R"({"action":"brightness","success":true,"brightnessLevel":0.25})"},
-    {"onlyStoreURL", {.action = "update", .success = false, .storeURL = ""},
+    {"onlyStoreURL",
+     {.action = "update", .success = false, .storeURL = ""},
      R"({"action":"update","success":false,"storeURL":""})"},
-    {"deviceCredential", {.action = "deviceCredential", .success = true, .credential = "qf1.0a1b.c_D-9"},
+    {"deviceCredential",
+     {.action = "deviceCredential", .success = true, .credential = "qf1.0a1b.c_D-9"},
      R"({"action":"deviceCredential","success":true,"credential":"qf1.0a1b.c_D-9"})"},
     {"emptyAction", {}, R"({"action":"","success":false})"},
 
     // Shortest text that reads back to the same float, not to the same double.
-    {"floatTenth", {.action = "v", .success = true, .volumeLevel = 0.1f}, R"({"action":"v","success":true,"volumeLevel":0.1})"},
-    {"floatMax", {.action = "v", .success = true, .volumeLevel = std::numeric_limits<float>::max()},
+    {"floatTenth",
+     {.action = "v", .success = true, .volumeLevel = 0.1f},
+     R"({"action":"v","success":true,"volumeLevel":0.1})"},
+    {"floatMax",
+     {.action = "v", .success = true, .volumeLevel = std::numeric_limits<float>::max()},
      R"({"action":"v","success":true,"volumeLevel":3.4028235e+38})"},
-    {"floatSmallestSubnormal", {.action = "v", .success = true, .volumeLevel = std::numeric_limits<float>::denorm_min()},
+    {"floatSmallestSubnormal",
+     {.action = "v", .success = true, .volumeLevel = std::numeric_limits<float>::denorm_min()},
      R"({"action":"v","success":true,"volumeLevel":1e-45})"},
-    {"floatNegativeZero", {.action = "v", .success = true, .volumeLevel = -0.0f},
+    {"floatNegativeZero",
+     {.action = "v", .success = true, .volumeLevel = -0.0f},
      R"({"action":"v","success":true,"volumeLevel":-0})"},
 
     // JSON has no form for these.
@@ -65,16 +76,18 @@ const PeerResponseWriteCase peerResponseWriteCases[] = {
     {"brightnessNaN", {.action = "v", .success = true, .volumeLevel = 0.5f, .brightnessLevel = notANumber}, refused()},
 
     // Escaping: quotes, backslash and control characters; non-ASCII stays UTF-8.
-    {"escapedAction", {.action = QString::fromUtf8("q\"b\\s/n\nr\rt\tb\bf\f") + QChar(1) + QChar(0x1f) + QChar(0), .success = true},
+    {"escapedAction",
+     {.action = QString::fromUtf8("q\"b\\s/n\nr\rt\tb\bf\f") + QChar(1) + QChar(0x1f) + QChar(0), .success = true},
      R"({"action":"q\"b\\s/n\nr\rt\tb\bf\f\u0001\u001f\u0000","success":true})"},
-    {"nonAsciiAction", {.action = QString::fromUtf8("é€😀\u2028"), .success = true},
+    {"nonAsciiAction",
+     {.action = QString::fromUtf8("é€😀\u2028"), .success = true},
      QByteArray(R"({"action":")") + QString::fromUtf8("é€😀\u2028").toUtf8() + R"(","success":true})"},
-    {"escapedStoreURL", {.action = "a", .success = true, .storeURL = "x\"}{\\"},
+    {"escapedStoreURL",
+     {.action = "a", .success = true, .storeURL = "x\"}{\\"},
      R"({"action":"a","success":true,"storeURL":"x\"}{\\"})"},
 };
 
-class WritePeerResponse : public testing::TestWithParam<PeerResponseWriteCase>
-{};
+class WritePeerResponse : public testing::TestWithParam<PeerResponseWriteCase> {};
 
 TEST_P(WritePeerResponse, WritesCompactOrderedJsonOrRefuses)
 {
@@ -84,8 +97,7 @@ TEST_P(WritePeerResponse, WritesCompactOrderedJsonOrRefuses)
 INSTANTIATE_TEST_SUITE_P(Cases, WritePeerResponse, testing::ValuesIn(peerResponseWriteCases),
                          [](const testing::TestParamInfo<PeerResponseWriteCase> &info) { return info.param.name; });
 
-struct InputEventWriteCase
-{
+struct InputEventWriteCase {
     std::string name;
     InputEvent event;
     std::optional<QByteArray> expected;
@@ -100,18 +112,24 @@ const InputEventWriteCase inputEventWriteCases[] = {
     {"move", {.type = InputType::move, .dx = 6, .dy = -2}, R"({"type":"move","dx":6,"dy":-2})"},
     {"ping", {}, R"({"type":"ping"})"},
     {"allKeysInOrder",
-     {.type = InputType::click, .dx = 1.5, .dy = -0.1, .text = "é\"", .keyCode = std::numeric_limits<std::int64_t>::min(), .level = 0.1f},
+     {.type = InputType::click,
+      .dx = 1.5,
+      .dy = -0.1,
+      .text = "é\"",
+      .keyCode = std::numeric_limits<std::int64_t>::min(),
+      .level = 0.1f},
      QByteArray(R"({"type":"click","dx":1.5,"dy":-0.1,"char":")") + QString::fromUtf8("é").toUtf8()
          + R"(\"","keyCode":-9223372036854775808,"level":0.1})"},
-    {"largeDoubles", {.type = InputType::scroll, .dx = 1e21, .dy = 5e-324}, R"({"type":"scroll","dx":1e+21,"dy":5e-324})"},
+    {"largeDoubles",
+     {.type = InputType::scroll, .dx = 1e21, .dy = 5e-324},
+     R"({"type":"scroll","dx":1e+21,"dy":5e-324})"},
     {"dxInfinite", {.type = InputType::move, .dx = std::numeric_limits<double>::infinity(), .dy = 1}, refused()},
     {"dyNaN", {.type = InputType::move, .dx = 1, .dy = std::numeric_limits<double>::quiet_NaN()}, refused()},
     {"levelInfinite", {.type = InputType::setVolume, .level = infinity}, refused()},
     {"typeOutsideEnumeration", {.type = static_cast<InputType>(35)}, refused()},
 };
 
-class WriteInputEvent : public testing::TestWithParam<InputEventWriteCase>
-{};
+class WriteInputEvent : public testing::TestWithParam<InputEventWriteCase> {};
 
 TEST_P(WriteInputEvent, WritesCompactOrderedJsonOrRefuses)
 {

@@ -47,7 +47,8 @@ protected:
         }
     }
 
-    const l10n::MacLocalizationManager m_texts{{QStringLiteral("en")}, QStringLiteral(":/l10n"),
+    const l10n::MacLocalizationManager m_texts{{QStringLiteral("en")},
+                                               QStringLiteral(":/l10n"),
                                                QStringLiteral("https://quillfern.invalid")};
     ManualClock m_clock;
     InvitationDialogPrompt m_prompt{m_texts, m_clock};
@@ -60,7 +61,8 @@ protected:
 TEST_F(InvitationDialogPromptTest, ShowsTheChosenNameAsPlainTextBesideTheAddress)
 {
     const peer::PeerId peers[] = {
-        {1, QStringLiteral("<b>Anna</b> <a href=\"https://quillfern.invalid\">phone</a>"), QStringLiteral("192.168.1.20")},
+        {1, QStringLiteral("<b>Anna</b> <a href=\"https://quillfern.invalid\">phone</a>"),
+         QStringLiteral("192.168.1.20")},
         {2, QStringLiteral("Anna's phone"), QStringLiteral("192.168.1.21")},
         {3, QStringLiteral("Anna's phone"), QStringLiteral("fe80::1")},
     };

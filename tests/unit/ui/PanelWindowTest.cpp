@@ -58,17 +58,14 @@ QPoint pointIn(QQuickItem *item, qreal xFraction)
 // and a permission it sets.
 class PanelFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
-    }
+    void SetUp() override { QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open"); }
     void TearDown() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
 
     PanelWindow &open(QVariant version = QStringLiteral("1.4.2"))
     {
         m_panel = std::make_unique<PanelWindow>(PanelWindow::Content{
-            &m_listener, &m_texts, &m_probe, &m_actions, std::move(version), [this] { return m_address; }, m_fingerprint,
-            &m_pairingCode, &m_trustedPhones, &m_autostart});
+            &m_listener, &m_texts, &m_probe, &m_actions, std::move(version), [this] { return m_address; },
+            m_fingerprint, &m_pairingCode, &m_trustedPhones, &m_autostart});
         m_panel->showAt(QRect(600, 0, 24, 24));
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_panel.get()));
         // The window takes the content's height a moment after it is shown;
@@ -123,7 +120,8 @@ protected:
         m_panel->render().save(QStringLiteral(QUILLFERN_SCREENSHOT_DIR "/panel-%1.png").arg(name));
     }
 
-    l10n::MacLocalizationManager m_manager{{QStringLiteral("en")}, QStringLiteral(":/l10n"),
+    l10n::MacLocalizationManager m_manager{{QStringLiteral("en")},
+                                           QStringLiteral(":/l10n"),
                                            QStringLiteral("https://quillfern.example")};
     ScriptedListener m_listener{QStringLiteral("Studio Desk")};
     ScriptedPermission m_permission;
@@ -132,8 +130,9 @@ protected:
     PanelActions m_actions{m_manager};
     UrlCatcher m_urls;
     QString m_address = QStringLiteral("https://192.168.1.20:47913/");
-    QString m_fingerprint = QStringLiteral("0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:0A:1B:2C:3D:4E:5F:60:71:82:93:A4:"
-                                           "B5:C6:D7:E8:F9");
+    QString m_fingerprint =
+        QStringLiteral("0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:0A:1B:2C:3D:4E:5F:60:71:82:93:A4:"
+                       "B5:C6:D7:E8:F9");
     control::testing::ManualClock m_clock;
     peer::PairingCode m_pairingCode{m_clock};
     QTemporaryDir m_dataFolder;
@@ -151,8 +150,8 @@ protected:
 
 struct StatusCase {
     const char *name;
-    const char *phone;  // nullptr: none connected
-    const char *error;  // nullptr: discovery works
+    const char *phone; // nullptr: none connected
+    const char *error; // nullptr: discovery works
     const char *title;
     const char *detail;
     QColor dot;
@@ -192,19 +191,19 @@ TEST_P(PanelStatus, ShowsTheStateOfTheLink)
 
 INSTANTIATE_TEST_SUITE_P(
     States, PanelStatus,
-    ::testing::Values(
-        StatusCase{"waiting", nullptr, nullptr, "Waiting for a phone", "Visible to phones as Studio Desk", orange, true,
-                   false},
-        StatusCase{"connected", "Ada's Pixel", nullptr, "Phone connected", "Ada's Pixel", green, false, true},
-        StatusCase{"error", nullptr, "The network discovery service (avahi-daemon) is not running",
-                   "Phones cannot find this computer", "The network discovery service (avahi-daemon) is not running",
-                   red, false, false},
-        StatusCase{"error-with-phone", "Ada's Pixel", "Name collision", "Phones cannot find this computer",
-                   "Name collision", red, false, true},
-        // Markup in a name a phone chose stays text.
-        StatusCase{"connected-markup-name", "<b>Boss</b>", nullptr, "Phone connected", "<b>Boss</b>", green, false,
-                   true},
-        StatusCase{"connected-empty-name", "", nullptr, "Phone connected", "", green, false, true}),
+    ::testing::Values(StatusCase{"waiting", nullptr, nullptr, "Waiting for a phone", "Visible to phones as Studio Desk",
+                                 orange, true, false},
+                      StatusCase{"connected", "Ada's Pixel", nullptr, "Phone connected", "Ada's Pixel", green, false,
+                                 true},
+                      StatusCase{"error", nullptr, "The network discovery service (avahi-daemon) is not running",
+                                 "Phones cannot find this computer",
+                                 "The network discovery service (avahi-daemon) is not running", red, false, false},
+                      StatusCase{"error-with-phone", "Ada's Pixel", "Name collision",
+                                 "Phones cannot find this computer", "Name collision", red, false, true},
+                      // Markup in a name a phone chose stays text.
+                      StatusCase{"connected-markup-name", "<b>Boss</b>", nullptr, "Phone connected", "<b>Boss</b>",
+                                 green, false, true},
+                      StatusCase{"connected-empty-name", "", nullptr, "Phone connected", "", green, false, true}),
     [](const auto &info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), '-', '_');
@@ -365,8 +364,7 @@ TEST_F(PanelFixture, ListsTrustedPhonesAndForgetsTheOneChosen)
     saveScreenshot(QStringLiteral("trusted-phones"));
 
     clickOn(items(rows[0], QStringLiteral("forgetButton")).value(0));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return items(m_panel->content(), QStringLiteral("trustedRow")).size() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return items(m_panel->content(), QStringLiteral("trustedRow")).size() == 1; }));
     EXPECT_EQ(m_trustedPhones.recognise(phone).standing, peer::TrustedPhones::Standing::forgotten);
     EXPECT_EQ(m_trustedPhones.recognise(tablet).standing, peer::TrustedPhones::Standing::trusted);
     rows = items(m_panel->content(), QStringLiteral("trustedRow"));
@@ -451,9 +449,8 @@ TEST_F(PanelFixture, MissingTableShowsKeys)
     QTemporaryDir noTables;
     l10n::MacLocalizationManager bare({QStringLiteral("fr")}, noTables.path(), QStringLiteral("https://x.example"));
     LocalizedTexts texts(bare);
-    m_panel = std::make_unique<PanelWindow>(
-        PanelWindow::Content{&m_listener, &texts, &m_probe, &m_actions, {}, {}, {}, &m_pairingCode, &m_trustedPhones,
-                             &m_autostart});
+    m_panel = std::make_unique<PanelWindow>(PanelWindow::Content{
+        &m_listener, &texts, &m_probe, &m_actions, {}, {}, {}, &m_pairingCode, &m_trustedPhones, &m_autostart});
     EXPECT_EQ(text("statusTitle"), QStringLiteral("status.waiting"));
     // The key has no placeholder, so the name does not appear.
     EXPECT_EQ(text("statusDetail"), QStringLiteral("status.visible"));

@@ -31,7 +31,7 @@ TEST(QrCode, ImageIsOnePixelPerModuleInsideAQuietZone)
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
             const bool inCode = x >= QrCode::quietZone && x < side - QrCode::quietZone && y >= QrCode::quietZone
-                && y < side - QrCode::quietZone;
+                                && y < side - QrCode::quietZone;
             const bool dark = inCode && code->isDark(x - QrCode::quietZone, y - QrCode::quietZone);
             ASSERT_EQ(image.pixel(x, y), dark ? qRgb(0, 0, 0) : qRgb(255, 255, 255)) << x << ',' << y;
         }

@@ -70,12 +70,11 @@ TEST_P(UpdateRequiredAlertTest, OpensTheStoreOnlyFromTheUpdateButtonAndAlwaysQui
 
 const QUrl store(QStringLiteral("https://store.example/quillfern"));
 
-INSTANTIATE_TEST_SUITE_P(
-    Buttons, UpdateRequiredAlertTest,
-    ::testing::Values(AlertCase{"UpdateWithStore", QMessageBox::AcceptRole, store, {store}},
-                      AlertCase{"UpdateWithoutStore", QMessageBox::AcceptRole, std::nullopt, {}},
-                      AlertCase{"QuitWithStore", QMessageBox::RejectRole, store, {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Buttons, UpdateRequiredAlertTest,
+                         ::testing::Values(AlertCase{"UpdateWithStore", QMessageBox::AcceptRole, store, {store}},
+                                           AlertCase{"UpdateWithoutStore", QMessageBox::AcceptRole, std::nullopt, {}},
+                                           AlertCase{"QuitWithStore", QMessageBox::RejectRole, store, {}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quillfern::ui

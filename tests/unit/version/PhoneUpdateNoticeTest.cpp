@@ -61,7 +61,8 @@ TEST_F(PhoneUpdateNoticeTest, TooOldPhoneIsToldToUpdateWithTheStoreAddress)
     notice.checkPhoneVersion(QStringLiteral("2.3"));
     documents.answer(minimum("2.10", QStringLiteral("https://apps.example.org/app/quillfern?id=1&x=%2F")));
 
-    EXPECT_THAT(sender->sent, ElementsAre(forceUpdate(QStringLiteral("https://apps.example.org/app/quillfern?id=1&x=%2F"))));
+    EXPECT_THAT(sender->sent,
+                ElementsAre(forceUpdate(QStringLiteral("https://apps.example.org/app/quillfern?id=1&x=%2F"))));
 }
 
 TEST_F(PhoneUpdateNoticeTest, TooOldPhoneIsToldToUpdateWithoutAUsableStoreAddress)
@@ -72,7 +73,8 @@ TEST_F(PhoneUpdateNoticeTest, TooOldPhoneIsToldToUpdateWithoutAUsableStoreAddres
         notice.checkPhoneVersion(QStringLiteral("1"));
         documents.answer(minimum("2", store));
 
-        EXPECT_THAT(sender->sent, ElementsAre(forceUpdate(std::nullopt))) << store.value_or(QStringLiteral("absent")).toStdString();
+        EXPECT_THAT(sender->sent, ElementsAre(forceUpdate(std::nullopt)))
+            << store.value_or(QStringLiteral("absent")).toStdString();
     }
 }
 

@@ -52,7 +52,8 @@ const ReadCase readCases[] = {
     {"someFieldsAndOthers",
      document(R"("ios_min_version":{"stringValue":"2"},"android_min_version":{"stringValue":"9"})"),
      VersionDocument{std::nullopt, std::nullopt, "2", std::nullopt}},
-    {"textAsIs", document(R"("mac_min_version":{"stringValue":" 1.0-beta \u00e9\n"},"mac_store_url":{"stringValue":""})"),
+    {"textAsIs",
+     document(R"("mac_min_version":{"stringValue":" 1.0-beta \u00e9\n"},"mac_store_url":{"stringValue":""})"),
      VersionDocument{QString::fromUtf8(" 1.0-beta \u00e9\n"), "", std::nullopt, std::nullopt}},
 
     // A document without fields has no values.
@@ -70,8 +71,7 @@ const ReadCase readCases[] = {
     {"arrayOfString", document(R"("mac_min_version":[{"stringValue":"1.2"}])"), VersionDocument{}},
     {"arrayValue", document(R"("mac_min_version":{"arrayValue":{"values":[{"stringValue":"1.2"}]}})"),
      VersionDocument{}},
-    {"wrongTypeBesideGood",
-     document(R"("mac_min_version":{"integerValue":"3"},"ios_min_version":{"stringValue":"4"})"),
+    {"wrongTypeBesideGood", document(R"("mac_min_version":{"integerValue":"3"},"ios_min_version":{"stringValue":"4"})"),
      VersionDocument{std::nullopt, std::nullopt, "4", std::nullopt}},
 
     // Only top-level fields are the document's fields.
@@ -85,7 +85,8 @@ const ReadCase readCases[] = {
     {"duplicateFieldLastNotString",
      document(R"("mac_min_version":{"stringValue":"1"},"mac_min_version":{"integerValue":"2"})"), VersionDocument{}},
     {"duplicateFields",
-     "{" + name + R"(,"fields":{"mac_min_version":{"stringValue":"1"}},"fields":{"ios_min_version":{"stringValue":"2"}}})",
+     "{" + name
+         + R"(,"fields":{"mac_min_version":{"stringValue":"1"}},"fields":{"ios_min_version":{"stringValue":"2"}}})",
      VersionDocument{std::nullopt, std::nullopt, "2", std::nullopt}},
 
     // Not the document.

@@ -91,8 +91,7 @@ bool AutostartEntry::setEnabled(bool enabled, QString *error) const
 QString AutostartEntry::execValue(const QString &program)
 {
     QString argument;
-    const bool quoted = std::any_of(program.begin(), program.end(),
-                                    [](QChar c) { return reservedInExec.contains(c); });
+    const bool quoted = std::any_of(program.begin(), program.end(), [](QChar c) { return reservedInExec.contains(c); });
     for (const QChar c : program) {
         if (quoted && escapedInQuotes.contains(c)) {
             argument += QLatin1Char('\\');
@@ -125,14 +124,15 @@ bool AutostartEntry::write(QString *error) const
         *error = QStringLiteral("cannot replace the link %1").arg(filePath());
         return false;
     }
-    const QString entry = mainGroup + QStringLiteral("\n"
-                                                     "Type=Application\n"
-                                                     "Name=Quillfern\n"
-                                                     "Exec=%1\n"
-                                                     "Icon=quillfern\n"
-                                                     "Terminal=false\n"
-                                                     "X-GNOME-Autostart-enabled=true\n")
-                                                      .arg(execValue(m_program));
+    const QString entry = mainGroup
+                          + QStringLiteral("\n"
+                                           "Type=Application\n"
+                                           "Name=Quillfern\n"
+                                           "Exec=%1\n"
+                                           "Icon=quillfern\n"
+                                           "Terminal=false\n"
+                                           "X-GNOME-Autostart-enabled=true\n")
+                                .arg(execValue(m_program));
     QSaveFile file(filePath());
     if (!file.open(QIODevice::WriteOnly) || file.write(entry.toUtf8()) < 0 || !file.commit()) {
         *error = QStringLiteral("cannot write %1: %2").arg(filePath(), file.errorString());

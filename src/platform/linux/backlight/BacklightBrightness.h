@@ -19,7 +19,8 @@ public:
     static constexpr char defaultClassDirectory[] = "/sys/class/backlight";
 
     // `session` sets the device when this process may not write it.
-    explicit BacklightBrightness(SessionBacklight &session, QString classDirectory = QString::fromLatin1(defaultClassDirectory));
+    explicit BacklightBrightness(SessionBacklight &session,
+                                 QString classDirectory = QString::fromLatin1(defaultClassDirectory));
 
     void setDisplayBrightness(float level) override;
     float displayBrightness() override;

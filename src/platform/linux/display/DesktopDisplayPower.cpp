@@ -46,20 +46,23 @@ void DesktopDisplayPower::toggleDisplaySleep()
 
 void DesktopDisplayPower::toggleGnomePowerSave()
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(gnomeService, gnomePath, propertiesInterface, QStringLiteral("Get"));
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(gnomeService, gnomePath, propertiesInterface, QStringLiteral("Get"));
     get << gnomeService << powerSaveMode;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [bus = m_bus](QDBusPendingCallWatcher *call) mutable {
-        call->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *call;
-        if (reply.isError()) {
-            return;
-        }
-        const int mode = reply.value().variant().toInt() == displayOn ? displayOff : displayOn;
-        QDBusMessage set = QDBusMessage::createMethodCall(gnomeService, gnomePath, propertiesInterface, QStringLiteral("Set"));
-        set << gnomeService << powerSaveMode << QVariant::fromValue(QDBusVariant(mode));
-        bus.asyncCall(set);
-    });
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, watcher, [bus = m_bus](QDBusPendingCallWatcher *call) mutable {
+            call->deleteLater();
+            const QDBusPendingReply<QDBusVariant> reply = *call;
+            if (reply.isError()) {
+                return;
+            }
+            const int mode = reply.value().variant().toInt() == displayOn ? displayOff : displayOn;
+            QDBusMessage set =
+                QDBusMessage::createMethodCall(gnomeService, gnomePath, propertiesInterface, QStringLiteral("Set"));
+            set << gnomeService << powerSaveMode << QVariant::fromValue(QDBusVariant(mode));
+            bus.asyncCall(set);
+        });
 }
 
 } // namespace quillfern::platform::display

@@ -39,7 +39,8 @@ public:
     QString failureReason() const override
     {
         if (!m_display.isOpen()) {
-            return QStringLiteral("cannot open the X display \u201c%1\u201d").arg(QString::fromLocal8Bit(m_display.displayName()));
+            return QStringLiteral("cannot open the X display \u201c%1\u201d")
+                .arg(QString::fromLocal8Bit(m_display.displayName()));
         }
         return canInjectInput() ? QString() : QStringLiteral("the X server does not offer the XTEST extension");
     }

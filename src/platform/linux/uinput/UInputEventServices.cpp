@@ -24,8 +24,7 @@ static_assert(hiResPerClick % ScrollAccumulator::pixelsPerClick == 0, "whole hig
 constexpr std::int64_t hiResPerPixel = hiResPerClick / ScrollAccumulator::pixelsPerClick;
 // Amounts beyond this many pixels in one event are cut short, so that the
 // clicks and the high-resolution movement stay in step.
-constexpr std::int64_t maxPixelsPerEvent =
-    ScrollAccumulator::maxClicksPerEvent * ScrollAccumulator::pixelsPerClick;
+constexpr std::int64_t maxPixelsPerEvent = ScrollAccumulator::maxClicksPerEvent * ScrollAccumulator::pixelsPerClick;
 
 // Keys pressed through the shared key logic come numbered as xkbcommon
 // numbers them, always past the unused low keycodes.
@@ -38,8 +37,8 @@ xkb::KeycodeSet unpressableKeycodes()
 {
     xkb::KeycodeSet unpressable;
     for (std::size_t keycode = 0; keycode < unpressable.size(); ++keycode) {
-        unpressable.set(keycode, keycode < xkb::evdevKeycodeOffset
-                                     || !deviceKeys().test(keycode - xkb::evdevKeycodeOffset));
+        unpressable.set(keycode,
+                        keycode < xkb::evdevKeycodeOffset || !deviceKeys().test(keycode - xkb::evdevKeycodeOffset));
     }
     return unpressable;
 }

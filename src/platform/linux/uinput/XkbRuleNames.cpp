@@ -48,7 +48,8 @@ QHash<QString, QString> readAssignments(const QString &path)
 
 XkbRuleNames environmentNames(const QProcessEnvironment &environment)
 {
-    return {environment.value(QStringLiteral("XKB_DEFAULT_RULES")), environment.value(QStringLiteral("XKB_DEFAULT_MODEL")),
+    return {environment.value(QStringLiteral("XKB_DEFAULT_RULES")),
+            environment.value(QStringLiteral("XKB_DEFAULT_MODEL")),
             environment.value(QStringLiteral("XKB_DEFAULT_LAYOUT")),
             environment.value(QStringLiteral("XKB_DEFAULT_VARIANT")),
             environment.value(QStringLiteral("XKB_DEFAULT_OPTIONS"))};
@@ -58,8 +59,11 @@ XkbRuleNames fileNames(const QString &path)
 {
     const QHash<QString, QString> assignments = readAssignments(path);
     // The file names no rules: the console and the session use the default.
-    return {{}, assignments.value(QStringLiteral("XKBMODEL")), assignments.value(QStringLiteral("XKBLAYOUT")),
-            assignments.value(QStringLiteral("XKBVARIANT")), assignments.value(QStringLiteral("XKBOPTIONS"))};
+    return {{},
+            assignments.value(QStringLiteral("XKBMODEL")),
+            assignments.value(QStringLiteral("XKBLAYOUT")),
+            assignments.value(QStringLiteral("XKBVARIANT")),
+            assignments.value(QStringLiteral("XKBOPTIONS"))};
 }
 
 QString firstSet(const QString &preferred, const QString &fallback)

@@ -13,8 +13,9 @@ namespace {
 // What a keymap is made of: a change to any of these parts changes what a key
 // types.
 constexpr std::uint16_t keymapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS
-    | XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS
-    | XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+                                      | XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS
+                                      | XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS
+                                      | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
 
 constexpr std::uint16_t keymapEvents = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
 
@@ -22,7 +23,7 @@ constexpr std::uint16_t keymapEvents = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | 
 struct FreeDeleter {
     void operator()(void *memory) const { std::free(memory); }
 };
-template<typename T>
+template <typename T>
 using XcbOwned = std::unique_ptr<T, FreeDeleter>;
 
 } // namespace
@@ -45,9 +46,8 @@ bool LiveKeymap::connect(const QByteArray &displayName)
     std::uint16_t major = 0;
     std::uint16_t minor = 0;
     std::uint8_t errorBase = 0;
-    if (xkb_x11_setup_xkb_extension(m_connection.get(), XKB_X11_MIN_MAJOR_XKB_VERSION,
-                                    XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS,
-                                    &major, &minor, &m_xkbEventBase, &errorBase)
+    if (xkb_x11_setup_xkb_extension(m_connection.get(), XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &major, &minor, &m_xkbEventBase, &errorBase)
         != 1) {
         return false;
     }
@@ -63,17 +63,17 @@ bool LiveKeymap::connect(const QByteArray &displayName)
     xcb_xkb_select_events_details_t details{};
     details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
     details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
-    const xcb_void_cookie_t cookie = xcb_xkb_select_events_aux_checked(
-        m_connection.get(), static_cast<xcb_xkb_device_spec_t>(m_deviceId), keymapEvents, 0, 0, keymapParts,
-        keymapParts, &details);
+    const xcb_void_cookie_t cookie =
+        xcb_xkb_select_events_aux_checked(m_connection.get(), static_cast<xcb_xkb_device_spec_t>(m_deviceId),
+                                          keymapEvents, 0, 0, keymapParts, keymapParts, &details);
     const XcbOwned<xcb_generic_error_t> error(xcb_request_check(m_connection.get(), cookie));
     return error == nullptr;
 }
 
 bool LiveKeymap::fetchKeymap()
 {
-    XkbKeymapHandle keymap(xkb_x11_keymap_new_from_device(m_context.get(), m_connection.get(), m_deviceId,
-                                                          XKB_KEYMAP_COMPILE_NO_FLAGS));
+    XkbKeymapHandle keymap(
+        xkb_x11_keymap_new_from_device(m_context.get(), m_connection.get(), m_deviceId, XKB_KEYMAP_COMPILE_NO_FLAGS));
     if (keymap == nullptr) {
         return false;
     }

@@ -50,8 +50,8 @@ SpareKeycodes::~SpareKeycodes()
         // A layout switch since the binding may have given the keycode a key
         // of its own: only a keycode still holding our keysym is emptied.
         int keysymsPerKeycode = 0;
-        const std::unique_ptr<KeySym, XFreeDeleter> current(XGetKeyboardMapping(
-            m_connection.display(), static_cast<KeyCode>(slot.keycode), 1, &keysymsPerKeycode));
+        const std::unique_ptr<KeySym, XFreeDeleter> current(
+            XGetKeyboardMapping(m_connection.display(), static_cast<KeyCode>(slot.keycode), 1, &keysymsPerKeycode));
         if (current == nullptr || keysymsPerKeycode < 1 || current.get()[0] != slot.boundKeysym) {
             continue;
         }
@@ -137,8 +137,8 @@ void SpareKeycodes::batchSent()
 
 std::optional<xkb_keycode_t> SpareKeycodes::keycodeOf(xkb_keysym_t keysym) const
 {
-    const auto bound = std::find_if(m_slots.begin(), m_slots.end(),
-                                    [keysym](const Slot &slot) { return slot.boundKeysym == keysym; });
+    const auto bound =
+        std::find_if(m_slots.begin(), m_slots.end(), [keysym](const Slot &slot) { return slot.boundKeysym == keysym; });
     if (bound == m_slots.end()) {
         return std::nullopt;
     }
@@ -167,12 +167,12 @@ void SpareKeycodes::adoptKeymapIfChanged()
         const auto previous = std::find_if(m_slots.begin(), m_slots.end(),
                                            [keycode](const Slot &slot) { return slot.keycode == keycode; });
         const bool stillOurs = previous != m_slots.end() && previous->boundKeysym != XKB_KEY_NoSymbol
-            && holdsOnly(keycode, previous->boundKeysym);
+                               && holdsOnly(keycode, previous->boundKeysym);
         if (stillOurs) {
             adopted.push_back(*previous);
         } else if (isEmptyKey(keycode)) {
-            adopted.push_back(Slot{keycode, XKB_KEY_NoSymbol, previous != m_slots.end() ? previous->lastUse : 0,
-                                   false, false});
+            adopted.push_back(
+                Slot{keycode, XKB_KEY_NoSymbol, previous != m_slots.end() ? previous->lastUse : 0, false, false});
         }
     }
     m_slots = std::move(adopted);
@@ -203,7 +203,7 @@ bool SpareKeycodes::holdsOnly(xkb_keycode_t keycode, xkb_keysym_t keysym) const
     xkb_keymap *keymap = m_keymap.keymap();
     const xkb_keysym_t *keysyms = nullptr;
     return xkb_keymap_num_layouts_for_key(keymap, keycode) == 1
-        && xkb_keymap_key_get_syms_by_level(keymap, keycode, 0, 0, &keysyms) == 1 && keysyms[0] == keysym;
+           && xkb_keymap_key_get_syms_by_level(keymap, keycode, 0, 0, &keysyms) == 1 && keysyms[0] == keysym;
 }
 
 } // namespace quillfern::platform::x11

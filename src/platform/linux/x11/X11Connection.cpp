@@ -64,8 +64,8 @@ private:
             const auto found = log.m_errorCounts.find(display);
             if (found != log.m_errorCounts.end()) {
                 ++found->second;
-                qCWarning(x11Log, "X request %d.%d failed with error %d", error->request_code,
-                          error->minor_code, error->error_code);
+                qCWarning(x11Log, "X request %d.%d failed with error %d", error->request_code, error->minor_code,
+                          error->error_code);
                 return 0;
             }
         }

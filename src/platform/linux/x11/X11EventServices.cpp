@@ -122,15 +122,14 @@ void X11EventServices::releaseAll()
 X11EventServices::Outcome X11EventServices::run(const control::SynthesizedEvent &event)
 {
     const auto outcomeOf = [](bool posted) { return posted ? Outcome::posted : Outcome::failed; };
-    return std::visit(
-        control::Overloaded{
-            [&](const control::KeyboardEvent &keyboard) { return outcomeOf(postKeyboard(keyboard)); },
-            [&](const control::MouseEvent &mouse) { return outcomeOf(postMouse(mouse)); },
-            [&](const control::ScrollWheelEvent &scroll) { return outcomeOf(postScroll(scroll)); },
-            [this](const control::TextEvent &text) { return postText(text); },
-            [this](const control::MediaKeyEvent &media) { return postMediaKey(media); },
-        },
-        event);
+    return std::visit(control::Overloaded{
+                          [&](const control::KeyboardEvent &keyboard) { return outcomeOf(postKeyboard(keyboard)); },
+                          [&](const control::MouseEvent &mouse) { return outcomeOf(postMouse(mouse)); },
+                          [&](const control::ScrollWheelEvent &scroll) { return outcomeOf(postScroll(scroll)); },
+                          [this](const control::TextEvent &text) { return postText(text); },
+                          [this](const control::MediaKeyEvent &media) { return postMediaKey(media); },
+                      },
+                      event);
 }
 
 void X11EventServices::runBacklog()
@@ -219,7 +218,7 @@ bool X11EventServices::postScroll(const control::ScrollWheelEvent &event)
 {
     const ScrollAccumulator::Clicks clicks = m_scroll.add(event);
     const bool posted = clickWheel(clicks.vertical, verticalWheel.positive, verticalWheel.negative)
-        && clickWheel(clicks.horizontal, horizontalWheel.positive, horizontalWheel.negative);
+                        && clickWheel(clicks.horizontal, horizontalWheel.positive, horizontalWheel.negative);
     m_device.flush();
     return posted;
 }
@@ -327,7 +326,8 @@ X11EventServices::Outcome X11EventServices::postMediaKey(const control::MediaKey
     // or else a spare keycode bound to it.
     const xkb_keysym_t keysym = xkb::mediaKeys[*index].keysym;
     std::optional<xkb_keycode_t> keycode;
-    if (const auto keystroke = m_keystrokes.find(keysym, xkb::KeystrokeFinder::Modifiers::forbidden, m_spares.keycodes())) {
+    if (const auto keystroke =
+            m_keystrokes.find(keysym, xkb::KeystrokeFinder::Modifiers::forbidden, m_spares.keycodes())) {
         keycode = keystroke->keycode;
     } else {
         const SpareKeycodes::Reservation reservation = m_spares.reserve(keysym, m_device.heldKeys());

@@ -123,8 +123,8 @@ std::optional<X11PointerLocation::Position> X11PointerLocation::livePosition()
 {
     xcb_connection_t *connection = XGetXCBConnection(m_connection.display());
     xcb_generic_error_t *error = nullptr;
-    xcb_query_pointer_reply_t *reply =
-        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, DefaultRootWindow(m_connection.display())), &error);
+    xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(
+        connection, xcb_query_pointer(connection, DefaultRootWindow(m_connection.display())), &error);
     std::free(error);
     // Nothing is selected on this connection, yet every client is sent
     // keyboard mapping notifications; waiting may have brought some in.

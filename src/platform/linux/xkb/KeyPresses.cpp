@@ -50,7 +50,7 @@ static_assert(std::tuple_size_v<decltype(Keystroke::modifiers)> <= maxAddedModif
 
 // Presses each of `modifiers` that is not held yet, then runs `press`, then
 // releases the modifiers it pressed, the last first.
-template<typename Press>
+template <typename Press>
 bool holdAround(KeyPresser &keys, std::span<const xkb_keycode_t> modifiers, Press &&press)
 {
     std::array<xkb_keycode_t, maxAddedModifiers> added{};

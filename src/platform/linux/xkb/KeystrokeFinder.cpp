@@ -100,8 +100,7 @@ void KeystrokeFinder::indexKeysyms()
 {
     xkb_keymap *keymap = m_keymap.keymap();
     xkb_state_update_mask(m_scratch.get(), 0, 0, 0, 0, 0, m_indexedGroup);
-    for (xkb_keycode_t keycode = xkb_keymap_min_keycode(keymap); keycode <= xkb_keymap_max_keycode(keymap);
-         ++keycode) {
+    for (xkb_keycode_t keycode = xkb_keymap_min_keycode(keymap); keycode <= xkb_keymap_max_keycode(keymap); ++keycode) {
         const xkb_layout_index_t layout = xkb_state_key_get_layout(m_scratch.get(), keycode);
         if (layout == XKB_LAYOUT_INVALID) {
             continue;

@@ -15,7 +15,7 @@ std::optional<xkb_keysym_t> keysymForCharacter(char32_t character);
 
 // Calls visit(char32_t) for each character of text in order; a surrogate
 // pair is one character, a lone surrogate none.
-template<typename Visit>
+template <typename Visit>
 void forEachCharacter(QStringView text, Visit &&visit)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -21,6 +21,8 @@ struct VirtualKeyCode {
 // extended keyboard (ANSI, ISO and JIS variants), by the key's position: the
 // evdev code is the key that sits at the same place on a PC keyboard, as the
 // kernel reports it for an Apple keyboard.
+// Laid out by hand, several keys to a line.
+// clang-format off
 inline constexpr VirtualKeyCode virtualKeyCodes[] = {
     // Letters
     {0x00, KEY_A}, {0x0B, KEY_B}, {0x08, KEY_C}, {0x02, KEY_D}, {0x0E, KEY_E},
@@ -72,6 +74,7 @@ inline constexpr VirtualKeyCode virtualKeyCodes[] = {
     // Media keys that the phone sends as ordinary virtual keys.
     {0x48, KEY_VOLUMEUP}, {0x49, KEY_VOLUMEDOWN}, {0x4A, KEY_MUTE},
 };
+// clang-format on
 
 namespace detail {
 

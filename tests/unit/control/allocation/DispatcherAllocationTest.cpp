@@ -105,15 +105,14 @@ TEST_P(DispatcherAllocationTest, StreamedEventsAllocateNothingOnceWarm)
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, DispatcherAllocationTest,
-    ::testing::Values(StreamCase{"move", {event(InputType::move, 3, -1)}},
-                      StreamCase{"drag",
-                                 {event(InputType::dragStart), event(InputType::move, -2, 5), event(InputType::dragEnd)}},
-                      StreamCase{"clicks",
-                                 {event(InputType::click), event(InputType::rightClick), event(InputType::doubleClick)}},
-                      StreamCase{"scroll", {event(InputType::scroll, 0, 7.5), event(InputType::scrollEnd)}},
-                      StreamCase{"keys", {key(0x7B), key(0x24)}},
-                      StreamCase{"switcher", {event(InputType::cmdTab), event(InputType::cmdTabRelease)}},
-                      StreamCase{"media", {event(InputType::playPause), event(InputType::volumeUp)}}),
+    ::testing::Values(
+        StreamCase{"move", {event(InputType::move, 3, -1)}},
+        StreamCase{"drag", {event(InputType::dragStart), event(InputType::move, -2, 5), event(InputType::dragEnd)}},
+        StreamCase{"clicks", {event(InputType::click), event(InputType::rightClick), event(InputType::doubleClick)}},
+        StreamCase{"scroll", {event(InputType::scroll, 0, 7.5), event(InputType::scrollEnd)}},
+        StreamCase{"keys", {key(0x7B), key(0x24)}},
+        StreamCase{"switcher", {event(InputType::cmdTab), event(InputType::cmdTabRelease)}},
+        StreamCase{"media", {event(InputType::playPause), event(InputType::volumeUp)}}),
     [](const ::testing::TestParamInfo<StreamCase> &info) { return std::string(info.param.name); });
 
 } // namespace

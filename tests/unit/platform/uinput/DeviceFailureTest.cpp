@@ -18,7 +18,11 @@ namespace VirtualKey = control::VirtualKey;
 
 class DeviceFailureTest : public ::testing::Test {
 protected:
-    bool tapA() { return services.post(KeyboardEvent{VirtualKey::ansiA, true, 0}) && services.post(KeyboardEvent{VirtualKey::ansiA, false, 0}); }
+    bool tapA()
+    {
+        return services.post(KeyboardEvent{VirtualKey::ansiA, true, 0})
+               && services.post(KeyboardEvent{VirtualKey::ansiA, false, 0});
+    }
 
     RecordingDevices devices;
     const CompiledKeymap keymap{XkbRuleNames{{}, {}, QStringLiteral("us"), {}, {}}};
@@ -49,9 +53,8 @@ TEST_F(DeviceFailureTest, KeysHeldOnAGoneDeviceAreNoLongerCountedAsHeld)
         ASSERT_TRUE(services.post(KeyboardEvent{VirtualKey::tab, false, EventFlags::alternate}));
     }
     services.releaseAll();
-    EXPECT_EQ(devices.takeRecords(),
-              joined({keyTap(KEY_TAB), keyFrame(KEY_LEFTALT, true), keyFrame(KEY_TAB, true),
-                      keyFrame(KEY_LEFTALT, false), keyFrame(KEY_TAB, false)}));
+    EXPECT_EQ(devices.takeRecords(), joined({keyTap(KEY_TAB), keyFrame(KEY_LEFTALT, true), keyFrame(KEY_TAB, true),
+                                             keyFrame(KEY_LEFTALT, false), keyFrame(KEY_TAB, false)}));
 }
 
 struct FailureCase {
@@ -92,15 +95,15 @@ TEST_P(WriteFailureTest, StopsInjectionAndSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, WriteFailureTest,
-    ::testing::Values(
-        FailureCase{"goneAndCannotBeMadeAgain", RecordingDevices::Breakage::gone, FailureCase::Reopening::refused, 2,
-                    "the virtual input device went away and could not be made again: permission denied"},
-        FailureCase{"goneAgainRightAfterBeingMadeAgain", RecordingDevices::Breakage::gone,
-                    FailureCase::Reopening::brokenAgain, 2,
-                    "the virtual input device stopped taking input: Bad file descriptor"},
-        FailureCase{"refusingInputIsNotCuredByANewDevice", RecordingDevices::Breakage::refusing,
-                    FailureCase::Reopening::brokenAgain, 1,
-                    "the virtual input device stopped taking input: No space left on device"}),
+    ::testing::Values(FailureCase{"goneAndCannotBeMadeAgain", RecordingDevices::Breakage::gone,
+                                  FailureCase::Reopening::refused, 2,
+                                  "the virtual input device went away and could not be made again: permission denied"},
+                      FailureCase{"goneAgainRightAfterBeingMadeAgain", RecordingDevices::Breakage::gone,
+                                  FailureCase::Reopening::brokenAgain, 2,
+                                  "the virtual input device stopped taking input: Bad file descriptor"},
+                      FailureCase{"refusingInputIsNotCuredByANewDevice", RecordingDevices::Breakage::refusing,
+                                  FailureCase::Reopening::brokenAgain, 1,
+                                  "the virtual input device stopped taking input: No space left on device"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Opening the device ----

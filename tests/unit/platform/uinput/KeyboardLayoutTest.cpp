@@ -87,38 +87,37 @@ TEST_P(RuleNamesTest, ReadsTheEnvironmentThenTheKeyboardFileNameByName)
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, RuleNamesTest,
-    ::testing::Values(
-        NamesCase{"nothingLeavesTheDefaults", {}, nullptr, {}},
-        NamesCase{"debianFile", {}, debianFile, {{}, "pc105", "fr", "oss", "compose:ralt"}},
-        NamesCase{"environmentAlone",
-                  {{"XKB_DEFAULT_RULES", "evdev"},
-                   {"XKB_DEFAULT_MODEL", "pc104"},
-                   {"XKB_DEFAULT_LAYOUT", "de"},
-                   {"XKB_DEFAULT_VARIANT", "nodeadkeys"},
-                   {"XKB_DEFAULT_OPTIONS", "ctrl:nocaps"}},
-                  nullptr,
-                  {"evdev", "pc104", "de", "nodeadkeys", "ctrl:nocaps"}},
-        // The file's variant belongs to the file's layout, not to the
-        // environment's.
-        NamesCase{"environmentLayoutComesWithItsOwnVariant",
-                  {{"XKB_DEFAULT_LAYOUT", "de"}},
-                  debianFile,
-                  {{}, "pc105", "de", {}, "compose:ralt"}},
-        NamesCase{"fileFillsWhatTheEnvironmentLeaves",
-                  {{"XKB_DEFAULT_OPTIONS", "ctrl:nocaps"}, {"XKB_DEFAULT_VARIANT", "nodeadkeys"}},
-                  debianFile,
-                  {{}, "pc105", "fr", "oss", "ctrl:nocaps"}},
-        NamesCase{"variantWithoutALayoutIsDropped", {}, "XKBVARIANT=\"bepo\"\n", {}},
-        // Read as text, never run: nothing after the value counts.
-        NamesCase{"quotingForms",
-                  {},
-                  "XKBMODEL=pc104 # the office keyboard\n"
-                  "XKBLAYOUT='us' ; touch /tmp/owned\n"
-                  "XKBVARIANT=\"intl\n"
-                  "  XKBOPTIONS=\"grp:alt_shift_toggle,compose:menu\"  \n"
-                  "#XKBLAYOUT=\"de\"\n"
-                  "=\"orphan\"\n",
-                  {{}, "pc104", "us", {}, "grp:alt_shift_toggle,compose:menu"}}),
+    ::testing::Values(NamesCase{"nothingLeavesTheDefaults", {}, nullptr, {}},
+                      NamesCase{"debianFile", {}, debianFile, {{}, "pc105", "fr", "oss", "compose:ralt"}},
+                      NamesCase{"environmentAlone",
+                                {{"XKB_DEFAULT_RULES", "evdev"},
+                                 {"XKB_DEFAULT_MODEL", "pc104"},
+                                 {"XKB_DEFAULT_LAYOUT", "de"},
+                                 {"XKB_DEFAULT_VARIANT", "nodeadkeys"},
+                                 {"XKB_DEFAULT_OPTIONS", "ctrl:nocaps"}},
+                                nullptr,
+                                {"evdev", "pc104", "de", "nodeadkeys", "ctrl:nocaps"}},
+                      // The file's variant belongs to the file's layout, not to the
+                      // environment's.
+                      NamesCase{"environmentLayoutComesWithItsOwnVariant",
+                                {{"XKB_DEFAULT_LAYOUT", "de"}},
+                                debianFile,
+                                {{}, "pc105", "de", {}, "compose:ralt"}},
+                      NamesCase{"fileFillsWhatTheEnvironmentLeaves",
+                                {{"XKB_DEFAULT_OPTIONS", "ctrl:nocaps"}, {"XKB_DEFAULT_VARIANT", "nodeadkeys"}},
+                                debianFile,
+                                {{}, "pc105", "fr", "oss", "ctrl:nocaps"}},
+                      NamesCase{"variantWithoutALayoutIsDropped", {}, "XKBVARIANT=\"bepo\"\n", {}},
+                      // Read as text, never run: nothing after the value counts.
+                      NamesCase{"quotingForms",
+                                {},
+                                "XKBMODEL=pc104 # the office keyboard\n"
+                                "XKBLAYOUT='us' ; touch /tmp/owned\n"
+                                "XKBVARIANT=\"intl\n"
+                                "  XKBOPTIONS=\"grp:alt_shift_toggle,compose:menu\"  \n"
+                                "#XKBLAYOUT=\"de\"\n"
+                                "=\"orphan\"\n",
+                                {{}, "pc104", "us", {}, "grp:alt_shift_toggle,compose:menu"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- The layout compiled from those names ----

@@ -147,24 +147,29 @@ TEST_P(PointerTest, PhoneGesturesMoveByTheWholePointStepsAndPressButtonsWhereThe
 
 INSTANTIATE_TEST_SUITE_P(
     Gestures, PointerTest,
-    ::testing::Values(
-        PointerCase{"click", {phoneEvent(InputType::click)}, keyTap(BTN_LEFT), {0, 0}},
-        PointerCase{"rightClick", {phoneEvent(InputType::rightClick)}, keyTap(BTN_RIGHT), {0, 0}},
-        PointerCase{"doubleClick", {phoneEvent(InputType::doubleClick)},
-                    joined({keyTap(BTN_LEFT), keyTap(BTN_LEFT)}), {0, 0}},
-        // The phone's deltas count half.
-        PointerCase{"drag",
-                    {phoneEvent(InputType::dragStart), phoneEvent(InputType::move, 6, -2),
-                     phoneEvent(InputType::move, 4, 10), phoneEvent(InputType::dragEnd)},
-                    joined({keyFrame(BTN_LEFT, true), {relRecord(REL_X, 3), relRecord(REL_Y, -1), synRecord()},
-                            {relRecord(REL_X, 2), relRecord(REL_Y, 5), synRecord()}, keyFrame(BTN_LEFT, false)}),
-                    {5, 4}},
-        PointerCase{"clickAfterAMoveStaysWhereTheMoveWent",
-                    {phoneEvent(InputType::move, -20, 0), phoneEvent(InputType::click)},
-                    joined({{relRecord(REL_X, -10), synRecord()}, keyTap(BTN_LEFT)}), {-10, 0}},
-        PointerCase{"halfPointsWaitForTheNextMoveWithoutAnEmptyFrame",
-                    {phoneEvent(InputType::move, 1, 0), phoneEvent(InputType::move, 1, 1)},
-                    {relRecord(REL_X, 1), synRecord()}, {1, 0}}),
+    ::testing::Values(PointerCase{"click", {phoneEvent(InputType::click)}, keyTap(BTN_LEFT), {0, 0}},
+                      PointerCase{"rightClick", {phoneEvent(InputType::rightClick)}, keyTap(BTN_RIGHT), {0, 0}},
+                      PointerCase{"doubleClick",
+                                  {phoneEvent(InputType::doubleClick)},
+                                  joined({keyTap(BTN_LEFT), keyTap(BTN_LEFT)}),
+                                  {0, 0}},
+                      // The phone's deltas count half.
+                      PointerCase{"drag",
+                                  {phoneEvent(InputType::dragStart), phoneEvent(InputType::move, 6, -2),
+                                   phoneEvent(InputType::move, 4, 10), phoneEvent(InputType::dragEnd)},
+                                  joined({keyFrame(BTN_LEFT, true),
+                                          {relRecord(REL_X, 3), relRecord(REL_Y, -1), synRecord()},
+                                          {relRecord(REL_X, 2), relRecord(REL_Y, 5), synRecord()},
+                                          keyFrame(BTN_LEFT, false)}),
+                                  {5, 4}},
+                      PointerCase{"clickAfterAMoveStaysWhereTheMoveWent",
+                                  {phoneEvent(InputType::move, -20, 0), phoneEvent(InputType::click)},
+                                  joined({{relRecord(REL_X, -10), synRecord()}, keyTap(BTN_LEFT)}),
+                                  {-10, 0}},
+                      PointerCase{"halfPointsWaitForTheNextMoveWithoutAnEmptyFrame",
+                                  {phoneEvent(InputType::move, 1, 0), phoneEvent(InputType::move, 1, 1)},
+                                  {relRecord(REL_X, 1), synRecord()},
+                                  {1, 0}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(UInputTest, PostMouseAwayFromTheTrackedPositionMovesThereFirst)
@@ -178,8 +183,10 @@ TEST_F(UInputTest, PostMouseAwayFromTheTrackedPositionMovesThereFirst)
 
 TEST_F(UInputTest, PostMouseToAPositionThatIsNoNumberIsRefused)
 {
-    EXPECT_FALSE(services.post(MouseEvent{MouseEventType::mouseMoved, Point{std::numeric_limits<double>::quiet_NaN(), 1}}));
-    EXPECT_FALSE(services.post(MouseEvent{MouseEventType::leftMouseDown, Point{1, std::numeric_limits<double>::infinity()}}));
+    EXPECT_FALSE(
+        services.post(MouseEvent{MouseEventType::mouseMoved, Point{std::numeric_limits<double>::quiet_NaN(), 1}}));
+    EXPECT_FALSE(
+        services.post(MouseEvent{MouseEventType::leftMouseDown, Point{1, std::numeric_limits<double>::infinity()}}));
     EXPECT_EQ(devices.takeRecords(), std::vector<Record>{});
     EXPECT_EQ(services.trackedPosition(), (Point{0, 0}));
 }
@@ -276,8 +283,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, MediaKeyTest,
 
 TEST_F(UInputTest, PostKeyboardHoldsTheModifiersOfItsFlagsAroundTheKeyPress)
 {
-    ASSERT_TRUE(services.post(KeyboardEvent{control::VirtualKey::ansiC, true, EventFlags::shift | EventFlags::command}));
-    ASSERT_TRUE(services.post(KeyboardEvent{control::VirtualKey::ansiC, false, EventFlags::shift | EventFlags::command}));
+    ASSERT_TRUE(
+        services.post(KeyboardEvent{control::VirtualKey::ansiC, true, EventFlags::shift | EventFlags::command}));
+    ASSERT_TRUE(
+        services.post(KeyboardEvent{control::VirtualKey::ansiC, false, EventFlags::shift | EventFlags::command}));
     EXPECT_EQ(devices.takeRecords(),
               joined({keyFrame(KEY_LEFTSHIFT, true), keyFrame(KEY_LEFTMETA, true), keyFrame(KEY_C, true),
                       keyFrame(KEY_LEFTMETA, false), keyFrame(KEY_LEFTSHIFT, false), keyFrame(KEY_C, false)}));
@@ -292,7 +301,8 @@ TEST_F(UInputTest, PostKeyboardLeavesModifiersThePhoneHoldsAlone)
     ASSERT_TRUE(services.post(KeyboardEvent{control::VirtualKey::ansiA, true, EventFlags::shift}));
     ASSERT_TRUE(services.post(KeyboardEvent{control::VirtualKey::ansiA, false, EventFlags::shift}));
     ASSERT_TRUE(services.post(KeyboardEvent{rightShift, false, 0}));
-    EXPECT_EQ(devices.takeRecords(), joined({keyFrame(KEY_RIGHTSHIFT, true), keyTap(KEY_A), keyFrame(KEY_RIGHTSHIFT, false)}));
+    EXPECT_EQ(devices.takeRecords(),
+              joined({keyFrame(KEY_RIGHTSHIFT, true), keyTap(KEY_A), keyFrame(KEY_RIGHTSHIFT, false)}));
 }
 
 TEST_F(UInputTest, PostKeyboardRefusesKeysOutsideTheTableAndPressesThoseBeyondXKeycodes)
@@ -413,9 +423,11 @@ TEST_F(UInputTest, ReleaseAllLetsGoOfEverythingTheDeviceHoldsAndDropsTheTextStil
     clock.advance(PacedWriter::burstInterval);
     static_assert(PacedWriter::recordsPerBurst % 4 == 0, "taps of four records fill the burst up to the A");
     const qsizetype tapsBefore = (PacedWriter::recordsPerBurst - 4) / 4;
-    ASSERT_TRUE(services.post(TextEvent{QString(tapsBefore, QLatin1Char('a')) + QStringLiteral("A") + QString(50, QLatin1Char('a'))}));
+    ASSERT_TRUE(services.post(
+        TextEvent{QString(tapsBefore, QLatin1Char('a')) + QStringLiteral("A") + QString(50, QLatin1Char('a'))}));
     const std::vector<Record> burst = devices.takeRecords();
-    ASSERT_EQ(std::vector<Record>(burst.end() - 4, burst.end()), joined({keyFrame(KEY_LEFTSHIFT, true), keyFrame(KEY_A, true)}));
+    ASSERT_EQ(std::vector<Record>(burst.end() - 4, burst.end()),
+              joined({keyFrame(KEY_LEFTSHIFT, true), keyFrame(KEY_A, true)}));
 
     services.releaseAll();
     EXPECT_EQ(devices.takeRecords(), joined({keyFrame(KEY_A, false), keyFrame(KEY_LEFTSHIFT, false),
@@ -560,13 +572,17 @@ INSTANTIATE_TEST_SUITE_P(
     Chords, ShortcutTest,
     ::testing::Values(
         ShortcutCase{"copyOnUs", "us", {InputType::cmdCopy}, held(KEY_LEFTCTRL, KEY_C)},
-        ShortcutCase{"selectAllOnFrenchPressesTheKeyThatTypesA", "fr", {InputType::cmdSelectAll},
+        ShortcutCase{"selectAllOnFrenchPressesTheKeyThatTypesA",
+                     "fr",
+                     {InputType::cmdSelectAll},
                      held(KEY_LEFTCTRL, KEY_Q)},
         ShortcutCase{"closeOnFrenchPressesTheKeyThatTypesW", "fr", {InputType::cmdClose}, held(KEY_LEFTCTRL, KEY_Z)},
         ShortcutCase{"copyOnRussianFallsBackToTheUsPosition", "ru", {InputType::cmdCopy}, held(KEY_LEFTCTRL, KEY_C)},
-        ShortcutCase{"switcherHoldsAltAcrossPresses", "us",
-                     {InputType::cmdTab, InputType::cmdTab, InputType::cmdTabRelease},
-                     joined({keyFrame(KEY_LEFTALT, true), keyTap(KEY_TAB), keyTap(KEY_TAB), keyFrame(KEY_LEFTALT, false)})}),
+        ShortcutCase{
+            "switcherHoldsAltAcrossPresses",
+            "us",
+            {InputType::cmdTab, InputType::cmdTab, InputType::cmdTabRelease},
+            joined({keyFrame(KEY_LEFTALT, true), keyTap(KEY_TAB), keyTap(KEY_TAB), keyFrame(KEY_LEFTALT, false)})}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

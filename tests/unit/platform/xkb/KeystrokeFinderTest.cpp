@@ -71,7 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
         // sets it is its own <LVL3> key, which no PC keyboard has; without
         // that key, right Alt does it.
         KeystrokeCase{"levelThree", "de", XKB_KEY_at, false, {}, {keycode(KEY_Q), lvl3Keycode}},
-        KeystrokeCase{"levelThreeOnAPcKey", "de", XKB_KEY_at, false, {lvl3Keycode}, {keycode(KEY_Q), keycode(KEY_RIGHTALT)}},
+        KeystrokeCase{"levelThreeOnAPcKey",
+                      "de",
+                      XKB_KEY_at,
+                      false,
+                      {lvl3Keycode},
+                      {keycode(KEY_Q), keycode(KEY_RIGHTALT)}},
         // With Caps Lock on, a lowercase letter needs Shift, and an uppercase
         // one nothing.
         KeystrokeCase{"capsLockLowercase", "us", XKB_KEY_a, true, {}, {keycode(KEY_A), keycode(KEY_LEFTSHIFT)}},
