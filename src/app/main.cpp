@@ -5,6 +5,7 @@
 #include "platform/linux/autostart/AutostartEntry.h"
 #include "platform/linux/input/InputBackend.h"
 #include "platform/linux/session/DisplayServerProbes.h"
+#include "platform/linux/session/QuitOnSignals.h"
 #include "version/CloudConfiguration.h"
 
 #include <QApplication>
@@ -120,5 +121,6 @@ int main(int argc, char *argv[])
             .arg(app.link().port())
             .arg(app.link().certificateFingerprint()));
     QTimer::singleShot(0, &application, [&app] { app.appDelegate().applicationDidFinishLaunching(); });
+    const quillfern::platform::QuitOnSignals quitOnSignals;
     return QApplication::exec();
 }

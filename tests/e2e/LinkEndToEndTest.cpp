@@ -1,11 +1,13 @@
 #include "RequireFacility.h"
 #include "RunningApp.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace quillfern::e2e {
 namespace {
@@ -44,6 +46,29 @@ TEST_F(LinkEndToEndTest, ApprovedRemoteMovesThePointer)
 
     EXPECT_EQ(remote.exitCode(), 0) << remote.readAllStandardError().toStdString();
     EXPECT_EQ(pointerPosition(), (std::pair{121, 111}));
+}
+
+// Text the layout cannot type borrows empty keycodes; a session that ends the
+// application must get them back empty, or the next start finds none.
+TEST_F(LinkEndToEndTest, TerminatedAppGivesBackTheKeycodesItBoundForText)
+{
+    QUILLFERN_REQUIRE_FACILITY(!QStandardPaths::findExecutable(QStringLiteral("xkbcomp")).isEmpty(),
+                               "needs xkbcomp to read the server's keymap");
+    const auto keymapBinds = [](const char *keysym) {
+        const Finished keymap = runToEnd(QStringLiteral("xkbcomp"), {"-xkb", qEnvironmentVariable("DISPLAY"), "-"}, 5s);
+        return keymap.standardOutput.contains(QLatin1String(keysym));
+    };
+    ASSERT_FALSE(keymapBinds("U4E2D"));
+    QProcess remote;
+    startRemote(remote, {"type", QStringLiteral("\u4E2D")});
+    ASSERT_TRUE(app.pressOnPrompt(QStringLiteral("alt+a"), 20s)) << app.output().toStdString();
+    ASSERT_TRUE(remote.waitForFinished(30000));
+    ASSERT_EQ(remote.exitCode(), 0) << remote.readAllStandardError().toStdString();
+    ASSERT_TRUE(quillfern::testing::waitUntil([&] { return keymapBinds("U4E2D"); }))
+        << "the character never got a keycode";
+
+    EXPECT_EQ(app.terminate(10s), 0) << app.output().toStdString();
+    EXPECT_FALSE(keymapBinds("U4E2D"));
 }
 
 TEST_F(LinkEndToEndTest, DeclinedRemoteIsToldSoAndMovesNothing)

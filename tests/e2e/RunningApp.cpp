@@ -67,6 +67,12 @@ void RunningApp::setEnvironment(const QString &name, const QString &value)
     m_process.setProcessEnvironment(environment);
 }
 
+std::optional<int> RunningApp::terminate(std::chrono::milliseconds timeout)
+{
+    m_process.terminate();
+    return waitForExit(timeout);
+}
+
 std::optional<int> RunningApp::waitForExit(std::chrono::milliseconds timeout)
 {
     if (!m_process.waitForFinished(static_cast<int>(timeout.count()))

@@ -34,6 +34,9 @@ public:
     bool start();
     // Waits for the application to end by itself; its exit code, or nothing.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+    // Asks the application to stop as a session does at logout (SIGTERM); its
+    // exit code, or nothing when the signal killed it or it did not end.
+    std::optional<int> terminate(std::chrono::milliseconds timeout);
     quint16 port() const { return m_port; }
     // The application's XDG_CONFIG_HOME.
     QString configFolder() const { return m_home.path() + QStringLiteral("/config"); }
