@@ -384,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, EveryLanguageTest, ::testing::ValuesIn(everyLan
 // the delay.
 TEST_F(PromptOnDisplayTest, OnTheSteadyClockAllowWaitsOutTheDelay)
 {
-    const control::SteadyClock steady;
+    const control::SteadyClock steady{};
     InvitationDialogPrompt prompt(m_texts, steady);
     GivenAnswers answers;
     const auto asked = std::chrono::steady_clock::now();

@@ -180,7 +180,7 @@ TEST_F(PointerFollowingTest, AMoveAfterTheGestureIsForgottenStartsWhereTheUserLe
 // lets the user's own mouse win over where the phone last put the pointer.
 TEST_F(PointerFollowingTest, OnTheSteadyClockAnEventAfterARealPauseGetsTheUsersPosition)
 {
-    const control::SteadyClock steadyClock;
+    const control::SteadyClock steadyClock{};
     X11PointerLocation steadyPointer(*connection, services->device(), steadyClock);
     for (int i = 0; i < 5; ++i) {
         const control::Point target{100.0 + i, 100};

@@ -73,7 +73,7 @@ protected:
     // the machine's clock gives them that time before a keycode is bound anew.
     const control::Clock &backendClock() override { return steadyClock; }
 
-    const control::SteadyClock steadyClock;
+    const control::SteadyClock steadyClock{};
     std::unique_ptr<FocusedWindow> window;
     bool layoutChanged = false;
 };

@@ -67,7 +67,7 @@ TEST(SessionFacts, ReadFromTheEnvironmentAndTheDevice)
 
 TEST(InputBackend, WithoutTheDeviceNothingIsInjectedAndTheReasonIsGiven)
 {
-    const control::SteadyClock clock;
+    const control::SteadyClock clock{};
     const auto backend = InputBackend::create(InputBackendKind::none, clock);
     if (QFile::exists(QStringLiteral("/dev/uinput"))) {
         GTEST_SKIP() << "this machine has /dev/uinput; the failure path needs it absent";

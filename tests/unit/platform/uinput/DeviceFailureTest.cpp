@@ -26,7 +26,7 @@ protected:
 
     RecordingDevices devices;
     const CompiledKeymap keymap{XkbRuleNames{{}, {}, QStringLiteral("us"), {}, {}}};
-    const control::SteadyClock clock;
+    const control::SteadyClock clock{};
     UInputEventServices services{devices.opener(), keymap, clock};
 };
 
@@ -125,7 +125,7 @@ TEST_P(DeviceOpeningTest, ABackendWithoutADeviceCannotInjectAndSaysWhy)
 {
     const QString path = QString::fromLatin1(GetParam().path);
     const CompiledKeymap keymap(XkbRuleNames{});
-    const control::SteadyClock clock;
+    const control::SteadyClock clock{};
     UInputEventServices services([path] { return UInputDevice::create(path); }, keymap, clock);
     EXPECT_FALSE(services.canInjectInput());
     EXPECT_EQ(services.failureReason().toStdString(), GetParam().reason);

@@ -372,7 +372,7 @@ TEST(UInputTextTest, PostTextOnALayoutThatDoesNotCompileIsRefused)
 {
     RecordingDevices devices;
     const CompiledKeymap keymap(layoutNamed("no-such-layout"));
-    const control::SteadyClock clock;
+    const control::SteadyClock clock{};
     UInputEventServices services(devices.opener(), keymap, clock);
     EXPECT_FALSE(keymap.isValid());
     EXPECT_FALSE(services.post(TextEvent{QStringLiteral("a")}));
@@ -401,7 +401,7 @@ TEST(UInputSteadyClockTest, ATextLongerThanABurstComesOutWholeAsTimePasses)
 {
     RecordingDevices devices;
     const CompiledKeymap keymap(layoutNamed("us"));
-    const control::SteadyClock clock;
+    const control::SteadyClock clock{};
     UInputEventServices services(devices.opener(), keymap, clock);
     const QString text(200, QLatin1Char('a'));
     std::vector<Record> expected;
