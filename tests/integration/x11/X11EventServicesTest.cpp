@@ -241,6 +241,8 @@ TEST_F(MediaKeyMissingTest, AKeyThatNeedsASpareKeycodeRightAfterATextWaitsItsTur
     removeFromLayout(XF86XK_AudioPlay);
     ASSERT_TRUE(services->post(control::TextEvent{QString::fromUtf8("é")}));
     ASSERT_TRUE(services->post(MediaKeyEvent{MediaKey::play, true}));
+    // Longer than any client takes to decode a text.
+    clock.advance(std::chrono::seconds(1));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !testDisplay.keycodesHolding(XF86XK_AudioPlay).empty(); }));
     const std::vector<RawInput> posted = postedInput();
     ASSERT_EQ(posted.size(), 3u);
