@@ -78,10 +78,17 @@ void clickAt(QPoint point)
               0);
 }
 
-// The text a person would read in a screenshot.
+// The text a person would read in a screenshot. The panel's small type is
+// read at twice its size, where the reader no longer takes letters that
+// touch for others ("Pixel" for "Riel").
 QString readText(const QString &screenshot)
 {
-    return runToEnd(QStringLiteral("tesseract"), {screenshot, "-"}, 30s).standardOutput;
+    const QString enlarged = screenshot + QStringLiteral(".2x.png");
+    const QImage image(screenshot);
+    if (!image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(enlarged)) {
+        return {};
+    }
+    return runToEnd(QStringLiteral("tesseract"), {enlarged, "-"}, 30s).standardOutput;
 }
 
 // Where tesseract reads `word` in the screenshot, in its coordinates.
