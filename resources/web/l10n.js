@@ -12,7 +12,7 @@ let texts = new Map();
 
 // "zh-Hant-TW" and "pt_BR" both name their language first.
 function languagePart(identifier) {
-  return String(identifier).split(/[-_.@]/, 1)[0];
+  return identifier.split(/[-_.@]/, 1)[0];
 }
 
 export function chooseLanguage(preferredLanguages) {
