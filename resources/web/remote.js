@@ -1,6 +1,8 @@
 // The web remote: joins the desktop's link the way a phone app does and
 // turns touches, typing and buttons into the link's input events.
 
+import * as l10n from './l10n.js';
+
 const nameStorageKey = 'quillfern.phoneName';
 const tabStorageKey = 'quillfern.tab';
 const credentialStorageKey = 'quillfern.credential';
@@ -55,37 +57,37 @@ const endings = {
   declined: {
     symbol: '#i-blocked',
     tone: 'bad',
-    title: 'Declined on the computer',
-    detail: 'Someone chose Decline in the Quillfern prompt, or nobody answered within a minute.',
-    action: 'Ask again',
+    title: 'ended.declined.title',
+    detail: 'ended.declined.detail',
+    action: 'ended.askAgain',
   },
   dropped: {
     symbol: '#i-unlink',
     tone: 'warn',
-    title: 'Connection lost',
-    detail: 'The link to the computer dropped. Reconnecting asks the computer again.',
-    action: 'Reconnect',
+    title: 'ended.dropped.title',
+    detail: 'ended.dropped.detail',
+    action: 'ended.reconnect',
   },
   unreachable: {
     symbol: '#i-off',
     tone: 'warn',
-    title: 'Can’t reach the computer',
-    detail: 'Check that Quillfern is running on it and that this phone is on the same network.',
-    action: 'Try again',
+    title: 'ended.unreachable.title',
+    detail: 'ended.unreachable.detail',
+    action: 'ended.tryAgain',
   },
   untrusted: {
     symbol: '#i-untrusted',
     tone: 'bad',
-    title: 'This computer no longer trusts this phone',
-    detail: 'It was forgotten in Quillfern on the computer. Asking again shows the prompt there.',
-    action: 'Ask again',
+    title: 'ended.untrusted.title',
+    detail: 'ended.untrusted.detail',
+    action: 'ended.askAgain',
   },
   left: {
     symbol: '#i-power',
     tone: 'calm',
-    title: 'Disconnected',
-    detail: 'This phone let go of the computer.',
-    action: 'Reconnect',
+    title: 'ended.left.title',
+    detail: 'ended.left.detail',
+    action: 'ended.reconnect',
   },
 };
 
@@ -141,9 +143,9 @@ function showEnded(reason) {
   shownEnding = reason;
   byId('ended-symbol').setAttribute('href', ending.symbol);
   byId('ended-icon').dataset.tone = ending.tone;
-  byId('ended-title').textContent = ending.title;
-  byId('ended-detail').textContent = ending.detail;
-  byId('reconnect').textContent = ending.action;
+  byId('ended-title').textContent = l10n.text(ending.title);
+  byId('ended-detail').textContent = l10n.text(ending.detail);
+  byId('reconnect').textContent = l10n.text(ending.action);
   document.body.dataset.ending = reason;
   showScreen('screen-ended');
 }
@@ -294,10 +296,10 @@ function receive(text) {
       brightness.showDesktopLevel(reply.brightnessLevel);
       break;
     case 'copy':
-      showToast(reply.success ? 'Copied on the computer' : 'Nothing new was copied', reply.success);
+      showToast(l10n.text(reply.success ? 'toast.copied' : 'toast.notCopied'), reply.success);
       break;
     case 'paste':
-      showToast(reply.success ? 'Pasted on the computer' : 'No text on the clipboard', reply.success);
+      showToast(l10n.text(reply.success ? 'toast.pasted' : 'toast.notPasted'), reply.success);
       break;
     default:
       break;
@@ -314,11 +316,11 @@ async function keepScreenOn() {
   }
 }
 
-const linkStateTitles = { up: 'Connected', reconnecting: 'Reconnecting…' };
+const linkStateTitles = { up: 'link.connected', reconnecting: 'link.reconnecting' };
 
 function showRemote(linkState) {
   byId('remote-name').textContent = `${phoneName} · ${location.hostname}`;
-  byId('link-state').textContent = linkStateTitles[linkState];
+  byId('link-state').textContent = l10n.text(linkStateTitles[linkState]);
   document.body.dataset.link = linkState;
   showScreen('screen-remote');
 }
@@ -847,7 +849,7 @@ function guessedName() {
   const agent = navigator.userAgent;
   if (/iPhone/.test(agent)) return 'iPhone';
   if (/iPad/.test(agent)) return 'iPad';
-  if (/Android/.test(agent)) return 'Android phone';
+  if (/Android/.test(agent)) return l10n.text('setup.androidPhone');
   return '';
 }
 
@@ -884,5 +886,7 @@ byId('reconnect').addEventListener('click', () => {
 });
 byId('rename').addEventListener('click', askForName);
 
-if (phoneName) connect();
-else askForName();
+l10n.localizePage().then(() => {
+  if (phoneName) connect();
+  else askForName();
+});

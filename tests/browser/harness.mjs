@@ -251,6 +251,9 @@ const chromiumArgs = [
   `--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost${ownAddresses.map((address) => ` , EXCLUDE ${address}`).join('')}`,
   // The desktop's certificate is its own; the user accepts it once.
   '--ignore-certificate-errors',
+  // Whatever the machine's language, a phone speaks English unless its test
+  // gives it another.
+  '--lang=en-US',
 ];
 
 const phoneViewport = { width: 360, height: 740 };
@@ -260,13 +263,15 @@ function screenshotPath(name) {
 }
 
 export class Phone {
-  async open(url, viewport = phoneViewport) {
+  // `locale` is the phone's language, as its browser tells pages.
+  async open(url, viewport = phoneViewport, { locale = 'en-US' } = {}) {
     this.profile = mkdtempSync(join(tmpdir(), 'quillfern-browser-profile-'));
     this.context = await chromium.launchPersistentContext(this.profile, {
       executablePath: chromiumPath,
       headless: true,
       args: chromiumArgs,
       viewport,
+      locale,
       hasTouch: true,
       isMobile: true,
       deviceScaleFactor: 2,

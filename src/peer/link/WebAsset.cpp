@@ -16,13 +16,23 @@ struct AssetPath {
     WebAsset asset;
 };
 
-const std::array<AssetPath, 4> &assetTable()
+const std::array<AssetPath, 14> &assetTable()
 {
-    static const std::array<AssetPath, 4> table = {{
+    static const std::array<AssetPath, 14> table = {{
         {"/", {QStringLiteral(":/web/index.html"), "text/html; charset=utf-8"}},
         {"/remote.css", {QStringLiteral(":/web/remote.css"), "text/css; charset=utf-8"}},
         {"/remote.js", {QStringLiteral(":/web/remote.js"), "text/javascript; charset=utf-8"}},
         {"/icon.svg", {QStringLiteral(":/web/icon.svg"), "image/svg+xml; charset=utf-8"}},
+        {"/l10n.js", {QStringLiteral(":/web/l10n.js"), "text/javascript; charset=utf-8"}},
+        {"/l10n/en.json", {QStringLiteral(":/web/l10n/en.json"), "application/json"}},
+        {"/l10n/fr.json", {QStringLiteral(":/web/l10n/fr.json"), "application/json"}},
+        {"/l10n/de.json", {QStringLiteral(":/web/l10n/de.json"), "application/json"}},
+        {"/l10n/es.json", {QStringLiteral(":/web/l10n/es.json"), "application/json"}},
+        {"/l10n/it.json", {QStringLiteral(":/web/l10n/it.json"), "application/json"}},
+        {"/l10n/pt.json", {QStringLiteral(":/web/l10n/pt.json"), "application/json"}},
+        {"/l10n/hi.json", {QStringLiteral(":/web/l10n/hi.json"), "application/json"}},
+        {"/l10n/zh.json", {QStringLiteral(":/web/l10n/zh.json"), "application/json"}},
+        {"/l10n/ja.json", {QStringLiteral(":/web/l10n/ja.json"), "application/json"}},
     }};
     return table;
 }

@@ -105,6 +105,8 @@ TEST_F(WebPageTest, ServesThePageAndItsFilesSelfContainedAndUnframable)
         {"/remote.js", "text/javascript; charset=utf-8", "resources/web/remote.js"},
         {"/remote.css", "text/css; charset=utf-8", "resources/web/remote.css"},
         {"/icon.svg", "image/svg+xml; charset=utf-8", "resources/desktop/quillfern.svg"},
+        {"/l10n.js", "text/javascript; charset=utf-8", "resources/web/l10n.js"},
+        {"/l10n/ja.json", "application/json", "resources/web/l10n/ja.json"},
         {"/remote.js?v=0.1.0", "text/javascript; charset=utf-8", "resources/web/remote.js"},
     };
     for (const AssetCase &c : cases) {
@@ -147,7 +149,7 @@ TEST_F(WebPageTest, UnknownPathsAndTraversalsAreNotFoundAndReadNoFile)
           QByteArray("/./secret"), QByteArray("/%2e%2e/secret"), QByteArray("/..%2fsecret"),
           QByteArray("/%2e%2e%2f%2e%2e%2fetc%2fpasswd"), QByteArray("//etc/passwd"), QByteArray("/etc/passwd"),
           QByteArray("/..\\..\\etc\\passwd"), QByteArray("/index.html%00"), QByteArray("/remote.js%00.html"),
-          QByteArray("/l10n/en.json"), QByteArray("/favicon.ico")}) {
+          QByteArray("/cloud/configuration.json"), QByteArray("/favicon.ico")}) {
         const HttpAnswer answer = fetch(get(target));
         EXPECT_EQ(answer.status, 404) << target.toStdString();
         EXPECT_TRUE(answer.body.isEmpty()) << target.toStdString();
