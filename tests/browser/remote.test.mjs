@@ -79,9 +79,11 @@ test('a one-finger slide moves the pointer by its travel, as far as its speed sa
   assert.ok(moves.every((message) => message.type === 'move'), JSON.stringify(moves));
   // Coalesced: never more messages than touch moves.
   assert.ok(moves.length <= steps, `${moves.length} moves`);
+  // The page reads event times to a tenth of a millisecond, which moves a
+  // speed on the rising part of the curve by a fraction of a percent.
   const sum = (axis) => moves.reduce((total, m) => total + m[axis], 0);
-  assert.ok(Math.abs(sum('dx') - 2 * 60 * travel) < 0.05, `dx ${sum('dx')}`);
-  assert.ok(Math.abs(sum('dy') - 2 * 40 * travel) < 0.05, `dy ${sum('dy')}`);
+  assert.ok(Math.abs(sum('dx') / (2 * 60 * travel) - 1) < 0.01, `dx ${sum('dx')}`);
+  assert.ok(Math.abs(sum('dy') / (2 * 40 * travel) - 1) < 0.01, `dy ${sum('dy')}`);
 });
 
 test('taps click: one finger left, twice double, two fingers right', async () => {

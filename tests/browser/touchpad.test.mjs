@@ -8,7 +8,7 @@
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Phone, RawInput, RunningApp, eventually, pointer, run, sleep } from './harness.mjs';
+import { LifecyclePhone, Phone, RawInput, RunningApp, eventually, pointer, run, sleep } from './harness.mjs';
 import { pointerGain } from '../../resources/web/motion.js';
 
 const settingsKey = 'quillfern.settings';
@@ -252,6 +252,36 @@ test('the mouse buttons click, right-click, and drag with the touchpad while the
   } finally {
     raw.stop();
     await changeSettings({ showButtons: false });
+  }
+});
+
+test('a drag held on the left button ends when the phone is put away', async () => {
+  const away = new LifecyclePhone();
+  const raw = new RawInput();
+  try {
+    await away.open(`https://127.0.0.1:${app.port}/`);
+    await away.evaluate(`localStorage.setItem('${settingsKey}', JSON.stringify({ showButtons: true }))`);
+    await away.reload();
+    await away.connectAs('Pocket phone');
+    // Trusted: put away, it lets go of its link too.
+    await app.allowAlways();
+    await away.waitForScreen('screen-remote up');
+    await sleep(300);
+
+    await away.fingers('touchStart', [await away.center('[data-button="left"]')]);
+    await eventually('the button held down', () => raw.count('RawButtonPress', 1) === 1);
+    await away.hide();
+    await eventually('the button let go', () => raw.count('RawButtonRelease', 1) === 1);
+    await away.show();
+    await away.fingers('touchEnd', []);
+    await away.waitForScreen('screen-remote up');
+    await raw.settle();
+    assert.equal(raw.count('RawButtonPress', 1), 1);
+    assert.equal(raw.count('RawButtonRelease', 1), 1);
+    assert.deepEqual(away.errors, []);
+  } finally {
+    raw.stop();
+    await away.close();
   }
 });
 
