@@ -208,6 +208,7 @@ test('the screen is kept on while the remote is connected and the setting allows
 
 test('the mouse buttons click, right-click, and drag with the touchpad while the left one is held', async () => {
   await changeSettings({ showButtons: true });
+  await phone.screenshot('360x740-mouse-buttons');
   const left = await phone.center('[data-button="left"]');
   const right = await phone.center('[data-button="right"]');
   const pad = await phone.center('#touchpad');
