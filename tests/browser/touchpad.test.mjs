@@ -15,6 +15,20 @@ const settingsKey = 'quillfern.settings';
 // X buttons of a mouse wheel: 4 scrolls up, 5 down.
 const wheel = { up: 4, down: 5 };
 
+// Keeps every screen lock a page takes from its next load on, to see which
+// it still holds.
+const screenLockSpy = `(${() => {
+  const wakeLock = navigator.wakeLock;
+  const request = wakeLock.request.bind(wakeLock);
+  window.screenLocks = [];
+  wakeLock.request = async (type) => {
+    const lock = await request(type);
+    window.screenLocks.push(lock);
+    return lock;
+  };
+}})()`;
+const heldLocks = 'window.screenLocks.filter((lock) => !lock.released).length';
+
 const app = new RunningApp();
 const phone = new Phone();
 let page;
@@ -23,19 +37,7 @@ before(async () => {
   await app.start();
   await phone.open(`https://127.0.0.1:${app.port}/`);
   page = phone.page;
-  // Every screen lock the page takes, from the next load on, to see which
-  // it still holds.
-  await phone.context.addInitScript(() => {
-    const wakeLock = navigator.wakeLock;
-    if (!wakeLock) return;
-    const request = wakeLock.request.bind(wakeLock);
-    window.screenLocks = [];
-    wakeLock.request = async (type) => {
-      const lock = await request(type);
-      window.screenLocks.push(lock);
-      return lock;
-    };
-  });
+  await phone.context.addInitScript(screenLockSpy);
   await page.locator('#phone-name').fill('Touch phone');
   await phone.tapOn('#connect');
   // Trusted, so that a reload comes straight back to the remote.
@@ -189,7 +191,7 @@ test('the settings are shown as they are and survive a reload', async () => {
 test('the screen is kept on while the remote is connected and the setting allows it', async () => {
   await page.reload();
   await eventually('the link', () => page.evaluate(() => document.body.dataset.link === 'up'));
-  const held = () => page.evaluate(() => window.screenLocks.filter((lock) => !lock.released).length);
+  const held = () => page.evaluate(heldLocks);
   await eventually('the screen lock', async () => (await held()) === 1);
 
   await changeSettings({ keepScreenOn: false });
@@ -256,12 +258,13 @@ test('the mouse buttons click, right-click, and drag with the touchpad while the
   }
 });
 
-test('a drag held on the left button ends when the phone is put away', async () => {
+test('a drag held on the left button ends and the screen lock goes when the phone is put away', async () => {
   const away = new LifecyclePhone();
   const raw = new RawInput();
   try {
     await away.open(`https://127.0.0.1:${app.port}/`);
     await away.evaluate(`localStorage.setItem('${settingsKey}', JSON.stringify({ showButtons: true }))`);
+    await away.onPage('Page.addScriptToEvaluateOnNewDocument', { source: screenLockSpy });
     await away.reload();
     await away.connectAs('Pocket phone');
     // Trusted: put away, it lets go of its link too.
@@ -271,11 +274,14 @@ test('a drag held on the left button ends when the phone is put away', async () 
 
     await away.fingers('touchStart', [await away.center('[data-button="left"]')]);
     await eventually('the button held down', () => raw.count('RawButtonPress', 1) === 1);
+    await eventually('the screen lock', async () => (await away.evaluate(heldLocks)) === 1);
     await away.hide();
     await eventually('the button let go', () => raw.count('RawButtonRelease', 1) === 1);
+    await eventually('the screen lock let go', async () => (await away.evaluate(heldLocks)) === 0);
     await away.show();
     await away.fingers('touchEnd', []);
     await away.waitForScreen('screen-remote up');
+    await eventually('the screen lock taken again', async () => (await away.evaluate(heldLocks)) === 1);
     await raw.settle();
     assert.equal(raw.count('RawButtonPress', 1), 1);
     assert.equal(raw.count('RawButtonRelease', 1), 1);
