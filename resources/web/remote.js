@@ -2,17 +2,15 @@
 // turns touches, typing and buttons into the link's input events.
 
 import * as l10n from './l10n.js';
+import { MouseButtons } from './buttons.js';
+import { SpeedMeter, pointerGain, scrollAmount } from './motion.js';
+import { Settings, SettingsSheet, percentText } from './settings.js';
+import { ScreenWakeLock } from './wakelock.js';
 
 const nameStorageKey = 'quillfern.phoneName';
 const tabStorageKey = 'quillfern.tab';
 const credentialStorageKey = 'quillfern.credential';
 
-// The desktop moves the pointer by half of what it is sent; three times the
-// finger's travel makes one swipe across the phone cross a good part of the
-// screen without losing single-pixel precision.
-const pointerGain = 3;
-// The desktop scrolls one wheel click per 20 pixels.
-const scrollGain = 1;
 // Touch timing and distances, in milliseconds and CSS pixels.
 const tapSlop = 10;
 const tapLongest = 300;
@@ -132,6 +130,7 @@ function takePairingSecret() {
 const screenIds = ['screen-setup', 'screen-waiting', 'screen-ended', 'screen-remote'];
 
 function showScreen(id) {
+  if (id !== 'screen-remote') settingsSheet.close();
   for (const screen of screenIds) byId(screen).hidden = screen !== id;
   document.body.dataset.screen = id;
 }
@@ -306,16 +305,6 @@ function receive(text) {
   }
 }
 
-let wakeLock = null;
-
-async function keepScreenOn() {
-  try {
-    wakeLock = await navigator.wakeLock?.request('screen');
-  } catch {
-    wakeLock = null;
-  }
-}
-
 const linkStateTitles = { up: 'link.connected', reconnecting: 'link.reconnecting' };
 
 function showRemote(linkState) {
@@ -328,7 +317,7 @@ function showRemote(linkState) {
 function enterRemote() {
   showRemote('up');
   send({ type: 'requestMediaState' });
-  keepScreenOn();
+  wakeLock.connected = true;
 }
 
 function leaveRemote() {
@@ -337,17 +326,19 @@ function leaveRemote() {
   typing.reset();
   volume.reset();
   brightness.reset();
+  mouseButtons.reset();
   clearTimeout(mediaStateTimer);
-  wakeLock?.release().catch(() => {});
-  wakeLock = null;
+  wakeLock.connected = false;
 }
 
 // ---- Coming back: a trusted phone lets go while out of view, and links
 // again the moment it is back ----
 
 function suspend() {
-  // A phone put away mid-gesture must not leave the switcher key held.
+  // A phone put away mid-gesture must not leave the switcher key or a
+  // dragged thing held.
   switcher.release();
+  mouseButtons.lift(false);
   if (!trusted()) return;
   suspended = true;
   cancelRetry();
@@ -359,10 +350,7 @@ function suspend() {
 function resume({ evenIfLinked = false } = {}) {
   if (document.visibilityState !== 'visible') return;
   suspended = false;
-  if (socket?.readyState === WebSocket.OPEN && !evenIfLinked) {
-    keepScreenOn();
-    return;
-  }
+  if (socket?.readyState === WebSocket.OPEN && !evenIfLinked) return;
   if (!linkWanted || !trusted()) return;
   retries = 0;
   connect();
@@ -418,17 +406,19 @@ function sendNow(event) {
   send(event);
 }
 
-function addMove(dx, dy) {
-  pending.moveX += dx * pointerGain;
-  pending.moveY += dy * pointerGain;
+// The finger's travel, faster or slower with its speed.
+function addMove(dx, dy, speed) {
+  mouseButtons.pointerMoving();
+  const gain = pointerGain(speed, settings.values.pointerSpeed);
+  pending.moveX += dx * gain;
+  pending.moveY += dy * gain;
   scheduleMotion();
 }
 
-// Natural scrolling: the content follows the fingers, and the desktop
-// scrolls towards the top for a positive amount.
 function addScroll(dx, dy) {
-  pending.scrollX += dx * scrollGain;
-  pending.scrollY += dy * scrollGain;
+  const { scrollSpeed, naturalScrolling } = settings.values;
+  pending.scrollX += scrollAmount(dx, scrollSpeed, naturalScrolling);
+  pending.scrollY += scrollAmount(dy, scrollSpeed, naturalScrolling);
   scheduleMotion();
 }
 
@@ -446,6 +436,7 @@ class Touchpad {
     this.holdTimer = 0;
     this.clickTimer = 0;
     this.lastTap = null;
+    this.speed = new SpeedMeter();
     element.addEventListener('pointerdown', (e) => this.down(e));
     element.addEventListener('pointermove', (e) => this.move(e));
     element.addEventListener('pointerup', (e) => this.up(e, true));
@@ -464,6 +455,7 @@ class Touchpad {
       this.mode = 'pending';
       this.primary = e.pointerId;
       this.startTime = e.timeStamp;
+      this.speed.start(e.timeStamp);
       this.holdTimer = setTimeout(() => this.startDrag(), holdToDrag);
       return;
     }
@@ -480,6 +472,10 @@ class Touchpad {
   move(e) {
     const finger = this.fingers.get(e.pointerId);
     if (!finger) return;
+    if ((this.mode === 'moving' || this.mode === 'dragging') && e.pointerId === this.primary) {
+      this.follow(finger, e);
+      return;
+    }
     const dx = e.clientX - finger.x;
     const dy = e.clientY - finger.y;
     finger.x = e.clientX;
@@ -490,12 +486,10 @@ class Touchpad {
           clearTimeout(this.holdTimer);
           this.sendWaitingClick();
           this.mode = 'moving';
-          addMove(finger.x - finger.startX, finger.y - finger.startY);
+          const travelX = finger.x - finger.startX;
+          const travelY = finger.y - finger.startY;
+          addMove(travelX, travelY, this.speed.add(travelX, travelY, e.timeStamp));
         }
-        break;
-      case 'moving':
-      case 'dragging':
-        if (e.pointerId === this.primary) addMove(dx, dy);
         break;
       case 'twoPending':
         // Each finger's move shifts the middle of the two by half as much.
@@ -511,6 +505,19 @@ class Touchpad {
         break;
       default:
         break;
+    }
+  }
+
+  // The browser may merge the moves of one frame into one event: each goes
+  // at its own speed.
+  follow(finger, e) {
+    const merged = e.getCoalescedEvents?.() ?? [];
+    for (const move of merged.length ? merged : [e]) {
+      const dx = move.clientX - finger.x;
+      const dy = move.clientY - finger.y;
+      finger.x = move.clientX;
+      finger.y = move.clientY;
+      addMove(dx, dy, this.speed.add(dx, dy, move.timeStamp));
     }
   }
 
@@ -717,7 +724,7 @@ class LevelSlider {
   constructor(element, eventType) {
     this.element = element;
     this.eventType = eventType;
-    this.percent = 50;
+    this.show(50);
     this.sliding = false;
     this.frame = 0;
     element.classList.add('unknown');
@@ -737,11 +744,22 @@ class LevelSlider {
     };
     element.addEventListener('pointerup', end);
     element.addEventListener('pointercancel', end);
+    // The keys a keyboard uses, and that a screen reader's swipes to
+    // raise or lower a slider turn into.
     element.addEventListener('keydown', (e) => {
-      const step = { ArrowRight: 5, ArrowUp: 5, ArrowLeft: -5, ArrowDown: -5 }[e.key];
-      if (step === undefined) return;
+      const levels = {
+        ArrowRight: this.percent + 5,
+        ArrowUp: this.percent + 5,
+        ArrowLeft: this.percent - 5,
+        ArrowDown: this.percent - 5,
+        PageUp: this.percent + 20,
+        PageDown: this.percent - 20,
+        Home: 0,
+        End: 100,
+      };
+      if (!(e.key in levels)) return;
       e.preventDefault();
-      this.change(this.percent + step);
+      this.change(levels[e.key]);
       this.sendLevel();
     });
   }
@@ -757,6 +775,7 @@ class LevelSlider {
     this.percent = Math.min(100, Math.max(0, percent));
     this.element.style.setProperty('--fraction', String(this.percent / 100));
     this.element.setAttribute('aria-valuenow', String(this.percent));
+    this.element.setAttribute('aria-valuetext', percentText(this.percent / 100));
   }
 
   change(percent) {
@@ -821,6 +840,14 @@ function selectTab(name) {
 
 // ---- Wiring ----
 
+const settings = new Settings();
+const wakeLock = new ScreenWakeLock();
+const mouseButtons = new MouseButtons(byId('mouse-buttons'), sendNow, holdToDrag);
+const settingsSheet = new SettingsSheet(byId('settings'), byId('open-settings'), settings);
+settings.watch((values) => {
+  mouseButtons.shown = values.showButtons;
+  wakeLock.enabled = values.keepScreenOn;
+});
 const touchpad = new Touchpad(byId('touchpad'));
 const typing = new TypingField(byId('type-field'), byId('screen-remote'));
 const switcher = new Switcher(byId('switcher'));

@@ -257,6 +257,9 @@ const chromiumArgs = [
 ];
 
 const phoneViewport = { width: 360, height: 740 };
+// Milliseconds a finger rests at the end of a stroke before it lifts: longer
+// than the browser's sign that a finger stopped before lifting.
+const strokeRest = 100;
 
 function screenshotPath(name) {
   return join(screenshotDir, `web-remote-${name}.png`);
@@ -300,11 +303,36 @@ export class Phone {
     return { x: box.x + box.width / 2, y: box.y + box.height / 2, box };
   }
 
-  async fingers(type, points) {
+  // `timestamp`, in seconds since the epoch, is when the page is told the
+  // fingers were there; the browser's own clock otherwise.
+  async fingers(type, points, timestamp = undefined) {
     await this.touch.send('Input.dispatchTouchEvent', {
       type,
       touchPoints: points.map((point, id) => ({ x: point.x, y: point.y, id })),
+      timestamp,
     });
+  }
+
+  // One finger from `from` along (dx, dy) in `steps` equal moves, `interval`
+  // milliseconds apart by the touch events' own clock, which the page takes
+  // the finger's speed from: however fast the browser takes them, the page
+  // sees exactly this speed. `holdFirst` milliseconds pass before the first
+  // move. The finger rests a moment before it lifts, as it does at the end
+  // of a move on a touchpad; lifted while moving fast, the browser would
+  // take it for a fling and swallow the next tap to stop it. The stroke
+  // returns once its last time has passed, so that the events after it come
+  // later by that clock too.
+  async stroke(from, dx, dy, { steps, interval, holdFirst = 0 }) {
+    const start = Date.now();
+    const at = (step) => start + holdFirst + step * interval;
+    const lift = at(steps) + strokeRest;
+    await this.fingers('touchStart', [from], start / 1000);
+    if (holdFirst) await sleep(holdFirst);
+    for (let step = 1; step <= steps; step += 1) {
+      await this.fingers('touchMove', [{ x: from.x + (dx * step) / steps, y: from.y + (dy * step) / steps }], at(step) / 1000);
+    }
+    await this.fingers('touchEnd', [], lift / 1000);
+    await eventually('the stroke\'s time to pass', () => Date.now() > lift);
   }
 
   // Fingers down at `from`, moved together by (dx, dy) in `steps`, then lifted.

@@ -8,12 +8,13 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Phone, RawInput, RunningApp, eventually, onPath, pointer, run, sleep } from './harness.mjs';
+import { pointerGain } from '../../resources/web/motion.js';
 
 const pulseAvailable = onPath('pactl') && (await run('pactl', ['info']).then(() => true, () => false));
 
-// Tuning the page promises: the desktop moves by half of what it is sent, so
-// a finger's travel moves the pointer by 1.5 times as much.
-const pointerTravel = 1.5;
+// Where a finger's travel at this speed takes the pointer: the desktop
+// moves by half of what it is sent.
+const pointerTravel = (speed) => pointerGain(speed) / 2;
 // X keycodes on the us layout the test display starts with.
 const x = { h: 43, i: 31, backspace: 22, enter: 36, tab: 23, altLeft: 64 };
 
@@ -57,24 +58,32 @@ test('a new phone names itself, waits for approval and gets the remote', async (
   assert.deepEqual(phone.errors, []);
 });
 
-test('a one-finger slide moves the pointer by one and a half times its travel', async () => {
+test('a one-finger slide moves the pointer by its travel, as far as its speed says', async () => {
   await run('xdotool', ['mousemove', '400', '300']);
   const mark = phone.sent.length;
   const { x: cx, y: cy } = await phone.center('#touchpad');
 
-  await phone.slide([{ x: cx - 40, y: cy - 40 }], 60, 40, { steps: 12 });
+  // 72 CSS pixels in 240 ms, in steps of whole pixels: a moderate speed,
+  // where the gain is rising.
+  const steps = 10;
+  const interval = 24;
+  await phone.stroke({ x: cx - 40, y: cy - 40 }, 60, 40, { steps, interval });
 
-  const expected = { x: 400 + 60 * pointerTravel, y: 300 + 40 * pointerTravel };
+  const travel = pointerTravel(Math.hypot(60, 40) / (steps * interval));
+  const expected = { x: 400 + 60 * travel, y: 300 + 40 * travel };
   await eventually('the pointer to arrive', async () => {
     const now = await pointer();
-    return now.x === expected.x && now.y === expected.y;
+    return Math.abs(now.x - expected.x) <= 1 && Math.abs(now.y - expected.y) <= 1;
   });
   const moves = phone.sentSince(mark);
   assert.ok(moves.every((message) => message.type === 'move'), JSON.stringify(moves));
   // Coalesced: never more messages than touch moves.
-  assert.ok(moves.length <= 12, `${moves.length} moves`);
-  assert.equal(moves.reduce((sum, m) => sum + m.dx, 0), 180);
-  assert.equal(moves.reduce((sum, m) => sum + m.dy, 0), 120);
+  assert.ok(moves.length <= steps, `${moves.length} moves`);
+  // The page reads event times to a tenth of a millisecond, which moves a
+  // speed on the rising part of the curve by a fraction of a percent.
+  const sum = (axis) => moves.reduce((total, m) => total + m[axis], 0);
+  assert.ok(Math.abs(sum('dx') / (2 * 60 * travel) - 1) < 0.01, `dx ${sum('dx')}`);
+  assert.ok(Math.abs(sum('dy') / (2 * 40 * travel) - 1) < 0.01, `dy ${sum('dy')}`);
 });
 
 test('taps click: one finger left, twice double, two fingers right', async () => {
@@ -141,7 +150,8 @@ test('holding then sliding drags with the button down', async () => {
   try {
     await sleep(300);
     const mark = phone.sent.length;
-    await phone.slide([{ x: cx, y: cy }], 40, 0, { holdFirst: 700 });
+    // Slow enough that the pointer follows the finger one to one.
+    await phone.stroke({ x: cx, y: cy }, 40, 0, { steps: 20, interval: 40, holdFirst: 700 });
     await phone.waitForMessage('dragEnd', mark);
     await raw.settle();
 
@@ -149,7 +159,7 @@ test('holding then sliding drags with the button down', async () => {
     assert.equal(types[0], 'dragStart');
     assert.equal(types.at(-1), 'dragEnd');
     assert.ok(types.slice(1, -1).every((type) => type === 'move') && types.length > 2, types.join());
-    assert.deepEqual(await pointer(), { x: 600 + 40 * pointerTravel, y: 400 });
+    assert.deepEqual(await pointer(), { x: 600 + 40 * pointerTravel(0.05), y: 400 });
     const buttons = raw.events().filter((event) => event.detail === 1).map((event) => event.kind);
     assert.deepEqual(buttons, ['RawButtonPress', 'RawButtonRelease']);
   } finally {

@@ -16,9 +16,9 @@ struct AssetPath {
     WebAsset asset;
 };
 
-const std::array<AssetPath, 14> &assetTable()
+const auto &assetTable()
 {
-    static const std::array<AssetPath, 14> table = {{
+    static const auto table = std::to_array<AssetPath>({
         {"/", {QStringLiteral(":/web/index.html"), "text/html; charset=utf-8"}},
         {"/remote.css", {QStringLiteral(":/web/remote.css"), "text/css; charset=utf-8"}},
         {"/remote.js", {QStringLiteral(":/web/remote.js"), "text/javascript; charset=utf-8"}},
@@ -33,7 +33,15 @@ const std::array<AssetPath, 14> &assetTable()
         {"/l10n/hi.json", {QStringLiteral(":/web/l10n/hi.json"), "application/json"}},
         {"/l10n/zh.json", {QStringLiteral(":/web/l10n/zh.json"), "application/json"}},
         {"/l10n/ja.json", {QStringLiteral(":/web/l10n/ja.json"), "application/json"}},
-    }};
+        {"/motion.js", {QStringLiteral(":/web/motion.js"), "text/javascript; charset=utf-8"}},
+        {"/settings.js", {QStringLiteral(":/web/settings.js"), "text/javascript; charset=utf-8"}},
+        {"/buttons.js", {QStringLiteral(":/web/buttons.js"), "text/javascript; charset=utf-8"}},
+        {"/wakelock.js", {QStringLiteral(":/web/wakelock.js"), "text/javascript; charset=utf-8"}},
+        {"/manifest.webmanifest",
+         {QStringLiteral(":/web/manifest.webmanifest"), "application/manifest+json; charset=utf-8"}},
+        {"/icon-192.png", {QStringLiteral(":/web/icon-192.png"), "image/png"}},
+        {"/icon-512.png", {QStringLiteral(":/web/icon-512.png"), "image/png"}},
+    });
     return table;
 }
 

@@ -107,6 +107,13 @@ TEST_F(WebPageTest, ServesThePageAndItsFilesSelfContainedAndUnframable)
         {"/icon.svg", "image/svg+xml; charset=utf-8", "resources/desktop/quillfern.svg"},
         {"/l10n.js", "text/javascript; charset=utf-8", "resources/web/l10n.js"},
         {"/l10n/ja.json", "application/json", "resources/web/l10n/ja.json"},
+        {"/motion.js", "text/javascript; charset=utf-8", "resources/web/motion.js"},
+        {"/settings.js", "text/javascript; charset=utf-8", "resources/web/settings.js"},
+        {"/buttons.js", "text/javascript; charset=utf-8", "resources/web/buttons.js"},
+        {"/wakelock.js", "text/javascript; charset=utf-8", "resources/web/wakelock.js"},
+        {"/manifest.webmanifest", "application/manifest+json; charset=utf-8", "resources/web/manifest.webmanifest"},
+        {"/icon-192.png", "image/png", "resources/web/icon-192.png"},
+        {"/icon-512.png", "image/png", "resources/web/icon-512.png"},
         {"/remote.js?v=0.1.0", "text/javascript; charset=utf-8", "resources/web/remote.js"},
     };
     for (const AssetCase &c : cases) {
