@@ -212,6 +212,24 @@ TEST_F(HttpsFallbackTest, PhoneThatStopsPostingIsClosedAndOneThatKeepsPostingIsN
     EXPECT_THAT(post(token, {""}), ElementsAre("204 1"));
 }
 
+TEST_F(HttpsFallbackTest, PhoneThatStopsReadingItsStreamIsCutOffBeforeRepliesPileUp)
+{
+    REQUIRE_CURL();
+    LinkLimits limits = shortLimits();
+    // Only the unread replies may end this link, and only as they are sent.
+    limits.silenceTimeout = 60s;
+    limits.pingInterval = 60s;
+    limits.maxUnsentBytes = 64 * 1024;
+    startLink(limits);
+    const auto stream = joinedStream();
+
+    stream->freeze();
+    floodOneLinkWithReplies();
+
+    EXPECT_TRUE(waitUntil([&] { return states.size() == 3; }, 10s));
+    EXPECT_EQ(states.back().second, SessionState::notConnected);
+}
+
 // What is refused.
 
 TEST_F(HttpsFallbackTest, BatchesWithoutTheTokenOfALiveLinkAreRefusedUnread)

@@ -339,13 +339,7 @@ TEST_F(LinkServerTest, PhoneThatStopsReadingIsCutOffBeforeRepliesPileUp)
     ASSERT_TRUE(deaf->waitForLine("open"));
     ASSERT_TRUE(waitUntil([&] { return states.size() == 2; }));
 
-    // Far more than the kernel buffers of both ends hold.
-    const QByteArray reply = R"({"action":"mediaState","success":true,"padding":")" + QByteArray(1000, 'x') + R"("})";
-    for (int sent = 0; sent < 60000 && states.size() == 2; ++sent) {
-        server->send(reply);
-        if (sent % 200 == 0)
-            waitUntil([] { return false; }, 1ms);
-    }
+    floodOneLinkWithReplies();
 
     EXPECT_TRUE(waitUntil([&] { return states.size() == 3; }, 10s));
     EXPECT_EQ(states.back().second, SessionState::notConnected);

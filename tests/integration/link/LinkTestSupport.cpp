@@ -165,4 +165,15 @@ std::vector<SessionState> LinkFixture::statesOf(quint64 peerId) const
     return result;
 }
 
+void LinkFixture::floodOneLinkWithReplies()
+{
+    const QByteArray reply = R"({"action":"mediaState","success":true,"padding":")" + QByteArray(1000, 'x') + R"("})";
+    for (int sent = 0; sent < 60000 && states.size() == 2; ++sent) {
+        server->send(reply);
+        // The link's thread gets its turn to write, and to notice.
+        if (sent % 200 == 0)
+            waitUntil([] { return false; }, 1ms);
+    }
+}
+
 } // namespace quillfern::peer::testing

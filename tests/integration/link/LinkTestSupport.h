@@ -98,6 +98,9 @@ protected:
     QString portArgument() const { return QString::number(server->port()); }
 
     std::vector<SessionState> statesOf(quint64 peerId) const;
+    // Sends replies of 1 KB, far more than the kernel buffers of both ends
+    // hold, for as long as the one link in `states` is connected.
+    void floodOneLinkWithReplies();
 
     QTemporaryDir folder;
     ScriptedPrompt prompt;
