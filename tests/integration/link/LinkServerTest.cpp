@@ -24,14 +24,6 @@ MATCHER_P(BeginsWith, prefix, "")
     return arg.startsWith(QString::fromUtf8(prefix));
 }
 
-std::vector<std::string> asJson(const std::vector<protocol::InputEvent> &events)
-{
-    std::vector<std::string> json;
-    for (const auto &event : events)
-        json.push_back(protocol::writeInputEvent(event).value_or("unwritable").toStdString());
-    return json;
-}
-
 QStringList sendArguments(std::initializer_list<const char *> messages)
 {
     QStringList arguments;
@@ -347,13 +339,7 @@ TEST_F(LinkServerTest, PhoneThatStopsReadingIsCutOffBeforeRepliesPileUp)
     ASSERT_TRUE(deaf->waitForLine("open"));
     ASSERT_TRUE(waitUntil([&] { return states.size() == 2; }));
 
-    // Far more than the kernel buffers of both ends hold.
-    const QByteArray reply = R"({"action":"mediaState","success":true,"padding":")" + QByteArray(1000, 'x') + R"("})";
-    for (int sent = 0; sent < 60000 && states.size() == 2; ++sent) {
-        server->send(reply);
-        if (sent % 200 == 0)
-            waitUntil([] { return false; }, 1ms);
-    }
+    floodOneLinkWithReplies();
 
     EXPECT_TRUE(waitUntil([&] { return states.size() == 3; }, 10s));
     EXPECT_EQ(states.back().second, SessionState::notConnected);

@@ -10,6 +10,14 @@ void ensureApplication()
     static QCoreApplication application(argc, argv);
 }
 
+std::vector<std::string> asJson(const std::vector<protocol::InputEvent> &events)
+{
+    std::vector<std::string> json;
+    for (const auto &event : events)
+        json.push_back(protocol::writeInputEvent(event).value_or("unwritable").toStdString());
+    return json;
+}
+
 bool pythonWebsocketsAvailable()
 {
     static const bool available = [] {
@@ -155,6 +163,17 @@ std::vector<SessionState> LinkFixture::statesOf(quint64 peerId) const
             result.push_back(state);
     }
     return result;
+}
+
+void LinkFixture::floodOneLinkWithReplies()
+{
+    const QByteArray reply = R"({"action":"mediaState","success":true,"padding":")" + QByteArray(1000, 'x') + R"("})";
+    for (int sent = 0; sent < 60000 && states.size() == 2; ++sent) {
+        server->send(reply);
+        // The link's thread gets its turn to write, and to notice.
+        if (sent % 200 == 0)
+            waitUntil([] { return false; }, 1ms);
+    }
 }
 
 } // namespace quillfern::peer::testing
