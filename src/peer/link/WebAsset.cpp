@@ -16,12 +16,13 @@ struct AssetPath {
     WebAsset asset;
 };
 
-const std::array<AssetPath, 4> &assetTable()
+const std::array<AssetPath, 5> &assetTable()
 {
-    static const std::array<AssetPath, 4> table = {{
+    static const std::array<AssetPath, 5> table = {{
         {"/", {QStringLiteral(":/web/index.html"), "text/html; charset=utf-8"}},
         {"/remote.css", {QStringLiteral(":/web/remote.css"), "text/css; charset=utf-8"}},
         {"/remote.js", {QStringLiteral(":/web/remote.js"), "text/javascript; charset=utf-8"}},
+        {"/link.js", {QStringLiteral(":/web/link.js"), "text/javascript; charset=utf-8"}},
         {"/icon.svg", {QStringLiteral(":/web/icon.svg"), "image/svg+xml; charset=utf-8"}},
     }};
     return table;
