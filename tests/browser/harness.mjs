@@ -255,11 +255,51 @@ const chromiumArgs = [
 
 const phoneViewport = { width: 360, height: 740 };
 
+// Browsers that will not open the desktop's secure WebSocket, as some phone
+// browsers refuse it to a self-signed certificate, put in place before the
+// page's own scripts run. Each counts the WebSockets the page tried.
+export const refusingWebSockets = {
+  throws: `window.webSocketsTried = 0;
+    window.WebSocket = class {
+      constructor() {
+        window.webSocketsTried += 1;
+        throw new DOMException('The certificate is not trusted', 'SecurityError');
+      }
+    };`,
+  closes: `window.webSocketsTried = 0;
+    window.WebSocket = class extends EventTarget {
+      constructor() {
+        super();
+        window.webSocketsTried += 1;
+        setTimeout(() => {
+          this.dispatchEvent(new Event('error'));
+          this.dispatchEvent(new CloseEvent('close', { code: 1006 }));
+        });
+      }
+      send() { throw new DOMException('Still in CONNECTING state', 'InvalidStateError'); }
+      close() {}
+    };`,
+  neverOpens: `window.webSocketsTried = 0;
+    window.WebSocket = class extends EventTarget {
+      constructor() {
+        super();
+        window.webSocketsTried += 1;
+      }
+      send() { throw new DOMException('Still in CONNECTING state', 'InvalidStateError'); }
+      close() {}
+    };`,
+};
+
 function screenshotPath(name) {
   return join(screenshotDir, `web-remote-${name}.png`);
 }
 
+// `webSocket` names one of refusingWebSockets, or leaves the browser's own.
 export class Phone {
+  constructor({ webSocket = '' } = {}) {
+    this.webSocket = webSocket;
+  }
+
   async open(url, viewport = phoneViewport) {
     this.profile = mkdtempSync(join(tmpdir(), 'quillfern-browser-profile-'));
     this.context = await chromium.launchPersistentContext(this.profile, {
@@ -271,18 +311,37 @@ export class Phone {
       isMobile: true,
       deviceScaleFactor: 2,
     });
+    if (this.webSocket) await this.context.addInitScript(refusingWebSockets[this.webSocket]);
     this.page = this.context.pages()[0] ?? (await this.context.newPage());
     this.sent = [];
+    // Over HTTPS: each POSTed batch with the token it presented, and the
+    // address of every stream and every other request the page made.
+    this.posts = [];
+    this.streams = [];
+    this.requested = [];
+    this.sockets = [];
     this.errors = [];
     this.page.on('pageerror', (error) => this.errors.push(String(error)));
     this.page.on('console', (message) => {
       if (message.type() === 'error') this.errors.push(message.text());
     });
     this.page.on('websocket', (socket) => {
+      this.sockets.push(socket.url());
       socket.on('framesent', (frame) => this.sent.push(JSON.parse(frame.payload)));
     });
+    this.page.on('request', (request) => this.recordRequest(request));
     this.touch = await this.context.newCDPSession(this.page);
     await this.page.goto(url);
+  }
+
+  recordRequest(request) {
+    const { pathname } = new URL(request.url());
+    this.requested.push(pathname);
+    if (pathname === '/events') this.streams.push(request.url());
+    if (pathname !== '/input' || request.method() !== 'POST') return;
+    const body = request.postData() ?? '';
+    this.posts.push({ token: request.headers()['x-quillfern-link'], body });
+    for (const line of body.split('\n')) if (line) this.sent.push(JSON.parse(line));
   }
 
   // The messages sent since `mark`, by type.
