@@ -223,27 +223,33 @@ test('a phone declined over HTTPS is told so', async () => {
   assert.equal(declined.streams.length, 1);
 });
 
-test('a remembered fallback goes straight to HTTPS, and a WebSocket that opens a day later clears it', async () => {
+test('a WebSocket held for the user\'s answer is waited for; a remembered fallback goes straight to HTTPS for a day', async () => {
   const kept = await newPhone('');
-  await kept.page.evaluate((key) => localStorage.setItem(key, String(Date.now())), fallbackKey);
   await connectAs(kept, 'Kept phone');
+  // Two seconds on, the page asks whether its upgrade reached the desktop,
+  // which holds it until the user answers.
+  await eventually('the attempt probe', () => kept.requested.includes('/attempt'));
   await app.allowAlways();
-  await waitForLinkState(kept, 'screen-remote up Connected over HTTPS');
-  await eventually('the credential', () => kept.page.evaluate(() => localStorage.getItem('quillfern.credential')));
-  assert.deepEqual(kept.sockets, []);
-  assert.equal(kept.streams.length, 1);
-  assert.match(kept.streams[0], /&credential=[^&]+&attempt=/);
-
-  await kept.page.evaluate(({ key, when }) => localStorage.setItem(key, String(when)), { key: fallbackKey, when: Date.now() - 2 * day });
-  await kept.page.reload();
   await waitForLinkState(kept, 'screen-remote up Connected');
+  await eventually('the credential', () => kept.page.evaluate(() => localStorage.getItem('quillfern.credential')));
+  assert.deepEqual(kept.streams, []);
   assert.equal(kept.sockets.length, 1);
-  assert.equal(await kept.page.evaluate((key) => localStorage.getItem(key), fallbackKey), null);
+  assert.match(kept.sockets[0], /\/session\?name=[^&]+&attempt=[A-Za-z0-9_-]{22}$/);
 
-  // Back to HTTPS for the last test.
-  await kept.page.evaluate((key) => localStorage.setItem(key, String(Date.now())), fallbackKey);
-  await kept.page.reload();
-  await waitForLinkState(kept, 'screen-remote up Connected over HTTPS');
+  const ages = [
+    { age: 0, state: 'screen-remote up Connected over HTTPS', sockets: 1, remembered: true },
+    { age: 2 * day, state: 'screen-remote up Connected', sockets: 2, remembered: false },
+    { age: 60 * 1000, state: 'screen-remote up Connected over HTTPS', sockets: 2, remembered: true },
+  ];
+  for (const { age, state, sockets, remembered } of ages) {
+    await kept.page.evaluate(({ key, when }) => localStorage.setItem(key, String(when)), { key: fallbackKey, when: Date.now() - age });
+    await kept.page.reload();
+    await waitForLinkState(kept, state);
+    assert.equal(kept.sockets.length, sockets, `${age}`);
+    assert.equal(Boolean(await kept.page.evaluate((key) => localStorage.getItem(key), fallbackKey)), remembered, `${age}`);
+  }
+  // The credential admitted it over HTTPS as over the WebSocket.
+  assert.match(kept.streams.at(-1), /&credential=[^&]+&attempt=/);
   assert.equal(await app.promptShown(), false);
 });
 
