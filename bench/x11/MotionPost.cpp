@@ -4,22 +4,16 @@
 
 #include <cstdio>
 
+#include "XTestDisplay.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
 int main()
 {
-    Display *display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        std::fprintf(stderr, "cannot open the X display named by DISPLAY\n");
+    Display *display = openXTestDisplay();
+    if (display == nullptr)
         return 1;
-    }
-    int unused = 0;
-    if (!XTestQueryExtension(display, &unused, &unused, &unused, &unused)) {
-        std::fprintf(stderr, "the X server has no XTEST extension\n");
-        XCloseDisplay(display);
-        return 1;
-    }
     int dx = 0;
     int dy = 0;
     while (std::scanf("%d %d", &dx, &dy) == 2) {

@@ -258,36 +258,26 @@ const phoneViewport = { width: 360, height: 740 };
 // Browsers that will not open the desktop's secure WebSocket, as some phone
 // browsers refuse it to a self-signed certificate, put in place before the
 // page's own scripts run. Each counts the WebSockets the page tried.
+function unopenedWebSocket(onConstruction) {
+  return `window.webSocketsTried = 0;
+    window.WebSocket = class extends EventTarget {
+      constructor() {
+        super();
+        window.webSocketsTried += 1;
+        ${onConstruction}
+      }
+      send() { throw new DOMException('Still in CONNECTING state', 'InvalidStateError'); }
+      close() {}
+    };`;
+}
+
 export const refusingWebSockets = {
-  throws: `window.webSocketsTried = 0;
-    window.WebSocket = class {
-      constructor() {
-        window.webSocketsTried += 1;
-        throw new DOMException('The certificate is not trusted', 'SecurityError');
-      }
-    };`,
-  closes: `window.webSocketsTried = 0;
-    window.WebSocket = class extends EventTarget {
-      constructor() {
-        super();
-        window.webSocketsTried += 1;
-        setTimeout(() => {
-          this.dispatchEvent(new Event('error'));
-          this.dispatchEvent(new CloseEvent('close', { code: 1006 }));
-        });
-      }
-      send() { throw new DOMException('Still in CONNECTING state', 'InvalidStateError'); }
-      close() {}
-    };`,
-  neverOpens: `window.webSocketsTried = 0;
-    window.WebSocket = class extends EventTarget {
-      constructor() {
-        super();
-        window.webSocketsTried += 1;
-      }
-      send() { throw new DOMException('Still in CONNECTING state', 'InvalidStateError'); }
-      close() {}
-    };`,
+  throws: unopenedWebSocket(`throw new DOMException('The certificate is not trusted', 'SecurityError');`),
+  closes: unopenedWebSocket(`setTimeout(() => {
+    this.dispatchEvent(new Event('error'));
+    this.dispatchEvent(new CloseEvent('close', { code: 1006 }));
+  });`),
+  neverOpens: unopenedWebSocket(''),
 };
 
 function screenshotPath(name) {
