@@ -8,6 +8,8 @@
 
 #include <ostream>
 
+#include <csignal>
+
 namespace quillfern::peer::testing {
 
 using quillfern::testing::waitUntil;
@@ -123,6 +125,11 @@ bool EventStreamReader::waitForEnd(std::chrono::milliseconds timeout)
     const bool ended = waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, timeout);
     read();
     return ended;
+}
+
+void EventStreamReader::freeze()
+{
+    ::kill(static_cast<pid_t>(m_process.processId()), SIGSTOP);
 }
 
 void EventStreamReader::kill()

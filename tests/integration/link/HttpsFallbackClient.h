@@ -50,6 +50,9 @@ public:
     bool waitForEvents(std::size_t count, std::chrono::milliseconds timeout = 20s);
     // Waits (running the event loop) until the stream has ended.
     bool waitForEnd(std::chrono::milliseconds timeout = 20s);
+    // Stops curl where it is, reading nothing more, as a phone's browser
+    // that hangs would.
+    void freeze();
     void kill();
 
 private:

@@ -212,6 +212,30 @@ TEST_F(HttpsFallbackTest, PhoneThatStopsPostingIsClosedAndOneThatKeepsPostingIsN
     EXPECT_THAT(post(token, {""}), ElementsAre("204 1"));
 }
 
+TEST_F(HttpsFallbackTest, PhoneThatStopsReadingItsStreamIsCutOffBeforeRepliesPileUp)
+{
+    REQUIRE_CURL();
+    LinkLimits limits = shortLimits();
+    // Only the unread replies may end this link, and only as they are sent.
+    limits.silenceTimeout = 60s;
+    limits.pingInterval = 60s;
+    limits.maxUnsentBytes = 64 * 1024;
+    startLink(limits);
+    const auto stream = joinedStream();
+
+    stream->freeze();
+    // Far more than the kernel buffers of both ends hold.
+    const QByteArray reply = R"({"action":"mediaState","success":true,"padding":")" + QByteArray(1000, 'x') + R"("})";
+    for (int sent = 0; sent < 60000 && states.size() == 2; ++sent) {
+        server->send(reply);
+        if (sent % 200 == 0)
+            waitUntil([] { return false; }, 1ms);
+    }
+
+    EXPECT_TRUE(waitUntil([&] { return states.size() == 3; }, 10s));
+    EXPECT_EQ(states.back().second, SessionState::notConnected);
+}
+
 // What is refused.
 
 TEST_F(HttpsFallbackTest, BatchesWithoutTheTokenOfALiveLinkAreRefusedUnread)
