@@ -23,6 +23,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -1345,6 +1346,99 @@ TEST_F(AbuseSuite, AFloodOfUntypeableTextClosesTheLinkInsteadOfGrowingMemory)
 }
 
 // Runs last: what the phone and the memory went through in all the cases.
+// A batch of input as the web remote POSTs it when WebSockets fail it,
+// carrying `token` (none when empty) and claiming `claimedLength` bytes
+// whatever it sends.
+QByteArray inputPost(quint16 port, const QByteArray &token, const QByteArray &body, qint64 claimedLength)
+{
+    return "POST /input HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nContent-Type: text/plain\r\n"
+           + (token.isEmpty() ? QByteArray() : "X-Quillfern-Link: " + token + "\r\n")
+           + "Content-Length: " + QByteArray::number(claimedLength) + "\r\n\r\n" + body;
+}
+
+TEST_F(AbuseSuite, BatchesPostedWithoutALinksTokenAreRefusedUnread)
+{
+    // Nobody admitted these clients, so none holds a link's token: they
+    // post without one, with made-up ones, with one of 4 KiB, and with a
+    // body that claims far more than it sends, which is never waited for.
+    // They come in waves from as many addresses as there are clients in a
+    // wave, so that the caps on unapproved connections keep none of them
+    // from being answered.
+    const QByteArray moveAway = forgetTracking + '\n' + moveMessage(300, 300) + '\n';
+    const auto tokenFor = [](int i) -> QByteArray {
+        switch (i % 3) {
+        case 0:
+            return {};
+        case 1:
+            return QByteArray(4 * kib, 'A');
+        default:
+            // Made up in the shape of a real one.
+            std::array<quint32, 8> words{};
+            QRandomGenerator::global()->fillRange(words.data(), words.size());
+            return QByteArray(reinterpret_cast<const char *>(words.data()), sizeof(words))
+                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        }
+    };
+    constexpr int waves = 20;
+    constexpr int perWave = 25;
+    const QPoint start(400, 400);
+    desktop().warpPointer(start);
+    const auto descriptorsBefore = openDescriptorsOf(app().processId());
+    ASSERT_TRUE(descriptorsBefore.has_value());
+    const qint64 residentBefore = memoryOf(app().processId()).value_or(MemoryUse{}).residentKiB;
+    int refused = 0;
+    QStringList otherAnswers;
+    for (int wave = 0; wave < waves; ++wave) {
+        std::vector<std::unique_ptr<HandmadeClient>> clients;
+        for (int i = 0; i < perWave; ++i) {
+            auto client = std::make_unique<HandmadeClient>(app().port());
+            client->setSourceAddress(loopbackAddress(2 + i));
+            client->connectToDesktop();
+            clients.push_back(std::move(client));
+        }
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return countOf(clients, [](const HandmadeClient &c) { return c.isEncrypted() || c.isClosed(); })
+                       == perWave;
+            },
+            10s));
+        for (int i = 0; i < perWave; ++i) {
+            const qint64 claimed = i % 2 == 0 ? 200 * kib : moveAway.size();
+            clients[i]->sendRaw(inputPost(app().port(), tokenFor(wave + i), moveAway, claimed));
+        }
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return countOf(clients, [](const HandmadeClient &c) { return c.status() || c.isClosed(); }) == perWave;
+            },
+            10s));
+        for (const auto &client : clients) {
+            if (client->status() == 403)
+                ++refused;
+            else
+                otherAnswers << (client->status() ? QString::number(*client->status()) : QStringLiteral("closed"));
+        }
+    }
+    // The refused connections are closed by the desktop, not left open.
+    const auto settledDescriptors = [&] {
+        const auto now = openDescriptorsOf(app().processId());
+        return now && now->size() <= descriptorsBefore->size() + 4;
+    };
+    EXPECT_TRUE(waitUntil(settledDescriptors, 10s));
+    const qint64 residentAfter = memoryOf(app().processId()).value_or(MemoryUse{}).residentKiB;
+
+    EXPECT_EQ(refused, waves * perWave) << "other answers: " << otherAnswers.join(", ").toStdString();
+    EXPECT_EQ(desktop().pointer(), start) << "a refused batch moved the pointer";
+    if (memoryIsTheApplications) {
+        EXPECT_LT(residentAfter - residentBefore, 16 * kib)
+            << "grew from " << mib(residentBefore).toStdString() << " to " << mib(residentAfter).toStdString();
+    }
+    figure(QStringLiteral("%1 batches posted with no link's token").arg(waves * perWave),
+           QStringLiteral("from %1 addresses: %2 refused with 403, none read; memory %3 -> %4")
+               .arg(perWave)
+               .arg(refused)
+               .arg(mib(residentBefore), mib(residentAfter)));
+}
+
 TEST_F(AbuseSuite, ThePhoneKeptWorkingAndMemoryStayedBounded)
 {
     const RoundTrips trips = phone().roundTrips();

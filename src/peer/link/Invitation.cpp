@@ -4,11 +4,12 @@
 
 namespace quillfern::peer {
 
-Invitation::Invitation(QSslSocket *socket, PeerId peer, qsizetype headBytes, std::chrono::milliseconds timeout,
-                       QObject *parent)
+Invitation::Invitation(QSslSocket *socket, PeerId peer, LinkTransport transport, qsizetype headBytes,
+                       std::chrono::milliseconds timeout, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_peer(std::move(peer))
+    , m_transport(transport)
     , m_headBytes(headBytes)
 {
     m_socket->setParent(this);

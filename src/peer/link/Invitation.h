@@ -1,6 +1,7 @@
 #pragma once
 
 #include "peer/PeerId.h"
+#include "peer/link/LinkTransport.h"
 
 #include <QObject>
 #include <QTimer>
@@ -18,11 +19,12 @@ class Invitation : public QObject {
 
 public:
     // Takes `socket`, whose buffer holds exactly the request head of
-    // `headBytes` bytes.
-    Invitation(QSslSocket *socket, PeerId peer, qsizetype headBytes, std::chrono::milliseconds timeout,
-               QObject *parent = nullptr);
+    // `headBytes` bytes, which asks for a link over `transport`.
+    Invitation(QSslSocket *socket, PeerId peer, LinkTransport transport, qsizetype headBytes,
+               std::chrono::milliseconds timeout, QObject *parent = nullptr);
 
     const PeerId &peer() const { return m_peer; }
+    LinkTransport transport() const { return m_transport; }
     qsizetype headBytes() const { return m_headBytes; }
 
     // The socket, for the one that acts on the answer; the invitation keeps
@@ -35,7 +37,8 @@ signals:
     // The phone gave up before the user answered.
     void abandoned();
     // The phone sent more than its request before being answered, which
-    // RFC 6455 forbids.
+    // RFC 6455 forbids, and which no browser does while it waits for an
+    // event stream.
     void spokeTooEarly();
 
 private:
@@ -43,6 +46,7 @@ private:
 
     QSslSocket *m_socket;
     const PeerId m_peer;
+    const LinkTransport m_transport;
     const qsizetype m_headBytes;
     QTimer m_timeout;
 };

@@ -1,20 +1,24 @@
 #include "peer/link/LinkEngine.h"
 
 #include "peer/link/DescriptorLimit.h"
+#include "peer/link/EventStreamFormat.h"
+#include "peer/link/EventStreamSession.h"
 #include "peer/link/Invitation.h"
 #include "peer/link/LinkLog.h"
+#include "peer/link/LinkToken.h"
 #include "peer/link/LocalNames.h"
 #include "peer/link/PeerAddress.h"
-#include "peer/link/PeerSession.h"
-#include "peer/link/RequestHeadReader.h"
+#include "peer/link/RequestReader.h"
 #include "peer/link/RequestRoute.h"
 #include "peer/link/SocketControl.h"
 #include "peer/link/TcpAcceptor.h"
 #include "peer/link/UpgradeAndClose.h"
+#include "peer/link/WebSocketSession.h"
 #include "protocol/PeerResponse.h"
 
 #include <QSslSocket>
 #include <QTimer>
+#include <QWebSocketProtocol>
 
 #include <atomic>
 
@@ -31,7 +35,7 @@ quint64 nextPeerId()
 }
 
 // A phone whose credential this desktop no longer honours is told so in a
-// close frame, the one answer a browser's page can read.
+// close frame or a close event, the one answer a browser's page can read.
 const WebSocketClosing notTrusted{4403, QStringLiteral("no longer trusted")};
 
 QByteArray deviceCredentialMessage(const QString &credential)
@@ -85,21 +89,22 @@ void LinkEngine::answerInvitation(quint64 peerId, const Admission &admission)
     if (!invitation)
         return;
     PeerId peer = invitation->peer();
+    const LinkTransport transport = invitation->transport();
     const qsizetype headBytes = invitation->headBytes();
     QSslSocket *socket = invitation->releaseSocket();
     invitation->deleteLater();
+    if (admission.verdict != Admission::Verdict::admit)
+        m_attempts.remove(peerId);
     switch (admission.verdict) {
     case Admission::Verdict::admit:
         if (!admission.trustedPhoneId.isEmpty()) {
             peer.trustedPhoneId = admission.trustedPhoneId;
             peer.displayName = admission.trustedName;
         }
-        openSession(socket, peer, admission.newCredential);
+        openSession(socket, peer, transport, admission.newCredential);
         break;
     case Admission::Verdict::refuseForgotten:
-        // The socket's buffer still holds the request, which says how to
-        // answer the upgrade that is closed at once.
-        answerAndClose(socket, upgradeAndClose(socket->peek(headBytes), notTrusted));
+        refuseForgotten(socket, transport, headBytes);
         break;
     case Admission::Verdict::ask:
     case Admission::Verdict::decline:
@@ -111,19 +116,19 @@ void LinkEngine::answerInvitation(quint64 peerId, const Admission &admission)
 void LinkEngine::broadcast(const QByteArray &message)
 {
     const QString text = QString::fromUtf8(message);
-    for (PeerSession *session : std::as_const(m_sessions))
+    for (LinkSession *session : std::as_const(m_sessions))
         session->send(text);
 }
 
 void LinkEngine::resumeDelivery(quint64 peerId)
 {
-    if (PeerSession *session = m_sessions.value(peerId))
+    if (LinkSession *session = m_sessions.value(peerId))
         session->resumeDelivery();
 }
 
 void LinkEngine::closeSession(quint64 peerId, LinkCloseReason reason)
 {
-    PeerSession *session = m_sessions.value(peerId);
+    LinkSession *session = m_sessions.value(peerId);
     if (!session)
         return;
     switch (reason) {
@@ -141,20 +146,27 @@ void LinkEngine::closeSession(quint64 peerId, LinkCloseReason reason)
 
 void LinkEngine::accept(qintptr descriptor)
 {
-    auto *reader = new RequestHeadReader(m_tls, m_limits, this);
+    auto *reader = new RequestReader(m_tls, m_limits, this);
     if (!reader->adopt(descriptor)) {
         delete reader;
         return;
     }
+    readRequest(reader);
+    reader->start();
+}
+
+// Until its request has been judged, and a batch's token checked, a
+// connection holds one of the places kept for the unapproved.
+void LinkEngine::readRequest(RequestReader *reader)
+{
     makeRoomFor(reader->peerAddress());
     m_ledger.add(reader, reader->peerAddress(), ConnectionLedger::Stage::handshake);
-    connect(reader, &RequestHeadReader::headReceived, this,
+    connect(reader, &RequestReader::headReceived, this,
             [this, reader](const QByteArray &head) { readHead(reader, head); });
-    connect(reader, &RequestHeadReader::failed, this, [this, reader] {
+    connect(reader, &RequestReader::failed, this, [this, reader] {
         forgetReader(reader);
         reader->deleteLater();
     });
-    reader->start();
 }
 
 // A fresh connection always gets its turn, and a flood from one address
@@ -186,19 +198,25 @@ void LinkEngine::drop(const ConnectionLedger::Place &place)
     delete place.connection;
 }
 
-void LinkEngine::readHead(RequestHeadReader *reader, const QByteArray &head)
+void LinkEngine::readHead(RequestReader *reader, const QByteArray &head)
 {
     forgetReader(reader);
-    QSslSocket *socket = reader->releaseSocket();
-    reader->deleteLater();
-
     // Read anew for every request, so that an address the machine has just
     // been given is recognised.
     const RequestRoute route = routeRequest(head, currentLocalNames());
+    if (const auto *post = std::get_if<InputPost>(&route)) {
+        receiveBatch(reader, *post);
+        return;
+    }
+    QSslSocket *socket = reader->releaseSocket();
+    reader->deleteLater();
+
     if (const auto *status = std::get_if<HttpStatus>(&route))
         refuse(socket, *status);
     else if (const auto *asset = std::get_if<WebAsset>(&route))
         answerAndClose(socket, webAssetResponse(*asset));
+    else if (const auto *probe = std::get_if<AttemptProbe>(&route))
+        answerProbe(socket, *probe);
     else if (socket->bytesAvailable() > head.size())
         refuse(socket, HttpStatus::badRequest);
     // 429 rather than 503: the server has room, this address is the one
@@ -211,7 +229,7 @@ void LinkEngine::readHead(RequestHeadReader *reader, const QByteArray &head)
         invite(socket, std::get<SessionInvitation>(route), head.size());
 }
 
-void LinkEngine::forgetReader(RequestHeadReader *reader)
+void LinkEngine::forgetReader(RequestReader *reader)
 {
     m_ledger.remove(reader);
 }
@@ -223,13 +241,15 @@ void LinkEngine::invite(QSslSocket *socket, const SessionInvitation &request, qs
     peer.id = nextPeerId();
     peer.displayName = request.displayName;
     peer.address = peerAddressText(address);
-    auto *invitation = new Invitation(socket, peer, headBytes, m_limits.invitationTimeout, this);
+    auto *invitation = new Invitation(socket, peer, request.transport, headBytes, m_limits.invitationTimeout, this);
     m_ledger.add(invitation, address, ConnectionLedger::Stage::invitation);
     const quint64 id = peer.id;
     connect(invitation, &Invitation::expired, this, [this, id] { endInvitation(id, HttpStatus::requestTimeout); });
     connect(invitation, &Invitation::abandoned, this, [this, id] { endInvitation(id, std::nullopt); });
     connect(invitation, &Invitation::spokeTooEarly, this, [this, id] { endInvitation(id, HttpStatus::badRequest); });
     m_invitations.insert(id, invitation);
+    if (!request.attempt.isEmpty())
+        m_attempts.insert(id, request.attempt);
     emit invitationOpened(peer, {request.pairingSecret, request.credential});
 }
 
@@ -245,6 +265,7 @@ void LinkEngine::endInvitation(quint64 peerId, std::optional<HttpStatus> answer)
     Invitation *invitation = takeInvitation(peerId);
     if (!invitation)
         return;
+    m_attempts.remove(peerId);
     emit invitationWithdrawn(peerId);
     QSslSocket *socket = invitation->releaseSocket();
     invitation->deleteLater();
@@ -256,26 +277,117 @@ void LinkEngine::endInvitation(quint64 peerId, std::optional<HttpStatus> answer)
     }
 }
 
-void LinkEngine::openSession(QSslSocket *socket, const PeerId &peer, const QString &newCredential)
+void LinkEngine::refuseForgotten(QSslSocket *socket, LinkTransport transport, qsizetype headBytes)
+{
+    switch (transport) {
+    case LinkTransport::webSocket:
+        // The socket's buffer still holds the request, which says how to
+        // answer the upgrade that is closed at once.
+        answerAndClose(socket, upgradeAndClose(socket->peek(headBytes), notTrusted));
+        break;
+    case LinkTransport::eventStream:
+        answerAndClose(socket, eventStreamHead() + closeEvent(notTrusted));
+        break;
+    }
+}
+
+void LinkEngine::openSession(QSslSocket *socket, const PeerId &peer, LinkTransport transport,
+                             const QString &newCredential)
 {
     emit sessionStateChanged(peer, SessionState::connecting);
-    auto *session = new PeerSession(socket, peer, m_limits, this);
+    LinkSession *session = makeSession(socket, peer, transport);
     m_sessions.insert(peer.id, session);
-    connect(session, &PeerSession::opened, this, [this, session, peer, newCredential] {
+    connect(session, &LinkSession::opened, this, [this, session, peer, newCredential] {
         // Said to this phone alone, before anything else reaches it.
         if (!newCredential.isEmpty())
             session->send(QString::fromUtf8(deviceCredentialMessage(newCredential)));
         emit sessionStateChanged(peer, SessionState::connected);
     });
-    connect(session, &PeerSession::eventDecoded, this, [this, session](const protocol::InputEvent &event) {
+    connect(session, &LinkSession::eventDecoded, this, [this, session](const protocol::InputEvent &event) {
         emit eventDecoded(session->peer().id, event, session->credit());
     });
-    connect(session, &PeerSession::closed, this, [this, session, peer] {
+    connect(session, &LinkSession::closed, this, [this, session, peer] {
         m_sessions.remove(peer.id);
+        m_attempts.remove(peer.id);
+        if (auto *stream = qobject_cast<EventStreamSession *>(session))
+            m_streams.remove(stream->token());
         session->deleteLater();
         emit sessionStateChanged(peer, SessionState::notConnected);
     });
     session->start();
+}
+
+LinkSession *LinkEngine::makeSession(QSslSocket *socket, const PeerId &peer, LinkTransport transport)
+{
+    switch (transport) {
+    case LinkTransport::webSocket:
+        return new WebSocketSession(socket, peer, m_limits, this);
+    case LinkTransport::eventStream:
+        break;
+    }
+    auto *stream = new EventStreamSession(socket, peer, newLinkToken(), m_limits, this);
+    m_streams.insert(stream->token(), stream);
+    connect(stream, &EventStreamSession::batchAnswered, this, &LinkEngine::answerBatch);
+    return stream;
+}
+
+void LinkEngine::answerProbe(QSslSocket *socket, const AttemptProbe &probe)
+{
+    const auto attempts = m_attempts.values();
+    if (attempts.contains(probe.attempt))
+        answerAndClose(socket, noContentResponse(false));
+    else
+        refuse(socket, HttpStatus::notFound);
+}
+
+void LinkEngine::receiveBatch(RequestReader *reader, const InputPost &post)
+{
+    EventStreamSession *stream = m_streams.value(post.token);
+    const auto refusal = stream ? stream->beginBatch(post.contentLength) : HttpStatus::forbidden;
+    if (refusal) {
+        QSslSocket *socket = reader->releaseSocket();
+        reader->deleteLater();
+        refuse(socket, *refusal);
+        return;
+    }
+    // The link may end while the body is on its way; it is looked up again
+    // by its token rather than trusted to still be there.
+    const QByteArray token = post.token;
+    const bool keepAlive = post.keepAlive;
+    connect(reader, &RequestReader::bodyReceived, this, [this, reader, token, keepAlive](const QByteArray &body) {
+        QSslSocket *socket = reader->releaseSocket();
+        reader->deleteLater();
+        if (EventStreamSession *stream = m_streams.value(token))
+            stream->takeBatch(socket, body, keepAlive);
+        else
+            refuse(socket, HttpStatus::forbidden);
+    });
+    connect(reader, &RequestReader::failed, this, [this, token] {
+        if (EventStreamSession *stream = m_streams.value(token))
+            stream->abandonBatch();
+    });
+    if (post.expectsContinue)
+        reader->answerInterim(continueResponse());
+    reader->readBody(post.contentLength);
+}
+
+void LinkEngine::answerBatch(QSslSocket *socket, bool keepAlive, std::optional<HttpStatus> refusal)
+{
+    if (refusal) {
+        refuse(socket, *refusal);
+        return;
+    }
+    if (!keepAlive) {
+        answerAndClose(socket, noContentResponse(false));
+        return;
+    }
+    // The phone's next batch usually comes on the same connection, which
+    // saves it a TLS handshake for every batch.
+    socket->write(noContentResponse(true));
+    auto *reader = new RequestReader(m_tls, m_limits, this);
+    reader->adopt(socket);
+    readRequest(reader);
+    reader->readNext();
 }
 
 void LinkEngine::refuse(QSslSocket *socket, HttpStatus status)

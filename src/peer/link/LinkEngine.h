@@ -20,14 +20,15 @@ class QSslSocket;
 
 namespace quillfern::peer {
 
+class EventStreamSession;
 class Invitation;
-class PeerSession;
-class RequestHeadReader;
+class LinkSession;
+class RequestReader;
 class TcpAcceptor;
 
 // Everything the link does on its own thread: accepting, TLS, reading
 // requests, serving the web remote's files, holding invitations, refusing,
-// and running the sessions.
+// and running the sessions, over a WebSocket or an event stream alike.
 // Signals leave towards the GUI thread; the public functions are called on
 // the link thread.
 class LinkEngine : public QObject {
@@ -57,15 +58,22 @@ signals:
 
 private:
     void accept(qintptr descriptor);
+    void readRequest(RequestReader *reader);
     void makeRoomFor(const QHostAddress &peer);
     void drop(const ConnectionLedger::Place &place);
-    void readHead(RequestHeadReader *reader, const QByteArray &head);
-    void forgetReader(RequestHeadReader *reader);
+    void readHead(RequestReader *reader, const QByteArray &head);
+    void forgetReader(RequestReader *reader);
     void invite(QSslSocket *socket, const SessionInvitation &request, qsizetype headBytes);
     // Takes the invitation out of every book; nullptr when it has ended.
     Invitation *takeInvitation(quint64 peerId);
     void endInvitation(quint64 peerId, std::optional<HttpStatus> answer);
-    void openSession(QSslSocket *socket, const PeerId &peer, const QString &newCredential);
+    void refuseForgotten(QSslSocket *socket, LinkTransport transport, qsizetype headBytes);
+    void openSession(QSslSocket *socket, const PeerId &peer, LinkTransport transport, const QString &newCredential);
+    LinkSession *makeSession(QSslSocket *socket, const PeerId &peer, LinkTransport transport);
+    void answerProbe(QSslSocket *socket, const AttemptProbe &probe);
+    // Reads the batch's body only once its token names a link that takes it.
+    void receiveBatch(RequestReader *reader, const InputPost &post);
+    void answerBatch(QSslSocket *socket, bool keepAlive, std::optional<HttpStatus> refusal);
     void refuse(QSslSocket *socket, HttpStatus status);
     void answerAndClose(QSslSocket *socket, const QByteArray &response);
     void cutAnswer(QSslSocket *socket);
@@ -76,7 +84,11 @@ private:
     // Every connection not approved yet: handshakes, invitations, answers.
     ConnectionLedger m_ledger;
     QHash<quint64, Invitation *> m_invitations;
-    QHash<quint64, PeerSession *> m_sessions;
+    QHash<quint64, LinkSession *> m_sessions;
+    // The event-stream links by the token their batches carry.
+    QHash<QByteArray, EventStreamSession *> m_streams;
+    // The page's attempt behind each invitation and link that named one.
+    QHash<quint64, QByteArray> m_attempts;
 };
 
 } // namespace quillfern::peer

@@ -20,9 +20,10 @@ namespace quillfern::peer {
 
 class LinkEngine;
 
-// The phones' way in: a TLS WebSocket server that lets a phone in only once
-// the user has accepted it, now or earlier (a pairing code, a credential),
-// and turns its messages into input events. Lives
+// The phones' way in: a TLS WebSocket server, with an HTTPS fallback for
+// browsers that refuse the WebSocket, that lets a phone in only once the
+// user has accepted it, now or earlier (a pairing code, a credential), and
+// turns its messages into input events. Lives
 // on the GUI thread and runs the network on a thread of its own; every
 // signal arrives on the GUI thread, in the order things happened.
 class LinkServer : public PeerLink {

@@ -13,8 +13,8 @@ struct LinkLimits {
     // How long a phone waits for the user's answer.
     std::chrono::milliseconds invitationTimeout{60000};
     std::chrono::milliseconds pingInterval{5000};
-    // A connected phone that sends nothing at all, pongs included, for this
-    // long is gone.
+    // A connected phone that sends nothing at all, pongs and empty batches
+    // included, for this long is gone.
     std::chrono::milliseconds silenceTimeout{15000};
     // One address never has more than one invitation waiting: a second is
     // refused with 429 until the first is answered.
@@ -36,7 +36,10 @@ struct LinkLimits {
     // When a connection cannot be accepted (out of file descriptors), the
     // link tries again after this long rather than spinning or giving up.
     std::chrono::milliseconds acceptRetryDelay{200};
+    // One input event as a WebSocket message or a line of a POSTed batch.
     qint64 maxMessageBytes = 64 * 1024;
+    // The body of one POSTed batch of input events.
+    qint64 maxBatchBytes = 256 * 1024;
     int maxRequestHeadBytes = 8 * 1024;
     // Decoded events of one connection that the GUI thread has not handled
     // yet; at this many the link stops reading that connection.

@@ -28,7 +28,7 @@ const std::array<AssetPath, 5> &assetTable()
     return table;
 }
 
-constexpr QByteArrayView securityHeaders =
+constexpr QByteArrayView securityHeaderLines =
     "X-Content-Type-Options: nosniff\r\n"
     "Content-Security-Policy: default-src 'self'; connect-src 'self' wss:; frame-ancestors 'none'\r\n"
     "X-Frame-Options: DENY\r\n"
@@ -36,6 +36,11 @@ constexpr QByteArrayView securityHeaders =
     "Cache-Control: no-store\r\n";
 
 } // namespace
+
+QByteArrayView securityHeaders()
+{
+    return securityHeaderLines;
+}
 
 std::optional<WebAsset> webAssetAt(QByteArrayView path)
 {
@@ -55,7 +60,7 @@ QByteArray webAssetResponse(const WebAsset &asset)
         return refusalResponse(HttpStatus::notFound);
     const QByteArray body = file.readAll();
     return "HTTP/1.1 200 OK\r\nContent-Type: " + asset.contentType
-           + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + securityHeaders.toByteArray()
+           + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + securityHeaders().toByteArray()
            + "Connection: close\r\n\r\n" + body;
 }
 

@@ -23,9 +23,12 @@ struct WebAsset {
 // of a path, encoded or not, reaches anything else.
 std::optional<WebAsset> webAssetAt(QByteArrayView path);
 
-// The complete 200 answer with the file, closing the connection. Its headers
-// keep the page from being framed, sniffed, cached or given a referrer, and
-// let it load nothing but its own files and its own WebSocket.
+// The headers every answer with a body carries: nothing may frame, sniff,
+// cache or refer from it, and a page may load nothing but its own files and
+// its own link.
+QByteArrayView securityHeaders();
+
+// The complete 200 answer with the file, closing the connection.
 QByteArray webAssetResponse(const WebAsset &asset);
 
 } // namespace quillfern::peer

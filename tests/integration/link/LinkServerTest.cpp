@@ -24,14 +24,6 @@ MATCHER_P(BeginsWith, prefix, "")
     return arg.startsWith(QString::fromUtf8(prefix));
 }
 
-std::vector<std::string> asJson(const std::vector<protocol::InputEvent> &events)
-{
-    std::vector<std::string> json;
-    for (const auto &event : events)
-        json.push_back(protocol::writeInputEvent(event).value_or("unwritable").toStdString());
-    return json;
-}
-
 QStringList sendArguments(std::initializer_list<const char *> messages)
 {
     QStringList arguments;

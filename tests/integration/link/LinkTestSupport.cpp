@@ -10,6 +10,14 @@ void ensureApplication()
     static QCoreApplication application(argc, argv);
 }
 
+std::vector<std::string> asJson(const std::vector<protocol::InputEvent> &events)
+{
+    std::vector<std::string> json;
+    for (const auto &event : events)
+        json.push_back(protocol::writeInputEvent(event).value_or("unwritable").toStdString());
+    return json;
+}
+
 bool pythonWebsocketsAvailable()
 {
     static const bool available = [] {

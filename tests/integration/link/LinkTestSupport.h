@@ -5,6 +5,7 @@
 #include "peer/InvitationPrompt.h"
 #include "peer/link/LinkServer.h"
 #include "peer/trust/TrustAdmission.h"
+#include "protocol/InputEvent.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace quillfern::peer::testing {
@@ -27,6 +29,9 @@ using namespace std::chrono_literals;
 
 // The one application object every test in the process shares.
 void ensureApplication();
+
+// The events as the phone would have written them, to compare in order.
+std::vector<std::string> asJson(const std::vector<protocol::InputEvent> &events);
 
 // python3 with the websockets module, the phone-side client these tests use.
 bool pythonWebsocketsAvailable();

@@ -154,6 +154,135 @@ TEST(RequestRoute, OnlyGetIsAllowed)
     }
 }
 
+QByteArray fallbackRequest(const QByteArray &requestLine, const QByteArray &fields = {})
+{
+    return requestLine + "\r\nHost: 192.168.1.20:47913\r\n" + fields + "\r\n";
+}
+
+// Valid but for what each case changes.
+QByteArray inputPost(const QByteArray &fields = "X-Quillfern-Link: t0k-en_\r\nContent-Type: text/plain\r\n"
+                                                "Content-Length: 42\r\n",
+                     const QByteArray &version = "HTTP/1.1")
+{
+    return fallbackRequest("POST /input " + version, fields);
+}
+
+TEST(RequestRoute, TheEventStreamInvitesLikeTheSessionAndBothNameTheirAttempt)
+{
+    const QByteArray attempt = "AbCdEfGhIjKlMnOpQrSt-_";
+    const auto streamInvitation = [](const char *name, QByteArray attempt = {}) {
+        return RequestRoute{
+            SessionInvitation{QString::fromUtf8(name), {}, {}, LinkTransport::eventStream, std::move(attempt)}};
+    };
+    const RouteCase cases[] = {
+        {"typical page", fallbackRequest("GET /events?name=Anna%27s%20phone&attempt=" + attempt + " HTTP/1.1"),
+         streamInvitation("Anna's phone", attempt)},
+        {"pairing secret and credential as for the session",
+         fallbackRequest("GET /events?pair=s%2Dcret&name=A&credential=qf1.ab.c_d&pair=x HTTP/1.1"),
+         RequestRoute{SessionInvitation{QStringLiteral("A"), QStringLiteral("s-cret"), QStringLiteral("qf1.ab.c_d"),
+                                        LinkTransport::eventStream}}},
+        {"no name", fallbackRequest("GET /events HTTP/1.1"), streamInvitation("Unnamed device")},
+        {"the page's own origin",
+         fallbackRequest("GET /events?name=x HTTP/1.1", "Origin: https://192.168.1.20:47913\r\n"),
+         streamInvitation("x")},
+        {"another site's page", fallbackRequest("GET /events?name=x HTTP/1.1", "Origin: https://evil.example\r\n"),
+         RequestRoute{HttpStatus::forbidden}},
+        {"events under another name", fallbackRequest("GET /events/ HTTP/1.1"), RequestRoute{HttpStatus::notFound}},
+        {"events posted", fallbackRequest("POST /events HTTP/1.1"), RequestRoute{HttpStatus::methodNotAllowed}},
+        {"attempt of the longest length",
+         fallbackRequest("GET /events?attempt=" + QByteArray(maxAttemptIdBytes, 'a') + " HTTP/1.1"),
+         streamInvitation("Unnamed device", QByteArray(maxAttemptIdBytes, 'a'))},
+        {"attempt too long, the invitation stands",
+         fallbackRequest("GET /events?attempt=" + QByteArray(maxAttemptIdBytes + 1, 'a') + " HTTP/1.1"),
+         streamInvitation("Unnamed device")},
+        {"attempt that is not base64url", fallbackRequest("GET /events?attempt=a%2Bb HTTP/1.1"),
+         streamInvitation("Unnamed device")},
+        {"the first attempt wins", fallbackRequest("GET /events?attempt=first&attempt=second HTTP/1.1"),
+         streamInvitation("Unnamed device", "first")},
+        {"the session's attempt", upgradeRequest("/session?name=x&attempt=" + attempt),
+         RequestRoute{SessionInvitation{QStringLiteral("x"), {}, {}, LinkTransport::webSocket, attempt}}},
+    };
+    for (const RouteCase &c : cases)
+        EXPECT_EQ(routeRequest(c.head, machine), c.route) << c.what;
+}
+
+TEST(RequestRoute, TheAttemptProbeNamesOnlyAWellFormedAttempt)
+{
+    const RequestRoute notFound{HttpStatus::notFound};
+    const RouteCase cases[] = {
+        {"typical page", fallbackRequest("GET /attempt?id=AbCdEfGhIjKlMnOpQrSt-_ HTTP/1.1"),
+         RequestRoute{AttemptProbe{"AbCdEfGhIjKlMnOpQrSt-_"}}},
+        {"longest id", fallbackRequest("GET /attempt?id=" + QByteArray(maxAttemptIdBytes, '_') + " HTTP/1.1"),
+         RequestRoute{AttemptProbe{QByteArray(maxAttemptIdBytes, '_')}}},
+        {"id too long", fallbackRequest("GET /attempt?id=" + QByteArray(maxAttemptIdBytes + 1, '_') + " HTTP/1.1"),
+         notFound},
+        {"no id", fallbackRequest("GET /attempt HTTP/1.1"), notFound},
+        {"empty id", fallbackRequest("GET /attempt?id= HTTP/1.1"), notFound},
+        {"padded base64", fallbackRequest("GET /attempt?id=AbCd== HTTP/1.1"), notFound},
+        {"percent-encoded", fallbackRequest("GET /attempt?id=Ab%43d HTTP/1.1"), notFound},
+        {"another method", fallbackRequest("POST /attempt?id=AbCd HTTP/1.1"),
+         RequestRoute{HttpStatus::methodNotAllowed}},
+    };
+    for (const RouteCase &c : cases)
+        EXPECT_EQ(routeRequest(c.head, machine), c.route) << c.what;
+}
+
+TEST(RequestRoute, AnInputPostIsTakenOnlyWithATokenAKnownLengthAndLinesOfText)
+{
+    const auto post = [](qint64 length, bool expectsContinue, bool keepAlive) {
+        return RequestRoute{InputPost{"t0k-en_", length, expectsContinue, keepAlive}};
+    };
+    const QByteArray token = "X-Quillfern-Link: t0k-en_\r\n";
+    const QByteArray text = "Content-Type: text/plain\r\n";
+    const RouteCase cases[] = {
+        {"typical page", inputPost(), post(42, false, true)},
+        {"NDJSON with a charset, field names in any case",
+         inputPost("x-quillfern-link: t0k-en_\r\ncontent-type: Application/X-NDJSON; charset=utf-8\r\n"
+                   "content-length: 7\r\n"),
+         post(7, false, true)},
+        {"empty batch", inputPost(token + text + "Content-Length: 0\r\n"), post(0, false, true)},
+        {"the client waits to be told to go on",
+         inputPost(token + text + "Content-Length: 9\r\nExpect: 100-continue\r\n"), post(9, true, true)},
+        {"the client closes after the answer", inputPost(token + text + "Content-Length: 9\r\nConnection: close\r\n"),
+         post(9, false, false)},
+        {"HTTP/1.0 closes after the answer", inputPost(token + text + "Content-Length: 9\r\n", "HTTP/1.0"),
+         post(9, false, false)},
+        {"the page's own origin",
+         inputPost(token + text + "Content-Length: 9\r\nOrigin: https://192.168.1.20:47913\r\n"), post(9, false, true)},
+        {"another site's page", inputPost(token + text + "Content-Length: 9\r\nOrigin: https://evil.example\r\n"),
+         RequestRoute{HttpStatus::forbidden}},
+        {"no token", inputPost(text + "Content-Length: 9\r\n"), RequestRoute{HttpStatus::forbidden}},
+        {"empty token", inputPost("X-Quillfern-Link:\r\n" + text + "Content-Length: 9\r\n"),
+         RequestRoute{HttpStatus::forbidden}},
+        {"no length", inputPost(token + text), RequestRoute{HttpStatus::lengthRequired}},
+        {"chunked", inputPost(token + text + "Transfer-Encoding: chunked\r\n"), RequestRoute{HttpStatus::badRequest}},
+        {"chunked beside a length", inputPost(token + text + "Content-Length: 9\r\nTransfer-Encoding: chunked\r\n"),
+         RequestRoute{HttpStatus::badRequest}},
+        {"length that is not a number", inputPost(token + text + "Content-Length: 9a\r\n"),
+         RequestRoute{HttpStatus::badRequest}},
+        {"negative length", inputPost(token + text + "Content-Length: -1\r\n"), RequestRoute{HttpStatus::badRequest}},
+        {"two lengths", inputPost(token + text + "Content-Length: 9\r\nContent-Length: 9\r\n"),
+         RequestRoute{HttpStatus::badRequest}},
+        {"length beyond any number", inputPost(token + text + "Content-Length: 9999999999999999999\r\n"),
+         RequestRoute{HttpStatus::badRequest}},
+        {"JSON rather than lines", inputPost(token + "Content-Type: application/json\r\nContent-Length: 9\r\n"),
+         RequestRoute{HttpStatus::unsupportedMediaType}},
+        {"a form", inputPost(token + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 9\r\n"),
+         RequestRoute{HttpStatus::unsupportedMediaType}},
+        {"no type", inputPost(token + "Content-Length: 9\r\n"), RequestRoute{HttpStatus::unsupportedMediaType}},
+        {"input fetched", fallbackRequest("GET /input HTTP/1.1"), RequestRoute{HttpStatus::notFound}},
+        {"input put", fallbackRequest("PUT /input HTTP/1.1", token + text + "Content-Length: 9\r\n"),
+         RequestRoute{HttpStatus::methodNotAllowed}},
+        {"input under another name", fallbackRequest("POST /input/ HTTP/1.1", token + text + "Content-Length: 9\r\n"),
+         RequestRoute{HttpStatus::methodNotAllowed}},
+        {"input for another site's name",
+         "POST /input HTTP/1.1\r\nHost: rebound.example\r\n" + token + text + "Content-Length: 9\r\n\r\n",
+         RequestRoute{HttpStatus::misdirectedRequest}},
+    };
+    for (const RouteCase &c : cases)
+        EXPECT_EQ(routeRequest(c.head, machine), c.route) << c.what;
+}
+
 TEST(RequestHead, MalformedHeadsAreRefused)
 {
     const char *heads[] = {
