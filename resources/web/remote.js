@@ -345,8 +345,10 @@ function suspend() {
 function resume({ evenIfLinked = false } = {}) {
   if (document.visibilityState !== 'visible') return;
   suspended = false;
-  if (link?.isOpen && !evenIfLinked) {
-    keepScreenOn();
+  // A link on its way up is not asked for twice: a page that loads is shown
+  // too, and each request would be an invitation of its own.
+  if (link && !evenIfLinked) {
+    if (link.isOpen) keepScreenOn();
     return;
   }
   if (!linkWanted || !trusted()) return;

@@ -255,6 +255,7 @@ test('a WebSocket held for the user\'s answer is waited for; a remembered fallba
 
 test('a desktop that quits drops the link as it drops a WebSocket, and a trusted phone comes back', async () => {
   const kept = phones.at(-1);
+  const sockets = kept.sockets.length;
   await app.stop();
   await phone.page.locator('#screen-ended').waitFor();
   assert.equal(await phone.page.evaluate(() => document.body.dataset.ending), 'dropped');
@@ -263,6 +264,6 @@ test('a desktop that quits drops the link as it drops a WebSocket, and a trusted
   await app.start();
   await waitForLinkState(kept, 'screen-remote up Connected over HTTPS');
   assert.equal(await app.promptShown(), false);
-  assert.equal(kept.sockets.length, 1);
+  assert.equal(kept.sockets.length, sockets);
   for (const opened of [phone, kept]) assert.deepEqual(unexpectedErrors(opened), []);
 });

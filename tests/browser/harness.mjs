@@ -233,6 +233,14 @@ export class RawInput {
 
 // ---- The phone ----
 
+// A user reads the prompt before answering it. By then the page has asked
+// the desktop whether its WebSocket upgrade arrived, and waits for the
+// answer rather than asking again over HTTPS, as it does after a refusal
+// quicker than any user.
+export async function userTakesAMoment(phone) {
+  await eventually('the page to ask after its upgrade', () => phone.requested.includes('/attempt'));
+}
+
 const ownAddresses = Object.values(networkInterfaces()).flat()
   .filter((address) => address.family === 'IPv4')
   .map((address) => address.address);
@@ -401,8 +409,10 @@ export class LifecyclePhone {
     this.nextId = 0;
     this.answers = new Map();
     this.unread = '';
-    // The address of every WebSocket the page opened.
+    // The address of every WebSocket the page opened, and the path of every
+    // other request.
     this.sockets = [];
+    this.requested = [];
     this.console = [];
     this.errors = [];
     this.browser.stdio[4].on('data', (chunk) => this.receive(chunk));
@@ -436,6 +446,9 @@ export class LifecyclePhone {
     switch (method) {
       case 'Network.webSocketCreated':
         this.sockets.push(params.url);
+        break;
+      case 'Network.requestWillBeSent':
+        this.requested.push(new URL(params.request.url).pathname);
         break;
       case 'Runtime.consoleAPICalled':
         this.console.push(params.args.map((arg) => arg.value ?? arg.description ?? '').join(' '));
