@@ -213,6 +213,33 @@ test('POSTs without the token of a live link are refused and never reach the X s
   assert.equal(await linkState(phone), 'screen-remote up Connected over HTTPS');
 });
 
+test('a message over the desktop\'s limit ends the link for good, as over the WebSocket, and none of it is typed', async () => {
+  const greedy = await newPhone('closes');
+  await connectAs(greedy, 'Greedy phone');
+  // Trusted, it would come back by itself after a link that merely dropped.
+  await app.allowAlways();
+  await waitForLinkState(greedy, 'screen-remote up Connected over HTTPS');
+  await eventually('the credential', () => greedy.page.evaluate(() => localStorage.getItem('quillfern.credential')));
+  const raw = new RawInput();
+  try {
+    await sleep(300);
+    // One keystroke message of 70 000 characters, past the 64 KiB a message
+    // may have.
+    await greedy.page.evaluate(() => {
+      const field = document.getElementById('type-field');
+      field.value = 'h'.repeat(70000);
+      field.dispatchEvent(new Event('input'));
+    });
+    await greedy.page.locator('#screen-ended').waitFor();
+    assert.equal(await greedy.page.evaluate(() => document.body.dataset.ending), 'dropped');
+    await raw.settle();
+    assert.deepEqual(raw.events(), []);
+  } finally {
+    raw.stop();
+  }
+  assert.equal(greedy.posts.at(-1).body.length > 64 * 1024, true);
+});
+
 test('a phone declined over HTTPS is told so', async () => {
   const declined = await newPhone('closes');
   await connectAs(declined, 'Stranger');
