@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "XTestDisplay.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -61,17 +63,9 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    Display *display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        std::fprintf(stderr, "cannot open the X display named by DISPLAY\n");
+    Display *display = openXTestDisplay();
+    if (display == nullptr)
         return 1;
-    }
-    int unused = 0;
-    if (!XTestQueryExtension(display, &unused, &unused, &unused, &unused)) {
-        std::fprintf(stderr, "the X server has no XTEST extension\n");
-        XCloseDisplay(display);
-        return 1;
-    }
 
     const double postingOnly = eventsPerSecond(display, count, [display](long i) { postMotion(display, i); });
     const double withQuery = eventsPerSecond(display, count, [display](long i) {

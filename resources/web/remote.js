@@ -2,6 +2,7 @@
 // turns touches, typing and buttons into the link's input events.
 
 import * as l10n from './l10n.js';
+import { Link } from './link.js';
 import { MouseButtons } from './buttons.js';
 import { SpeedMeter, pointerGain, scrollAmount } from './motion.js';
 import { Settings, SettingsSheet, percentText } from './settings.js';
@@ -153,11 +154,11 @@ function showEnded(reason) {
 
 let phoneName = remembered(nameStorageKey);
 let pairingSecret = takePairingSecret();
-let socket = null;
+let link = null;
 // Whether the phone wants its link up: false once it ended on purpose, on
 // either side, or was refused.
 let linkWanted = false;
-// Hidden or frozen: no socket, no timer.
+// Hidden or frozen: no link, no timer.
 let suspended = false;
 let retryTimer = 0;
 let retries = 0;
@@ -169,58 +170,43 @@ function trusted() {
 }
 
 function send(event) {
-  if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(event));
-}
-
-// A pairing secret is presented once; a credential on every connection
-// without one.
-function sessionAddress(pairing, credential) {
-  let address = `wss://${location.host}/session?name=${encodeURIComponent(phoneName)}`;
-  if (pairing) address += `&pair=${encodeURIComponent(pairing)}`;
-  else if (credential) address += `&credential=${encodeURIComponent(credential)}`;
-  return address;
+  link?.send(event);
 }
 
 function connect() {
-  dropSocket();
+  dropLink();
   cancelRetry();
   linkWanted = true;
   const pairing = pairingSecret;
   const credential = remembered(credentialStorageKey);
-  const ws = new WebSocket(sessionAddress(pairing, credential));
-  let opened = false;
-  socket = ws;
+  link = new Link({ name: phoneName, pairing, credential }, {
+    opened: () => {
+      retries = 0;
+      if (pairing) pairingSecret = '';
+      enterRemote();
+    },
+    message: receive,
+    ended: ({ code, opened }) => {
+      link = null;
+      if (pairing) pairingSecret = '';
+      leaveRemote();
+      linkEnded(code, opened);
+    },
+  });
   if (credential && !pairing) {
     showRemote('reconnecting');
   } else {
     byId('waiting-name').textContent = phoneName;
     showScreen('screen-waiting');
   }
-  ws.addEventListener('open', () => {
-    if (socket !== ws) return;
-    opened = true;
-    retries = 0;
-    if (pairing) pairingSecret = '';
-    enterRemote();
-  });
-  ws.addEventListener('message', (message) => {
-    if (socket === ws) receive(message.data);
-  });
-  ws.addEventListener('close', (event) => {
-    if (socket !== ws) return;
-    socket = null;
-    if (pairing) pairingSecret = '';
-    leaveRemote();
-    linkEnded(event.code, opened);
-  });
+  link.open();
 }
 
-// Forgets the socket first, so that its close is not taken for a refusal.
-function dropSocket() {
-  if (!socket) return;
-  const ws = socket;
-  socket = null;
-  ws.close();
+// A link closed here reports no end, which would be taken for a refusal.
+function dropLink() {
+  if (!link) return;
+  link.close();
+  link = null;
   leaveRemote();
 }
 
@@ -238,7 +224,7 @@ function endLink(reason) {
 function letGo() {
   linkWanted = false;
   cancelRetry();
-  dropSocket();
+  dropLink();
 }
 
 async function linkEnded(code, opened) {
@@ -248,11 +234,12 @@ async function linkEnded(code, opened) {
     if (trusted() && !deliberateCloseCodes.has(code)) retryLater();
     else endLink('dropped');
   } else {
-    // A browser is not shown the status of a refused WebSocket upgrade. A
-    // computer that still serves this page is there and said no (or nobody
-    // answered the prompt); one that does not is out of reach.
+    // A page is shown the status of neither a refused WebSocket upgrade nor
+    // a refused stream. A computer that still serves this page is there and
+    // said no (or nobody answered the prompt); one that does not is out of
+    // reach.
     const answered = await computerAnswers();
-    if (socket || !linkWanted) return;
+    if (link || !linkWanted) return;
     if (answered) endLink('declined');
     else if (trusted()) retryLater();
     else endLink('unreachable');
@@ -305,11 +292,11 @@ function receive(text) {
   }
 }
 
-const linkStateTitles = { up: 'link.connected', reconnecting: 'link.reconnecting' };
+const linkStateTitles = { up: 'link.connected', reconnecting: 'link.reconnecting', fallback: 'link.fallback' };
 
 function showRemote(linkState) {
   byId('remote-name').textContent = `${phoneName} · ${location.hostname}`;
-  byId('link-state').textContent = l10n.text(linkStateTitles[linkState]);
+  byId('link-state').textContent = l10n.text(linkStateTitles[linkState === 'up' && link?.overHttps ? 'fallback' : linkState]);
   document.body.dataset.link = linkState;
   showScreen('screen-remote');
 }
@@ -343,14 +330,16 @@ function suspend() {
   suspended = true;
   cancelRetry();
   hideToast();
-  if (socket) dropSocket();
+  if (link) dropLink();
   if (linkWanted) showRemote('reconnecting');
 }
 
 function resume({ evenIfLinked = false } = {}) {
   if (document.visibilityState !== 'visible') return;
   suspended = false;
-  if (socket?.readyState === WebSocket.OPEN && !evenIfLinked) return;
+  // A link on its way up is not asked for twice: a page that loads is shown
+  // too, and each request would be an invitation of its own.
+  if (link && !evenIfLinked) return;
   if (!linkWanted || !trusted()) return;
   retries = 0;
   connect();

@@ -233,6 +233,15 @@ export class RawInput {
 
 // ---- The phone ----
 
+// A user reads the prompt before answering it. By then the page has asked
+// the desktop whether its WebSocket upgrade arrived, and waits for the
+// answer rather than asking again over HTTPS, as it does after a refusal
+// quicker than any user.
+// `since` counts the page's requests that came before this connection.
+export async function userTakesAMoment(phone, since = 0) {
+  await eventually('the page to ask after its upgrade', () => phone.requested.slice(since).includes('/attempt'));
+}
+
 const ownAddresses = Object.values(networkInterfaces()).flat()
   .filter((address) => address.family === 'IPv4')
   .map((address) => address.address);
@@ -261,11 +270,41 @@ const phoneViewport = { width: 360, height: 740 };
 // than the browser's sign that a finger stopped before lifting.
 const strokeRest = 100;
 
+// Browsers that will not open the desktop's secure WebSocket, as some phone
+// browsers refuse it to a self-signed certificate, put in place before the
+// page's own scripts run. Each counts the WebSockets the page tried.
+function unopenedWebSocket(onConstruction) {
+  return `window.webSocketsTried = 0;
+    window.WebSocket = class extends EventTarget {
+      constructor() {
+        super();
+        window.webSocketsTried += 1;
+        ${onConstruction}
+      }
+      send() { throw new DOMException('Still in CONNECTING state', 'InvalidStateError'); }
+      close() {}
+    };`;
+}
+
+export const refusingWebSockets = {
+  throws: unopenedWebSocket(`throw new DOMException('The certificate is not trusted', 'SecurityError');`),
+  closes: unopenedWebSocket(`setTimeout(() => {
+    this.dispatchEvent(new Event('error'));
+    this.dispatchEvent(new CloseEvent('close', { code: 1006 }));
+  });`),
+  neverOpens: unopenedWebSocket(''),
+};
+
 function screenshotPath(name) {
   return join(screenshotDir, `web-remote-${name}.png`);
 }
 
+// `webSocket` names one of refusingWebSockets, or leaves the browser's own.
 export class Phone {
+  constructor({ webSocket = '' } = {}) {
+    this.webSocket = webSocket;
+  }
+
   // `locale` is the phone's language, as its browser tells pages.
   async open(url, viewport = phoneViewport, { locale = 'en-US' } = {}) {
     this.profile = mkdtempSync(join(tmpdir(), 'quillfern-browser-profile-'));
@@ -279,18 +318,37 @@ export class Phone {
       isMobile: true,
       deviceScaleFactor: 2,
     });
+    if (this.webSocket) await this.context.addInitScript(refusingWebSockets[this.webSocket]);
     this.page = this.context.pages()[0] ?? (await this.context.newPage());
     this.sent = [];
+    // Over HTTPS: each POSTed batch with the token it presented, and the
+    // address of every stream and every other request the page made.
+    this.posts = [];
+    this.streams = [];
+    this.requested = [];
+    this.sockets = [];
     this.errors = [];
     this.page.on('pageerror', (error) => this.errors.push(String(error)));
     this.page.on('console', (message) => {
       if (message.type() === 'error') this.errors.push(message.text());
     });
     this.page.on('websocket', (socket) => {
+      this.sockets.push(socket.url());
       socket.on('framesent', (frame) => this.sent.push(JSON.parse(frame.payload)));
     });
+    this.page.on('request', (request) => this.recordRequest(request));
     this.touch = await this.context.newCDPSession(this.page);
     await this.page.goto(url);
+  }
+
+  recordRequest(request) {
+    const { pathname } = new URL(request.url());
+    this.requested.push(pathname);
+    if (pathname === '/events') this.streams.push(request.url());
+    if (pathname !== '/input' || request.method() !== 'POST') return;
+    const body = request.postData() ?? '';
+    this.posts.push({ token: request.headers()['x-quillfern-link'], body });
+    for (const line of body.split('\n')) if (line) this.sent.push(JSON.parse(line));
   }
 
   // The messages sent since `mark`, by type.
@@ -385,8 +443,10 @@ export class LifecyclePhone {
     this.nextId = 0;
     this.answers = new Map();
     this.unread = '';
-    // The address of every WebSocket the page opened.
+    // The address of every WebSocket the page opened, and the path of every
+    // other request.
     this.sockets = [];
+    this.requested = [];
     this.console = [];
     this.errors = [];
     this.browser.stdio[4].on('data', (chunk) => this.receive(chunk));
@@ -420,6 +480,9 @@ export class LifecyclePhone {
     switch (method) {
       case 'Network.webSocketCreated':
         this.sockets.push(params.url);
+        break;
+      case 'Network.requestWillBeSent':
+        this.requested.push(new URL(params.request.url).pathname);
         break;
       case 'Runtime.consoleAPICalled':
         this.console.push(params.args.map((arg) => arg.value ?? arg.description ?? '').join(' '));

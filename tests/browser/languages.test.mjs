@@ -8,7 +8,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { Phone, RunningApp } from './harness.mjs';
+import { Phone, RunningApp, userTakesAMoment } from './harness.mjs';
 
 const languages = [
   { locale: 'en-US', code: 'en' },
@@ -166,7 +166,9 @@ test('the waiting screen, the remote, its replies and its endings speak the phon
       {
         reason: 'declined',
         act: async () => {
+          const since = phone.requested.length;
           await phone.tapOn('#reconnect');
+          await userTakesAMoment(phone, since);
           await app.pressOnPrompt('alt+d');
         },
         action: 'ended.askAgain',

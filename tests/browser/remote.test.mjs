@@ -7,7 +7,7 @@
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Phone, RawInput, RunningApp, eventually, onPath, pointer, run, sleep } from './harness.mjs';
+import { Phone, RawInput, RunningApp, eventually, onPath, pointer, run, sleep, userTakesAMoment } from './harness.mjs';
 import { pointerGain } from '../../resources/web/motion.js';
 
 const pulseAvailable = onPath('pactl') && (await run('pactl', ['info']).then(() => true, () => false));
@@ -293,6 +293,7 @@ test('a phone the user declines is told so', async () => {
     await page.locator('#screen-waiting').waitFor();
 
     // Decline is the prompt's default button.
+    await userTakesAMoment(declined);
     await app.pressOnPrompt('Return');
 
     await page.locator('#screen-ended').waitFor();

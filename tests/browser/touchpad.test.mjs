@@ -8,7 +8,7 @@
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { LifecyclePhone, Phone, RawInput, RunningApp, eventually, pointer, run, sleep } from './harness.mjs';
+import { LifecyclePhone, Phone, RawInput, RunningApp, eventually, pointer, run, sleep, userTakesAMoment } from './harness.mjs';
 import { pointerGain } from '../../resources/web/motion.js';
 
 const settingsKey = 'quillfern.settings';
@@ -434,6 +434,7 @@ test('every control has a name and every text, icon and field edge its contrast,
     await other.tapOn('#connect');
     await other.page.locator('#screen-waiting').waitFor();
     await audit(other, 'waiting');
+    await userTakesAMoment(other);
     await app.pressOnPrompt('Return');
     await other.page.locator('#screen-ended').waitFor();
     await audit(other, 'declined');

@@ -10,7 +10,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { LifecyclePhone, RunningApp, eventually, missingFacility, onPath, pointer, run } from './harness.mjs';
+import { LifecyclePhone, RunningApp, eventually, missingFacility, onPath, pointer, run, userTakesAMoment } from './harness.mjs';
 
 const grabPath = process.env.QUILLFERN_SCREEN_GRAB_PATH;
 if (!grabPath || !existsSync(grabPath)) missingFacility('QUILLFERN_SCREEN_GRAB_PATH does not name quillfern-screen-grab');
@@ -107,7 +107,7 @@ test('the panel\'s code admits a phone without a prompt, and the panel shows a n
   const credential = await eventually('the credential', () => credentialOf(phone));
   secrets.push(credential);
   assert.equal(phone.sockets.length, 1);
-  assert.ok(phone.sockets[0].endsWith(`&pair=${secretOf(firstCode)}`));
+  assert.equal(new URL(phone.sockets[0]).searchParams.get('pair'), secretOf(firstCode));
 
   secondCode = await panelCode(firstCode);
   assert.notEqual(secretOf(secondCode), secretOf(firstCode));
@@ -127,6 +127,7 @@ test('a used code, or one from a closed panel, meets the prompt', async () => {
   const again = await newPhone(firstCode);
   await again.connectAs('Second phone');
   await assertPrompted(again);
+  await userTakesAMoment(again);
   await app.pressOnPrompt('Return');
   await again.waitForScreen('screen-ended');
   assert.match(await again.shown(), /declined$/);
@@ -135,6 +136,7 @@ test('a used code, or one from a closed panel, meets the prompt', async () => {
   const late = await newPhone(secondCode);
   await late.connectAs('Late phone');
   await assertPrompted(late);
+  await userTakesAMoment(late);
   await app.pressOnPrompt('Return');
   await late.waitForScreen('screen-ended');
   assert.equal(await credentialOf(late), null);
@@ -170,7 +172,7 @@ test('a phone allowed always comes back without a prompt after a reload, a freez
   assert.equal(await app.promptShown(), false);
   // Every connection after the prompt presented the credential.
   const [, ...later] = phone.sockets;
-  assert.ok(later.length >= 3 && later.every((address) => address.endsWith(`&credential=${encodeURIComponent(credential)}`)));
+  assert.ok(later.length >= 3 && later.every((address) => new URL(address).searchParams.get('credential') === credential));
   assert.deepEqual(phone.errors, []);
 });
 

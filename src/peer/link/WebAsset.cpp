@@ -22,6 +22,7 @@ const auto &assetTable()
         {"/", {QStringLiteral(":/web/index.html"), "text/html; charset=utf-8"}},
         {"/remote.css", {QStringLiteral(":/web/remote.css"), "text/css; charset=utf-8"}},
         {"/remote.js", {QStringLiteral(":/web/remote.js"), "text/javascript; charset=utf-8"}},
+        {"/link.js", {QStringLiteral(":/web/link.js"), "text/javascript; charset=utf-8"}},
         {"/icon.svg", {QStringLiteral(":/web/icon.svg"), "image/svg+xml; charset=utf-8"}},
         {"/l10n.js", {QStringLiteral(":/web/l10n.js"), "text/javascript; charset=utf-8"}},
         {"/l10n/en.json", {QStringLiteral(":/web/l10n/en.json"), "application/json"}},
