@@ -26,9 +26,12 @@ struct LinkLimits {
     int maxUnapprovedConnections = 32;
     // Connections one address may have in TLS or reading their request; a
     // further one takes the place of that address's oldest. A browser opens
-    // up to six connections to one server, and the web remote's page loads
-    // its files over connections of their own.
-    int maxHandshakesPerAddress = 6;
+    // up to six connections to one server at once, and the web remote's page
+    // loads its files over connections of their own; on a slow network those
+    // overlap with connections the browser is still closing and with the
+    // HTTPS link's batches, and a page file whose connection gave way would
+    // leave the page blank. Twice a browser's six leaves room for all that.
+    int maxHandshakesPerAddress = 12;
     // How long a web remote file or a refusal may take to leave. The largest
     // is some 20 KiB, which a client that reads takes in well under a second
     // even over poor Wi-Fi; one that does not is reset.
