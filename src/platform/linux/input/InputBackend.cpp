@@ -32,6 +32,7 @@ public:
     }
 
     bool canInjectInput() const override { return m_display.canInjectInput(); }
+    InputBackendKind kind() const override { return InputBackendKind::x11; }
     control::EventServices &events() override { return m_events; }
     control::PointerLocation &pointer() override { return m_pointer; }
     control::KeyboardLayout &layout() override { return m_layout; }
@@ -55,8 +56,9 @@ private:
 
 class UInputBackend final : public InputBackend {
 public:
-    explicit UInputBackend(const control::Clock &clock)
-        : m_keymap(uinput::readRuleNames(QProcessEnvironment::systemEnvironment(),
+    UInputBackend(InputBackendKind kind, const control::Clock &clock)
+        : m_kind(kind)
+        , m_keymap(uinput::readRuleNames(QProcessEnvironment::systemEnvironment(),
                                          QString::fromLatin1(uinput::systemKeyboardFile)))
         , m_events([] { return uinput::UInputDevice::create(uinputPath); }, m_keymap, clock)
         , m_pointer(m_events)
@@ -66,6 +68,7 @@ public:
     }
 
     bool canInjectInput() const override { return m_events.canInjectInput(); }
+    InputBackendKind kind() const override { return m_kind; }
     control::EventServices &events() override { return m_events; }
     control::PointerLocation &pointer() override { return m_pointer; }
     control::KeyboardLayout &layout() override { return m_layout; }
@@ -73,6 +76,8 @@ public:
     QString failureReason() const override { return m_events.failureReason(); }
 
 private:
+    // uinput, or none when the device could not be written at start.
+    InputBackendKind m_kind;
     uinput::CompiledKeymap m_keymap;
     uinput::UInputEventServices m_events;
     uinput::UInputPointerLocation m_pointer;
@@ -111,7 +116,7 @@ std::unique_ptr<InputBackend> InputBackend::create(InputBackendKind kind, const 
     }
     // Without access the uinput services are still built: their failure to
     // open the device is what the user is told, and they inject nothing.
-    return std::make_unique<UInputBackend>(clock);
+    return std::make_unique<UInputBackend>(kind, clock);
 }
 
 } // namespace quillfern::platform

@@ -17,10 +17,13 @@ namespace quillfern::platform {
 enum class InputBackendKind {
     // XTest on the X server of DISPLAY.
     x11,
+    // The desktop's remote-desktop portal, which asks the user through the
+    // desktop's own dialog and injects as the compositor's own input.
+    portal,
     // A virtual device of the kernel, which every Wayland compositor reads.
     uinput,
-    // Nothing can inject: the session is Wayland (or has no display) and
-    // /dev/uinput cannot be written.
+    // Nothing can inject: the session is Wayland (or has no display), no
+    // portal offers remote desktop and /dev/uinput cannot be written.
     none,
 };
 
@@ -48,6 +51,7 @@ public:
     // `clock` must outlive the backend.
     static std::unique_ptr<InputBackend> create(InputBackendKind kind, const control::Clock &clock);
 
+    virtual InputBackendKind kind() const = 0;
     virtual control::EventServices &events() = 0;
     virtual control::PointerLocation &pointer() = 0;
     virtual control::KeyboardLayout &layout() = 0;
