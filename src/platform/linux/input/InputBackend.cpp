@@ -2,9 +2,9 @@
 
 #include "platform/linux/display/DesktopDisplayPower.h"
 #include "platform/linux/display/X11DisplayPower.h"
+#include "platform/linux/input/TrackedPointerLocation.h"
 #include "platform/linux/uinput/UInputDevice.h"
 #include "platform/linux/uinput/UInputEventServices.h"
-#include "platform/linux/uinput/UInputPointerLocation.h"
 #include "platform/linux/uinput/XkbRuleNames.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11EventServices.h"
@@ -80,7 +80,7 @@ private:
     InputBackendKind m_kind;
     uinput::CompiledKeymap m_keymap;
     uinput::UInputEventServices m_events;
-    uinput::UInputPointerLocation m_pointer;
+    TrackedPointerLocation m_pointer;
     xkb::KeymapLayout m_layout;
     // Only the compositor may switch a Wayland session's monitors off.
     display::DesktopDisplayPower m_displayPower;

@@ -1,6 +1,7 @@
 #include "platform/linux/uinput/UInputEventServices.h"
 
 #include "control/Overloaded.h"
+#include "platform/linux/input/EvdevMouseAction.h"
 #include "platform/linux/xkb/EvdevKeycode.h"
 #include "platform/linux/xkb/KeyPresses.h"
 #include "platform/linux/xkb/MediaKeys.h"
@@ -137,33 +138,13 @@ bool UInputEventServices::postMouse(const control::MouseEvent &event)
 {
     // clickState is not used: the desktop tells a double click from two
     // clicks by the time between them, which posting in order preserves.
-    std::uint16_t button = 0;
-    bool down = false;
-    switch (event.type) {
-    case control::MouseEventType::mouseMoved:
-    case control::MouseEventType::leftMouseDragged:
-        return addMotionTo(event.position) && send();
-    case control::MouseEventType::leftMouseDown:
-        button = BTN_LEFT;
-        down = true;
-        break;
-    case control::MouseEventType::leftMouseUp:
-        button = BTN_LEFT;
-        break;
-    case control::MouseEventType::rightMouseDown:
-        button = BTN_RIGHT;
-        down = true;
-        break;
-    case control::MouseEventType::rightMouseUp:
-        button = BTN_RIGHT;
-        break;
-    default:
+    const auto action = evdevMouseAction(event.type);
+    if (!action || !addMotionTo(event.position)) {
         return false;
     }
-    if (!addMotionTo(event.position)) {
-        return false;
+    if (action->button != 0) {
+        addKey(action->button, action->down);
     }
-    addKey(button, down);
     return send();
 }
 

@@ -5,6 +5,7 @@
 #include "control/Geometry.h"
 #include "control/InputQueueBound.h"
 #include "platform/linux/input/ScrollAccumulator.h"
+#include "platform/linux/input/TrackedPointerLocation.h"
 #include "platform/linux/uinput/CompiledKeymap.h"
 #include "platform/linux/uinput/DeviceKeys.h"
 #include "platform/linux/uinput/EventDevice.h"
@@ -43,7 +44,7 @@ namespace quillfern::platform::uinput {
 // as the longest text a phone can send may make (maxWaitingRecords), so that
 // such a text fits when nothing else waits. Lives on the thread of its event
 // loop, the GUI thread.
-class UInputEventServices final : public control::EventServices, private xkb::KeyPresser {
+class UInputEventServices final : public control::EventServices, public PointerTracker, private xkb::KeyPresser {
 public:
     // The most records a character takes: a keystroke with every modifier one
     // can need, each of its keys going down and up in a frame of its own.
@@ -67,7 +68,7 @@ public:
     const QString &failureReason() const { return m_writer.failureReason(); }
 
     // Where the pointer is as far as this backend moved it, in whole points.
-    control::Point trackedPosition() const { return m_position; }
+    control::Point trackedPosition() const override { return m_position; }
 
 private:
     bool postKeyboard(const control::KeyboardEvent &event);

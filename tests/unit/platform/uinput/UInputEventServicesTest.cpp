@@ -7,10 +7,10 @@
 #include "control/InputQueueBound.h"
 #include "control/ShortcutProfile.h"
 #include "control/VirtualKey.h"
+#include "platform/linux/input/TrackedPointerLocation.h"
 #include "platform/linux/uinput/CompiledKeymap.h"
 #include "platform/linux/uinput/PacedWriter.h"
 #include "platform/linux/uinput/UInputEventServices.h"
-#include "platform/linux/uinput/UInputPointerLocation.h"
 #include "platform/linux/xkb/KeymapLayout.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +75,7 @@ struct UInputBackend {
     control::testing::ManualClock clock;
     CompiledKeymap keymap;
     UInputEventServices events;
-    UInputPointerLocation pointer;
+    TrackedPointerLocation pointer;
     xkb::KeymapLayout layout;
     control::testing::RecordingSystemServices system;
     control::testing::ScriptedClipboard clipboard;

@@ -1,9 +1,17 @@
 #pragma once
 
+#include "control/Geometry.h"
 #include "control/PointerLocation.h"
-#include "platform/linux/uinput/UInputEventServices.h"
 
-namespace quillfern::platform::uinput {
+namespace quillfern::platform {
+
+// A backend that moves the pointer by relative motion, and so knows only
+// where it put the pointer.
+class PointerTracker {
+public:
+    virtual ~PointerTracker() = default;
+    virtual control::Point trackedPosition() const = 0;
+};
 
 // A Wayland desktop tells no program where the pointer is, so the live
 // position stands in as the position the backend tracked, which must outlive
@@ -12,14 +20,14 @@ namespace quillfern::platform::uinput {
 // afresh from the live pointer when the two lie more than 40 points apart
 // never applies, and a pointer the user moved by hand goes unnoticed. Moves
 // still go on from wherever the pointer really is, since they are relative.
-class UInputPointerLocation final : public control::PointerLocation {
+class TrackedPointerLocation final : public control::PointerLocation {
 public:
-    explicit UInputPointerLocation(const UInputEventServices &events);
+    explicit TrackedPointerLocation(const PointerTracker &tracker);
 
     control::Point cursorLocation() override;
 
 private:
-    const UInputEventServices &m_events;
+    const PointerTracker &m_tracker;
 };
 
-} // namespace quillfern::platform::uinput
+} // namespace quillfern::platform
