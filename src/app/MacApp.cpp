@@ -32,7 +32,7 @@ peer::LinkServerConfig linkConfig(const MacApp::Settings &settings)
 
 MacApp::MacApp(Settings settings)
     : m_settings(std::move(settings))
-    , m_input(platform::InputBackend::create(m_settings.inputBackend, m_clock))
+    , m_input(platform::InputBackend::create(m_settings.inputBackend, m_settings.remoteDesktopPortalVersion, m_clock))
     , m_logind(QDBusConnection::systemBus())
     , m_brightness(m_logind)
     , m_clipboard(*QGuiApplication::clipboard())

@@ -42,6 +42,9 @@ public:
         QString cloudConfigurationPath;
         // How input reaches this session.
         platform::InputBackendKind inputBackend = platform::InputBackendKind::x11;
+        // The version of the desktop portal's remote-desktop interface, for
+        // the portal backend.
+        unsigned remoteDesktopPortalVersion = 0;
         // The user's autostart folder, and the program its entry starts.
         QString autostartFolder;
         QString programPath;

@@ -4,11 +4,13 @@
 #include "l10n/MacLocalizationManager.h"
 #include "platform/linux/autostart/AutostartEntry.h"
 #include "platform/linux/input/InputBackend.h"
+#include "platform/linux/portal/RemoteDesktopPortalVersion.h"
 #include "platform/linux/session/DisplayServerProbes.h"
 #include "platform/linux/session/QuitOnSignals.h"
 #include "version/CloudConfiguration.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QProcessEnvironment>
 #include <QQuickWindow>
@@ -97,14 +99,19 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    const auto inputBackend = quillfern::platform::chooseInputBackend(
-        quillfern::platform::readSessionFacts(QProcessEnvironment::systemEnvironment(), QStringLiteral("/dev/uinput")));
+    auto sessionFacts =
+        quillfern::platform::readSessionFacts(QProcessEnvironment::systemEnvironment(), QStringLiteral("/dev/uinput"));
+    if (quillfern::platform::needsWaylandInput(sessionFacts)) {
+        sessionFacts.remoteDesktopPortalVersion =
+            quillfern::platform::portal::readRemoteDesktopPortalVersion(QDBusConnection::sessionBus());
+    }
+    const auto inputBackend = quillfern::platform::chooseInputBackend(sessionFacts);
     const QString dataDirectory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     quillfern::app::MacApp app(
         {dataDirectory + QStringLiteral("/identity.pem"), dataDirectory + QStringLiteral("/trusted-phones.json"),
          preferredPort(), qEnvironmentVariable("XDG_CURRENT_DESKTOP"), QApplication::applicationVersion(),
-         cloudConfigurationPath(), inputBackend, quillfern::platform::AutostartEntry::userFolder(),
-         QApplication::applicationFilePath()});
+         cloudConfigurationPath(), inputBackend, sessionFacts.remoteDesktopPortalVersion,
+         quillfern::platform::AutostartEntry::userFolder(), QApplication::applicationFilePath()});
     QString error;
     if (!QDir().mkpath(dataDirectory) || !app.start(&error)) {
         say(error.isEmpty() ? QStringLiteral("cannot create %1").arg(dataDirectory) : error);

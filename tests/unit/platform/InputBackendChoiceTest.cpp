@@ -25,17 +25,24 @@ TEST_P(InputBackendChoice, FollowsTheSessionTypeAndDeviceAccess)
 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, InputBackendChoice,
-    ::testing::Values(ChoiceCase{"X11", {"x11", false, true, false}, InputBackendKind::x11},
-                      ChoiceCase{"X11WithUinput", {"x11", false, true, true}, InputBackendKind::x11},
-                      // A nested Wayland compositor's variable does not make an X11 session Wayland.
-                      ChoiceCase{"X11WithStrayWaylandDisplay", {"x11", true, true, true}, InputBackendKind::x11},
-                      // Xwayland's DISPLAY reaches X clients only.
-                      ChoiceCase{"WaylandWithUinput", {"wayland", true, true, true}, InputBackendKind::uinput},
-                      ChoiceCase{"WaylandWithoutUinput", {"wayland", true, true, false}, InputBackendKind::none},
-                      ChoiceCase{"UnknownTypeWithWaylandDisplay", {"", true, true, true}, InputBackendKind::uinput},
-                      ChoiceCase{"UnknownTypeWithX11DisplayOnly", {"", false, true, false}, InputBackendKind::x11},
-                      ChoiceCase{"TtyWithUinput", {"tty", false, false, true}, InputBackendKind::uinput},
-                      ChoiceCase{"NoDisplayWithoutUinput", {"", false, false, false}, InputBackendKind::none}),
+    ::testing::Values(
+        ChoiceCase{"X11", {"x11", false, true, false}, InputBackendKind::x11},
+        ChoiceCase{"X11WithUinput", {"x11", false, true, true}, InputBackendKind::x11},
+        // A nested Wayland compositor's variable does not make an X11 session Wayland.
+        ChoiceCase{"X11WithStrayWaylandDisplay", {"x11", true, true, true}, InputBackendKind::x11},
+        // Xwayland's DISPLAY reaches X clients only.
+        ChoiceCase{"WaylandWithUinput", {"wayland", true, true, true}, InputBackendKind::uinput},
+        ChoiceCase{"WaylandWithoutUinput", {"wayland", true, true, false}, InputBackendKind::none},
+        ChoiceCase{"UnknownTypeWithWaylandDisplay", {"", true, true, true}, InputBackendKind::uinput},
+        ChoiceCase{"UnknownTypeWithX11DisplayOnly", {"", false, true, false}, InputBackendKind::x11},
+        ChoiceCase{"TtyWithUinput", {"tty", false, false, true}, InputBackendKind::uinput},
+        ChoiceCase{"NoDisplayWithoutUinput", {"", false, false, false}, InputBackendKind::none},
+        // The desktop's portal comes first: it needs no device access and asks the user.
+        ChoiceCase{"WaylandWithPortal", {"wayland", true, true, false, 1}, InputBackendKind::portal},
+        ChoiceCase{"WaylandWithPortalAndUinput", {"wayland", true, true, true, 2}, InputBackendKind::portal},
+        ChoiceCase{"UnknownTypeWithWaylandDisplayAndPortal", {"", true, false, false, 2}, InputBackendKind::portal},
+        // An X11 desktop may run the portal too; XTest still reaches every client there.
+        ChoiceCase{"X11WithPortal", {"x11", false, true, true, 2}, InputBackendKind::x11}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SessionFacts, ReadFromTheEnvironmentAndTheDevice)
@@ -68,7 +75,7 @@ TEST(SessionFacts, ReadFromTheEnvironmentAndTheDevice)
 TEST(InputBackend, WithoutTheDeviceNothingIsInjectedAndTheReasonIsGiven)
 {
     const control::SteadyClock clock{};
-    const auto backend = InputBackend::create(InputBackendKind::none, clock);
+    const auto backend = InputBackend::create(InputBackendKind::none, 0, clock);
     if (QFile::exists(QStringLiteral("/dev/uinput"))) {
         GTEST_SKIP() << "this machine has /dev/uinput; the failure path needs it absent";
     }

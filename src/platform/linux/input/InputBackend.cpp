@@ -3,6 +3,9 @@
 #include "platform/linux/display/DesktopDisplayPower.h"
 #include "platform/linux/display/X11DisplayPower.h"
 #include "platform/linux/input/TrackedPointerLocation.h"
+#include "platform/linux/portal/PortalEventServices.h"
+#include "platform/linux/portal/RemoteDesktopSession.h"
+#include "platform/linux/portal/RestoreTokenFile.h"
 #include "platform/linux/uinput/UInputDevice.h"
 #include "platform/linux/uinput/UInputEventServices.h"
 #include "platform/linux/uinput/XkbRuleNames.h"
@@ -86,6 +89,45 @@ private:
     display::DesktopDisplayPower m_displayPower;
 };
 
+class PortalBackend final : public InputBackend {
+public:
+    explicit PortalBackend(unsigned portalVersion)
+        : m_keymap(uinput::readRuleNames(QProcessEnvironment::systemEnvironment(),
+                                         QString::fromLatin1(uinput::systemKeyboardFile)))
+        , m_token(portal::restoreTokenPath(QProcessEnvironment::systemEnvironment()))
+        , m_session(QDBusConnection::sessionBus(), portalVersion, m_token)
+        , m_events(m_session, m_keymap)
+        , m_pointer(m_events)
+        , m_layout(m_keymap)
+        , m_displayPower(QDBusConnection::sessionBus())
+    {
+        m_session.start();
+    }
+
+    bool canInjectInput() const override { return m_session.state() == portal::RemoteDesktopSession::State::started; }
+    InputBackendKind kind() const override { return InputBackendKind::portal; }
+    control::EventServices &events() override { return m_events; }
+    control::PointerLocation &pointer() override { return m_pointer; }
+    control::KeyboardLayout &layout() override { return m_layout; }
+    control::DisplayPower &displayPower() override { return m_displayPower; }
+    QString failureReason() const override
+    {
+        if (m_session.state() == portal::RemoteDesktopSession::State::asking) {
+            return QStringLiteral("waiting for the desktop to allow remote control");
+        }
+        return m_session.failureReason();
+    }
+
+private:
+    uinput::CompiledKeymap m_keymap;
+    portal::RestoreTokenFile m_token;
+    portal::RemoteDesktopSession m_session;
+    portal::PortalEventServices m_events;
+    TrackedPointerLocation m_pointer;
+    xkb::KeymapLayout m_layout;
+    display::DesktopDisplayPower m_displayPower;
+};
+
 } // namespace
 
 SessionFacts readSessionFacts(const QProcessEnvironment &environment, const QString &devicePath)
@@ -99,20 +141,32 @@ SessionFacts readSessionFacts(const QProcessEnvironment &environment, const QStr
     };
 }
 
-InputBackendKind chooseInputBackend(const SessionFacts &facts)
+bool needsWaylandInput(const SessionFacts &facts)
 {
     const bool wayland = facts.sessionType == QLatin1String("wayland")
                          || (facts.hasWaylandDisplay && facts.sessionType != QLatin1String("x11"));
-    if (!wayland && facts.hasX11Display) {
+    return wayland || !facts.hasX11Display;
+}
+
+InputBackendKind chooseInputBackend(const SessionFacts &facts)
+{
+    if (!needsWaylandInput(facts)) {
         return InputBackendKind::x11;
+    }
+    if (facts.remoteDesktopPortalVersion > 0) {
+        return InputBackendKind::portal;
     }
     return facts.uinputWritable ? InputBackendKind::uinput : InputBackendKind::none;
 }
 
-std::unique_ptr<InputBackend> InputBackend::create(InputBackendKind kind, const control::Clock &clock)
+std::unique_ptr<InputBackend> InputBackend::create(InputBackendKind kind, unsigned portalVersion,
+                                                   const control::Clock &clock)
 {
     if (kind == InputBackendKind::x11) {
         return std::make_unique<X11Backend>(clock);
+    }
+    if (kind == InputBackendKind::portal) {
+        return std::make_unique<PortalBackend>(portalVersion);
     }
     // Without access the uinput services are still built: their failure to
     // open the device is what the user is told, and they inject nothing.

@@ -34,13 +34,24 @@ struct SessionFacts {
     bool hasWaylandDisplay = false;
     bool hasX11Display = false;
     bool uinputWritable = false;
+    // The version of the remote-desktop interface that the desktop's portal
+    // offers on the session bus; 0 when none does. Only asked of sessions
+    // that are not X11.
+    unsigned remoteDesktopPortalVersion = 0;
 };
 
+// Everything but the portal's version, which takes a question on the bus.
 SessionFacts readSessionFacts(const QProcessEnvironment &environment, const QString &uinputPath);
+
+// Whether the session is not X11, so that XTest would reach X clients alone.
+bool needsWaylandInput(const SessionFacts &facts);
 
 // An X11 session injects through XTest. A Wayland session's DISPLAY leads
 // only to Xwayland, whose XTest reaches X clients alone, so Wayland (and a
-// session without any display) injects through uinput when it may.
+// session without any display) injects through the desktop's portal when it
+// offers remote desktop: the desktop asks its user and applies no pointer
+// acceleration twice. Without the portal it injects through uinput when it
+// may.
 InputBackendKind chooseInputBackend(const SessionFacts &facts);
 
 // The services that put the phone's input into the session, of one kind,
@@ -48,8 +59,10 @@ InputBackendKind chooseInputBackend(const SessionFacts &facts);
 // inject is asked again and again by the tray.
 class InputBackend : public control::InputPermission {
 public:
-    // `clock` must outlive the backend.
-    static std::unique_ptr<InputBackend> create(InputBackendKind kind, const control::Clock &clock);
+    // `clock` must outlive the backend. `portalVersion` is the portal's
+    // remote-desktop version, for the portal kind.
+    static std::unique_ptr<InputBackend> create(InputBackendKind kind, unsigned portalVersion,
+                                                const control::Clock &clock);
 
     virtual InputBackendKind kind() const = 0;
     virtual control::EventServices &events() = 0;

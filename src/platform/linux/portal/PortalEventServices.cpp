@@ -1,0 +1,267 @@
+#include "platform/linux/portal/PortalEventServices.h"
+
+#include "control/Overloaded.h"
+#include "platform/linux/input/EvdevMouseAction.h"
+#include "platform/linux/input/ScrollAccumulator.h"
+#include "platform/linux/xkb/EvdevKeycode.h"
+#include "platform/linux/xkb/MediaKeys.h"
+#include "platform/linux/xkb/VirtualKeyTable.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillfern::platform::portal {
+
+namespace {
+
+Q_LOGGING_CATEGORY(portalEventsLog, "quillfern.portal.events")
+
+// Pixels beyond this in one scroll event are cut short, as the other
+// backends cut their wheel clicks.
+constexpr std::int32_t maxScrollPixelsPerEvent =
+    ScrollAccumulator::maxClicksPerEvent * ScrollAccumulator::pixelsPerClick;
+
+// Key and button states of NotifyKeyboardKeycode and NotifyPointerButton.
+constexpr std::uint32_t released = 0;
+constexpr std::uint32_t pressed = 1;
+
+bool isPointerButton(std::uint16_t code)
+{
+    return code >= BTN_MOUSE && code < BTN_JOYSTICK;
+}
+
+std::uint16_t evdevCode(xkb_keycode_t keycode)
+{
+    return static_cast<std::uint16_t>(keycode - xkb::evdevKeycodeOffset);
+}
+
+// The portal presses any key by its kernel number; only xkbcommon's low
+// keycodes, which stand for no kernel key, are out of reach.
+xkb::KeycodeSet unpressableKeycodes()
+{
+    xkb::KeycodeSet unpressable;
+    for (xkb_keycode_t keycode = 0; keycode < xkb::evdevKeycodeOffset; ++keycode) {
+        unpressable.set(keycode);
+    }
+    return unpressable;
+}
+
+std::int32_t limitedScroll(std::int32_t pixels)
+{
+    return std::clamp(pixels, -maxScrollPixelsPerEvent, maxScrollPixelsPerEvent);
+}
+
+} // namespace
+
+PortalEventServices::PortalEventServices(RemoteDesktopSession &session, const xkb::KeymapSource &keymap)
+    : m_session(session)
+    , m_keymap(keymap)
+    , m_keystrokes(keymap)
+{
+    // A session's keys and buttons go with it: a new one starts with none down.
+    m_sessionEnds = QObject::connect(&m_session, &RemoteDesktopSession::stateChanged, &m_session, [this] {
+        if (m_session.state() != RemoteDesktopSession::State::started) {
+            m_heldKeys.reset();
+        }
+    });
+}
+
+PortalEventServices::~PortalEventServices()
+{
+    QObject::disconnect(m_sessionEnds);
+}
+
+bool PortalEventServices::post(const control::SynthesizedEvent &event)
+{
+    if (m_session.state() == RemoteDesktopSession::State::closed) {
+        m_session.startAgainAfterClose();
+        return false;
+    }
+    if (m_session.state() != RemoteDesktopSession::State::started || isOverloaded()) {
+        return false;
+    }
+    m_overloaded = false;
+    const std::bitset<KEY_CNT> heldBefore = m_heldKeys;
+    const control::Point positionBefore = m_position;
+    const bool built = std::visit(control::Overloaded{
+                                      [this](const control::KeyboardEvent &keyboard) { return postKeyboard(keyboard); },
+                                      [this](const control::MouseEvent &mouse) { return postMouse(mouse); },
+                                      [this](const control::ScrollWheelEvent &scroll) { return postScroll(scroll); },
+                                      [this](const control::TextEvent &text) { return postText(text); },
+                                      [this](const control::MediaKeyEvent &media) { return postMediaKey(media); },
+                                  },
+                                  event);
+    if (!send()) {
+        // Nothing of the event went out, so nothing of it is tracked.
+        m_heldKeys = heldBefore;
+        m_position = positionBefore;
+        return false;
+    }
+    return built;
+}
+
+void PortalEventServices::releaseAll()
+{
+    m_calls.clear();
+    for (std::size_t code = 0; code < m_heldKeys.size(); ++code) {
+        if (m_heldKeys.test(code)) {
+            addKey(static_cast<std::uint16_t>(code), false);
+        }
+    }
+    // The releases go out even past the bound: they are few, and leaving a
+    // key down would be worse.
+    for (const Call &call : m_calls) {
+        m_session.notify(call.method, call.arguments, call.options);
+    }
+    m_calls.clear();
+    m_heldKeys.reset();
+    m_overloaded = false;
+}
+
+bool PortalEventServices::isOverloaded() const
+{
+    return m_overloaded && m_session.callsAwaitingReply() > 0;
+}
+
+bool PortalEventServices::postKeyboard(const control::KeyboardEvent &event)
+{
+    const auto keycode = xkb::keycodeForVirtualKey(event.virtualKey);
+    if (!keycode || !has(DeviceType::keyboard)) {
+        return false;
+    }
+    if (event.keyDown) {
+        xkb::pressWithFlags(*this, *keycode, event.flags);
+    } else {
+        releaseKey(*keycode);
+    }
+    return true;
+}
+
+bool PortalEventServices::postMouse(const control::MouseEvent &event)
+{
+    // clickState is not used: the desktop tells a double click from two
+    // clicks by the time between them, which posting in order preserves.
+    const auto action = evdevMouseAction(event.type);
+    if (!action || !has(DeviceType::pointer) || !addMotionTo(event.position)) {
+        return false;
+    }
+    if (action->button != 0) {
+        addKey(action->button, action->down);
+    }
+    return true;
+}
+
+bool PortalEventServices::postScroll(const control::ScrollWheelEvent &event)
+{
+    if (!has(DeviceType::pointer)) {
+        return false;
+    }
+    if (event.phase == control::ScrollPhase::ended) {
+        m_calls.push_back({QStringLiteral("NotifyPointerAxis"), {0.0, 0.0}, {{QStringLiteral("finish"), true}}});
+        return true;
+    }
+    // The portal's axes grow downwards and to the right, like the wheel of a
+    // Wayland pointer, while the phone's amounts grow upwards and leftwards.
+    const double dx = -static_cast<double>(limitedScroll(event.horizontal));
+    const double dy = -static_cast<double>(limitedScroll(event.vertical));
+    if (dx != 0 || dy != 0) {
+        m_calls.push_back({QStringLiteral("NotifyPointerAxis"), {dx, dy}, {}});
+    }
+    return true;
+}
+
+bool PortalEventServices::postText(const control::TextEvent &event)
+{
+    if (m_keymap.keymap() == nullptr || m_keymap.state() == nullptr || !has(DeviceType::keyboard)) {
+        return false;
+    }
+    bool complete = true;
+    for (const xkb::CharacterKeystroke &typed : m_keystrokes.findText(event.text, unpressableKeycodes())) {
+        if (typed.keystroke) {
+            xkb::typeKeystroke(*this, *typed.keystroke);
+        } else {
+            qCDebug(portalEventsLog, "the layout has no key for U+%04X; it is left out",
+                    static_cast<unsigned>(typed.character));
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+bool PortalEventServices::postMediaKey(const control::MediaKeyEvent &event)
+{
+    const auto index = xkb::mediaKeyIndex(event.key);
+    if (!index || !has(DeviceType::keyboard)) {
+        return false;
+    }
+    addKey(xkb::mediaKeys[*index].evdevCode, event.keyDown);
+    return true;
+}
+
+bool PortalEventServices::addMotionTo(control::Point position)
+{
+    if (!std::isfinite(position.x) || !std::isfinite(position.y)) {
+        return false;
+    }
+    const double dx = position.x - m_position.x;
+    const double dy = position.y - m_position.y;
+    if (dx == 0 && dy == 0) {
+        return true;
+    }
+    m_calls.push_back({QStringLiteral("NotifyPointerMotion"), {dx, dy}, {}});
+    m_position = position;
+    return true;
+}
+
+void PortalEventServices::addKey(std::uint16_t code, bool down)
+{
+    // A release of what is not down is left out, as a kernel device would.
+    if (!down && !m_heldKeys.test(code)) {
+        return;
+    }
+    const QString method =
+        isPointerButton(code) ? QStringLiteral("NotifyPointerButton") : QStringLiteral("NotifyKeyboardKeycode");
+    m_calls.push_back({method, {static_cast<qint32>(code), down ? pressed : released}, {}});
+    m_heldKeys.set(code, down);
+}
+
+bool PortalEventServices::isKeyHeld(xkb_keycode_t keycode) const
+{
+    return m_heldKeys.test(evdevCode(keycode));
+}
+
+bool PortalEventServices::pressKey(xkb_keycode_t keycode)
+{
+    addKey(evdevCode(keycode), true);
+    return true;
+}
+
+bool PortalEventServices::releaseKey(xkb_keycode_t keycode)
+{
+    addKey(evdevCode(keycode), false);
+    return true;
+}
+
+bool PortalEventServices::has(std::uint32_t deviceType) const
+{
+    return (m_session.devices() & deviceType) != 0;
+}
+
+bool PortalEventServices::send()
+{
+    if (m_session.callsAwaitingReply() + m_calls.size() > maxCallsAwaitingReply) {
+        m_calls.clear();
+        m_overloaded = true;
+        return false;
+    }
+    bool sent = true;
+    for (const Call &call : m_calls) {
+        sent = m_session.notify(call.method, call.arguments, call.options) && sent;
+    }
+    m_calls.clear();
+    return sent;
+}
+
+} // namespace quillfern::platform::portal

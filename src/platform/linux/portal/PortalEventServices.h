@@ -1,0 +1,95 @@
+#pragma once
+
+#include "control/EventServices.h"
+#include "control/InputQueueBound.h"
+#include "platform/linux/input/TrackedPointerLocation.h"
+#include "platform/linux/portal/RemoteDesktopSession.h"
+#include "platform/linux/xkb/KeyPresses.h"
+#include "platform/linux/xkb/KeymapSource.h"
+#include "platform/linux/xkb/KeystrokeFinder.h"
+
+#include <linux/input-event-codes.h>
+
+#include <bitset>
+#include <cstdint>
+#include <tuple>
+#include <vector>
+
+namespace quillfern::platform::portal {
+
+// Turns the phone's events into the Notify* calls of a remote-desktop
+// session with the desktop's portal. The compositor takes them as input of
+// its own: keys and buttons by their kernel numbers, motion relative and in
+// logical pixels, and no acceleration of its own on top.
+//
+// The portal tells nobody where the pointer is, so positions are reached by
+// relative motion from the position this backend tracks, which starts at
+// the origin; unlike a kernel device the portal takes fractions, so the
+// pointer ends exactly where the phone put it. Scrolling goes out as the
+// smooth scrolling of a touchpad, in pixels, with the end of the gesture
+// marked so that the desktop can coast: a positive vertical amount scrolls
+// up and a positive horizontal one left, as the phone's amounts do. No
+// discrete wheel steps go with it, since the compositor would scroll for
+// those as well.
+//
+// Text is typed through `keymap`, which must outlive this object, as keys of
+// the layout the desktop most likely uses. Input posted while there is no
+// session is refused; the first input after the desktop closed one asks for a
+// new one. Lives on the GUI thread.
+class PortalEventServices final : public control::EventServices, public PointerTracker, private xkb::KeyPresser {
+public:
+    // The most calls a character takes: its key with every modifier one can
+    // need, each going down and up.
+    static constexpr std::size_t maxCallsPerCharacter =
+        (std::tuple_size_v<decltype(xkb::Keystroke::modifiers)> + 1) * 2;
+    // As many calls may await their reply as the longest text a phone can
+    // send makes, so that such a text fits when nothing else waits.
+    static constexpr std::size_t maxCallsAwaitingReply = control::InputQueueBound::longestText * maxCallsPerCharacter;
+
+    PortalEventServices(RemoteDesktopSession &session, const xkb::KeymapSource &keymap);
+    ~PortalEventServices() override;
+
+    PortalEventServices(const PortalEventServices &) = delete;
+    PortalEventServices &operator=(const PortalEventServices &) = delete;
+
+    bool post(const control::SynthesizedEvent &event) override;
+    void releaseAll() override;
+    bool isOverloaded() const override;
+
+    control::Point trackedPosition() const override { return m_position; }
+
+private:
+    struct Call {
+        QString method;
+        QVariantList arguments;
+        QVariantMap options;
+    };
+
+    bool postKeyboard(const control::KeyboardEvent &event);
+    bool postMouse(const control::MouseEvent &event);
+    bool postScroll(const control::ScrollWheelEvent &event);
+    bool postText(const control::TextEvent &event);
+    bool postMediaKey(const control::MediaKeyEvent &event);
+
+    // False when the position is not a number.
+    bool addMotionTo(control::Point position);
+    void addKey(std::uint16_t code, bool down);
+    bool isKeyHeld(xkb_keycode_t keycode) const override;
+    bool pressKey(xkb_keycode_t keycode) override;
+    bool releaseKey(xkb_keycode_t keycode) override;
+    bool has(std::uint32_t deviceType) const;
+    // Sends the calls built, unless that would be more than may await a reply.
+    bool send();
+
+    RemoteDesktopSession &m_session;
+    const xkb::KeymapSource &m_keymap;
+    xkb::KeystrokeFinder m_keystrokes;
+    // Keys and buttons pressed through the session and not let go.
+    std::bitset<KEY_CNT> m_heldKeys;
+    control::Point m_position;
+    std::vector<Call> m_calls;
+    bool m_overloaded = false;
+    QMetaObject::Connection m_sessionEnds;
+};
+
+} // namespace quillfern::platform::portal

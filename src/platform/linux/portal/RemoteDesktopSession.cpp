@@ -1,0 +1,313 @@
+#include "platform/linux/portal/RemoteDesktopSession.h"
+
+#include <QDBusArgument>
+#include <QDBusError>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QLoggingCategory>
+
+#include <array>
+
+namespace quillfern::platform::portal {
+
+namespace {
+
+Q_LOGGING_CATEGORY(portalLog, "quillfern.portal")
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString remoteDesktopInterface = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
+const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
+const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+
+// Response codes of org.freedesktop.portal.Request.
+constexpr unsigned responseSuccess = 0;
+constexpr unsigned responseCancelled = 1;
+
+// The desktop remembers the user's answer until the user revokes it.
+constexpr unsigned persistUntilRevoked = 2;
+
+// The methods of the steps, in the order of RemoteDesktopSession::Step.
+constexpr std::array<const char *, 3> stepMethods{"CreateSession", "SelectDevices", "Start"};
+
+QString stepName(auto step)
+{
+    return QString::fromLatin1(stepMethods.at(static_cast<std::size_t>(step)));
+}
+
+// The portal documents session_handle as a string; some send an object path.
+QString pathValue(const QVariant &value)
+{
+    if (value.canConvert<QDBusObjectPath>() && value.metaType() == QMetaType::fromType<QDBusObjectPath>()) {
+        return value.value<QDBusObjectPath>().path();
+    }
+    return value.toString();
+}
+
+QVariantMap resultsOf(const QVariant &value)
+{
+    if (value.canConvert<QDBusArgument>()) {
+        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+    }
+    return value.toMap();
+}
+
+} // namespace
+
+RemoteDesktopSession::RemoteDesktopSession(QDBusConnection bus, unsigned portalVersion, RestoreTokenFile &token,
+                                           QObject *parent)
+    : QObject(parent)
+    , m_bus(std::move(bus))
+    , m_portalVersion(portalVersion)
+    , m_token(token)
+{
+}
+
+RemoteDesktopSession::~RemoteDesktopSession()
+{
+    stopListeningForResponse();
+    closeSession();
+}
+
+void RemoteDesktopSession::start()
+{
+    if (m_state == State::asking || m_state == State::started) {
+        return;
+    }
+    m_startedAgain = false;
+    begin();
+}
+
+void RemoteDesktopSession::startAgainAfterClose()
+{
+    if (m_state != State::closed) {
+        return;
+    }
+    m_startedAgain = true;
+    begin();
+}
+
+void RemoteDesktopSession::begin()
+{
+    m_failureReason.clear();
+    m_devices = 0;
+    setState(State::asking);
+    const QString sessionToken = QStringLiteral("quillfern_session%1").arg(++m_requests);
+    request(Step::createSession, {}, {{QStringLiteral("session_handle_token"), sessionToken}});
+}
+
+bool RemoteDesktopSession::notify(const QString &method, const QVariantList &arguments, const QVariantMap &options)
+{
+    if (m_state != State::started) {
+        return false;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, remoteDesktopInterface, method);
+    call.setArguments(QVariantList{QVariant::fromValue(QDBusObjectPath(m_sessionPath)), options} + arguments);
+    if (!m_bus.callWithCallback(call, this, SLOT(handleNotifyReply()), SLOT(handleNotifyError(QDBusError)))) {
+        return false;
+    }
+    ++m_callsAwaitingReply;
+    return true;
+}
+
+void RemoteDesktopSession::request(Step step, QVariantList arguments, QVariantMap options)
+{
+    m_step = step;
+    const QString token = QStringLiteral("quillfern%1").arg(++m_requests);
+    options.insert(QStringLiteral("handle_token"), token);
+    listenForResponse(requestPath(token));
+
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portalService, portalPath, remoteDesktopInterface, stepName(step));
+    arguments.append(options);
+    call.setArguments(arguments);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, step, watcher] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
+        if (m_state != State::asking || m_step != step) {
+            return;
+        }
+        if (reply.isError()) {
+            finish(State::failed, QStringLiteral("the desktop's remote-desktop portal refused %1: %2")
+                                      .arg(stepName(step), reply.error().message()));
+            return;
+        }
+        // Portals older than the handle_token convention name the request
+        // object themselves.
+        const QString path = reply.value().path();
+        if (path != m_requestPath) {
+            listenForResponse(path);
+        }
+    });
+}
+
+void RemoteDesktopSession::listenForResponse(const QString &path)
+{
+    stopListeningForResponse();
+    m_requestPath = path;
+    m_bus.connect(portalService, path, requestInterface, QStringLiteral("Response"), this,
+                  SLOT(handleResponse(QDBusMessage)));
+}
+
+void RemoteDesktopSession::stopListeningForResponse()
+{
+    if (m_requestPath.isEmpty()) {
+        return;
+    }
+    m_bus.disconnect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this,
+                     SLOT(handleResponse(QDBusMessage)));
+    m_requestPath.clear();
+}
+
+void RemoteDesktopSession::handleResponse(const QDBusMessage &message)
+{
+    const QVariantList arguments = message.arguments();
+    if (message.path() != m_requestPath || m_state != State::asking || arguments.size() != 2) {
+        return;
+    }
+    stopListeningForResponse();
+    const unsigned code = arguments.at(0).toUInt();
+    if (code == responseSuccess) {
+        answered(m_step, resultsOf(arguments.at(1)));
+        return;
+    }
+    const bool tokenSent = m_step != Step::createSession && m_portalVersion >= 2;
+    if (tokenSent) {
+        // A restore token is good for one try, whatever its outcome.
+        m_token.remove();
+    }
+    if (code == responseCancelled) {
+        finish(State::declined, QStringLiteral("remote control was declined in the desktop's dialog"));
+    } else {
+        finish(State::ended, QStringLiteral("the desktop ended its remote-desktop request at %1 (response %2)")
+                                 .arg(stepName(m_step))
+                                 .arg(code));
+    }
+}
+
+void RemoteDesktopSession::answered(Step step, const QVariantMap &results)
+{
+    switch (step) {
+    case Step::createSession: {
+        m_sessionPath = pathValue(results.value(QStringLiteral("session_handle")));
+        if (m_sessionPath.isEmpty()) {
+            finish(State::failed, QStringLiteral("the desktop's remote-desktop portal named no session"));
+            return;
+        }
+        m_bus.connect(portalService, m_sessionPath, sessionInterface, QStringLiteral("Closed"), this,
+                      SLOT(handleClosed(QDBusMessage)));
+        QVariantMap options{{QStringLiteral("types"), DeviceType::keyboard | DeviceType::pointer}};
+        if (m_portalVersion >= 2) {
+            options.insert(QStringLiteral("persist_mode"), persistUntilRevoked);
+            const QString token = m_token.read();
+            if (!token.isEmpty()) {
+                options.insert(QStringLiteral("restore_token"), token);
+            }
+        }
+        request(Step::selectDevices, {QVariant::fromValue(QDBusObjectPath(m_sessionPath))}, options);
+        return;
+    }
+    case Step::selectDevices:
+        // No window of this program can be the dialog's parent: it asks on
+        // behalf of a phone, not of anything on screen.
+        request(Step::start, {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QString()}, {});
+        return;
+    case Step::start: {
+        if (m_portalVersion >= 2) {
+            const QString token = results.value(QStringLiteral("restore_token")).toString();
+            if (token.isEmpty()) {
+                m_token.remove();
+            } else {
+                m_token.replace(token);
+            }
+        }
+        m_devices = results.value(QStringLiteral("devices")).toUInt() & (DeviceType::keyboard | DeviceType::pointer);
+        if (m_devices == 0) {
+            finish(State::declined, QStringLiteral("the desktop granted neither a keyboard nor a pointer"));
+            return;
+        }
+        m_notifyErrorLogged = false;
+        setState(State::started);
+        return;
+    }
+    }
+}
+
+void RemoteDesktopSession::handleClosed(const QDBusMessage &message)
+{
+    if (message.path() != m_sessionPath) {
+        return;
+    }
+    m_bus.disconnect(portalService, m_sessionPath, sessionInterface, QStringLiteral("Closed"), this,
+                     SLOT(handleClosed(QDBusMessage)));
+    m_sessionPath.clear();
+    stopListeningForResponse();
+    if (m_state == State::started && !m_startedAgain) {
+        m_failureReason = QStringLiteral("the desktop ended remote control; it is asked for again at the next input");
+        setState(State::closed);
+        return;
+    }
+    finish(State::ended, m_state == State::started
+                             ? QStringLiteral("the desktop ended remote control twice")
+                             : QStringLiteral("the desktop closed the remote-desktop session before it started"));
+}
+
+void RemoteDesktopSession::handleNotifyReply()
+{
+    --m_callsAwaitingReply;
+}
+
+void RemoteDesktopSession::handleNotifyError(const QDBusError &error)
+{
+    --m_callsAwaitingReply;
+    // A closed session refuses every call until its Closed signal is in;
+    // one line says so.
+    if (!m_notifyErrorLogged) {
+        m_notifyErrorLogged = true;
+        qCWarning(portalLog, "the desktop's remote-desktop portal refused input: %s", qPrintable(error.message()));
+    }
+}
+
+void RemoteDesktopSession::finish(State state, const QString &reason)
+{
+    stopListeningForResponse();
+    closeSession();
+    m_devices = 0;
+    m_failureReason = reason;
+    qCWarning(portalLog, "%s", qPrintable(reason));
+    setState(state);
+}
+
+void RemoteDesktopSession::closeSession()
+{
+    if (m_sessionPath.isEmpty()) {
+        return;
+    }
+    m_bus.disconnect(portalService, m_sessionPath, sessionInterface, QStringLiteral("Closed"), this,
+                     SLOT(handleClosed(QDBusMessage)));
+    m_bus.asyncCall(
+        QDBusMessage::createMethodCall(portalService, m_sessionPath, sessionInterface, QStringLiteral("Close")));
+    m_sessionPath.clear();
+}
+
+void RemoteDesktopSession::setState(State state)
+{
+    if (m_state == state) {
+        return;
+    }
+    m_state = state;
+    emit stateChanged();
+}
+
+QString RemoteDesktopSession::requestPath(const QString &token) const
+{
+    // The portal names a request after its caller's unique name, without
+    // the colon and with dots made underscores.
+    QString sender = m_bus.baseService();
+    sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
+    return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+}
+
+} // namespace quillfern::platform::portal

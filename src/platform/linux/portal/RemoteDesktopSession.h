@@ -1,0 +1,122 @@
+#pragma once
+
+#include "platform/linux/portal/RestoreTokenFile.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quillfern::platform::portal {
+
+// The portal's device types, as SelectDevices and Start number them.
+namespace DeviceType {
+inline constexpr std::uint32_t keyboard = 1;
+inline constexpr std::uint32_t pointer = 2;
+} // namespace DeviceType
+
+// One remote-desktop session with the desktop's portal
+// (org.freedesktop.portal.RemoteDesktop): it asks the desktop for a keyboard
+// and a pointer, which the desktop asks its user about in its own dialog,
+// and then carries Notify* calls. On portal version 2 and later the desktop
+// is asked to remember the user's answer, so that later sessions start
+// without a question; the token it hands out for that is kept in `token`.
+//
+// Every step's answer comes as a Response signal on a request object, which
+// this session listens on before making the call, so no answer is missed.
+// Nothing here blocks: while the user looks at the dialog the event loop
+// runs on.
+class RemoteDesktopSession : public QObject {
+    Q_OBJECT
+
+public:
+    enum class State {
+        // Not asked yet.
+        idle,
+        // Waiting for the desktop, which may be waiting for its user.
+        asking,
+        started,
+        // The desktop ended a session that was started; it may be asked again.
+        closed,
+        // The user said no in the desktop's dialog.
+        declined,
+        // The desktop ended the session or the request on its own, and it is
+        // not asked again by itself.
+        ended,
+        // The portal answered with an error.
+        failed,
+    };
+
+    // `token` must outlive the session.
+    RemoteDesktopSession(QDBusConnection bus, unsigned portalVersion, RestoreTokenFile &token,
+                         QObject *parent = nullptr);
+    ~RemoteDesktopSession() override;
+
+    RemoteDesktopSession(const RemoteDesktopSession &) = delete;
+    RemoteDesktopSession &operator=(const RemoteDesktopSession &) = delete;
+
+    // Asks the desktop for a session, unless one is started or being asked
+    // for: at start, and when the user asks for it.
+    void start();
+    // Asks once more for a session the desktop closed. A session asked for
+    // this way that is closed too stays ended, so that a desktop which keeps
+    // closing it does not put its dialog up at every move.
+    void startAgainAfterClose();
+
+    State state() const { return m_state; }
+    // Why there is no session, in English, for the log; empty while started.
+    const QString &failureReason() const { return m_failureReason; }
+    // The DeviceType bits the desktop granted; 0 unless started.
+    std::uint32_t devices() const { return m_state == State::started ? m_devices : 0; }
+    unsigned portalVersion() const { return m_portalVersion; }
+
+    // Sends one Notify* call on the started session, with the session and
+    // `options` put first; false when no session is started.
+    bool notify(const QString &method, const QVariantList &arguments, const QVariantMap &options = {});
+    // Calls sent whose reply has not come yet.
+    std::size_t callsAwaitingReply() const { return m_callsAwaitingReply; }
+
+signals:
+    void stateChanged();
+
+private slots:
+    void handleResponse(const QDBusMessage &message);
+    void handleClosed(const QDBusMessage &message);
+    void handleNotifyReply();
+    void handleNotifyError(const QDBusError &error);
+
+private:
+    enum class Step { createSession, selectDevices, start };
+
+    void begin();
+    // Calls `step` on the portal, listening for its answer first.
+    void request(Step step, QVariantList arguments, QVariantMap options);
+    void listenForResponse(const QString &path);
+    void stopListeningForResponse();
+    void answered(Step step, const QVariantMap &results);
+    void finish(State state, const QString &reason);
+    void closeSession();
+    void setState(State state);
+    QString requestPath(const QString &token) const;
+
+    QDBusConnection m_bus;
+    const unsigned m_portalVersion;
+    RestoreTokenFile &m_token;
+    State m_state = State::idle;
+    QString m_failureReason;
+    bool m_startedAgain = false;
+    Step m_step = Step::createSession;
+    QString m_requestPath;
+    QString m_sessionPath;
+    std::uint32_t m_devices = 0;
+    unsigned m_requests = 0;
+    std::size_t m_callsAwaitingReply = 0;
+    bool m_notifyErrorLogged = false;
+};
+
+} // namespace quillfern::platform::portal
