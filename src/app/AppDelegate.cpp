@@ -32,8 +32,9 @@ void AppDelegate::askForInputPermission()
     if (m_input.canInjectInput()) {
         return;
     }
-    const QString title = m_texts.localizedString(QStringLiteral("accessibility.title"));
-    const QString body = m_texts.localizedString(QStringLiteral("accessibility.body"));
+    const QString key = m_input.refusalTextKey();
+    const QString title = m_texts.localizedString(key + QStringLiteral(".title"));
+    const QString body = m_texts.localizedString(key + QStringLiteral(".body"));
     std::fprintf(stderr, "quillfern: %s: %s (%s)\n", qPrintable(title), qPrintable(body),
                  qPrintable(m_input.failureReason()));
     m_notifier.notify(title, body);

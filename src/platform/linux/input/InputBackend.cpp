@@ -37,6 +37,7 @@ public:
     control::PointerLocation &pointer() override { return m_pointer; }
     control::KeyboardLayout &layout() override { return m_layout; }
     control::DisplayPower &displayPower() override { return m_displayPower; }
+    QString refusalTextKey() const override { return QString::fromLatin1(control::refusalTexts::x11); }
     QString failureReason() const override
     {
         if (!m_display.isOpen()) {
@@ -45,6 +46,9 @@ public:
         }
         return canInjectInput() ? QString() : QStringLiteral("the X server does not offer the XTEST extension");
     }
+    // The server offers XTEST or it does not; nobody can be asked.
+    bool canAskAgain() const override { return false; }
+    void askAgain() override {}
 
 private:
     x11::X11Connection m_display;
@@ -73,7 +77,11 @@ public:
     control::PointerLocation &pointer() override { return m_pointer; }
     control::KeyboardLayout &layout() override { return m_layout; }
     control::DisplayPower &displayPower() override { return m_displayPower; }
+    QString refusalTextKey() const override { return QString::fromLatin1(control::refusalTexts::uinput); }
     QString failureReason() const override { return m_events.failureReason(); }
+    // Access to the device is granted by a udev rule, outside the session.
+    bool canAskAgain() const override { return false; }
+    void askAgain() override {}
 
 private:
     // uinput, or none when the device could not be written at start.

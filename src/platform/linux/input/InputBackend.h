@@ -56,8 +56,6 @@ public:
     virtual control::PointerLocation &pointer() = 0;
     virtual control::KeyboardLayout &layout() = 0;
     virtual control::DisplayPower &displayPower() = 0;
-    // Why input cannot be injected, for the user; empty while it can.
-    virtual QString failureReason() const = 0;
 };
 
 } // namespace quillfern::platform
