@@ -1,3 +1,4 @@
+#include "RequireFacility.h"
 #include "platform/linux/input/InputBackend.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,17 @@ private:
     QByteArray m_saved;
 };
 
+TEST(InputBackend, X11SaysWhichDisplayItUses)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    QUILLFERN_REQUIRE_FACILITY(!display.isEmpty(), "needs an X display (DISPLAY) with XTEST");
+    const control::SteadyClock clock{};
+    const auto backend = InputBackend::create(InputBackendKind::x11, clock);
+    ASSERT_TRUE(backend->canInjectInput());
+    EXPECT_EQ(backend->description(), QStringLiteral("XTest on display ") + QString::fromLocal8Bit(display));
+    EXPECT_TRUE(backend->failureReason().isEmpty()) << backend->failureReason().toStdString();
+}
+
 TEST(InputBackend, X11WithoutItsServerSaysSoAndCannotAskAgain)
 {
     int unused = 150;
@@ -122,6 +134,7 @@ TEST(InputBackend, X11WithoutItsServerSaysSoAndCannotAskAgain)
     EXPECT_EQ(backend->refusalTextKey(), QString::fromLatin1(control::refusalTexts::x11));
     EXPECT_EQ(backend->failureReason(),
               QStringLiteral("cannot open the X display \u201c%1\u201d").arg(QString::fromLatin1(display)));
+    EXPECT_EQ(backend->description(), QStringLiteral("XTest on display ") + QString::fromLatin1(display));
     EXPECT_FALSE(backend->canAskAgain());
 }
 

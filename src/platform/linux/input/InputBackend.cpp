@@ -37,6 +37,10 @@ public:
     control::PointerLocation &pointer() override { return m_pointer; }
     control::KeyboardLayout &layout() override { return m_layout; }
     control::DisplayPower &displayPower() override { return m_displayPower; }
+    QString description() const override
+    {
+        return QStringLiteral("XTest on display %1").arg(QString::fromLocal8Bit(m_display.displayName()));
+    }
     QString refusalTextKey() const override { return QString::fromLatin1(control::refusalTexts::x11); }
     QString failureReason() const override
     {
@@ -77,6 +81,7 @@ public:
     control::PointerLocation &pointer() override { return m_pointer; }
     control::KeyboardLayout &layout() override { return m_layout; }
     control::DisplayPower &displayPower() override { return m_displayPower; }
+    QString description() const override { return QStringLiteral("a virtual device, %1").arg(uinputPath); }
     QString refusalTextKey() const override { return QString::fromLatin1(control::refusalTexts::uinput); }
     QString failureReason() const override { return m_events.failureReason(); }
     // Access to the device is granted by a udev rule, outside the session.
