@@ -9,6 +9,20 @@
 
 namespace quillfern::app {
 
+namespace {
+
+// Which way input goes, in one line for whoever reads the log.
+QString inputLine(const platform::InputBackend &input, bool canInject)
+{
+    if (input.kind() == platform::InputBackendKind::none) {
+        return QStringLiteral("no way to inject input: %1").arg(input.failureReason());
+    }
+    const QString line = QStringLiteral("input goes through %1").arg(input.description());
+    return canInject ? line : QStringLiteral("%1, but %2").arg(line, input.failureReason());
+}
+
+} // namespace
+
 AppDelegate::AppDelegate(Launch launch, version::FirestoreDocumentSource &documents,
                          const platform::InputBackend &input, const ui::DesktopNotifier &notifier,
                          const l10n::MacLocalizationManager &texts)
@@ -23,19 +37,23 @@ AppDelegate::AppDelegate(Launch launch, version::FirestoreDocumentSource &docume
 void AppDelegate::applicationDidFinishLaunching()
 {
     m_documents.configure(version::loadCloudConfiguration(m_launch.cloudConfigurationPath));
-    askForInputPermission();
+    reportInput();
     checkMacVersion();
 }
 
-void AppDelegate::askForInputPermission()
+void AppDelegate::reportInput()
 {
-    if (m_input.canInjectInput()) {
+    // Read once: a backend that asks the desktop may change its mind at any
+    // moment, and the line and the warning must agree.
+    const bool canInject = m_input.canInjectInput();
+    std::fprintf(stderr, "quillfern: %s\n", qPrintable(inputLine(m_input, canInject)));
+    if (canInject) {
         return;
     }
-    const QString title = m_texts.localizedString(QStringLiteral("accessibility.title"));
-    const QString body = m_texts.localizedString(QStringLiteral("accessibility.body"));
-    std::fprintf(stderr, "quillfern: %s: %s (%s)\n", qPrintable(title), qPrintable(body),
-                 qPrintable(m_input.failureReason()));
+    const QString key = m_input.refusalTextKey();
+    const QString title = m_texts.localizedString(key + QStringLiteral(".title"));
+    const QString body = m_texts.localizedString(key + QStringLiteral(".body"));
+    std::fprintf(stderr, "quillfern: %s: %s\n", qPrintable(title), qPrintable(body));
     m_notifier.notify(title, body);
 }
 

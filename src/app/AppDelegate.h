@@ -20,15 +20,16 @@ public:
     AppDelegate(Launch launch, version::FirestoreDocumentSource &documents, const platform::InputBackend &input,
                 const ui::DesktopNotifier &notifier, const l10n::MacLocalizationManager &texts);
 
-    // Configures the version documents, asks for the input permission, then
+    // Configures the version documents, says which way input goes, then
     // checks this build against the minimum version, in that order.
     void applicationDidFinishLaunching();
 
 private:
-    // No desktop lets a program grant itself input injection, so the user is
-    // told once what to allow, and standard error keeps the technical reason;
-    // the panel's card keeps checking.
-    void askForInputPermission();
+    // Standard error always says which way input goes, so that a report
+    // from any desktop starts with it. No desktop lets a program grant itself
+    // input injection, so while it cannot inject the user is also told once
+    // what to allow; the panel's card keeps checking.
+    void reportInput();
     // A build older than the minimum shows the update alert, which ends the
     // application.
     void checkMacVersion();

@@ -1,14 +1,49 @@
 #pragma once
 
+#include <QString>
+
+#include <array>
+
 namespace quillfern::control {
 
-// Whether this process may inject input into the desktop session right now:
-// the display offers the injection extension, or the input device can be
-// written. Cheap enough to ask every few seconds.
+// The reasons the user is given while input cannot be injected. Each key
+// names a pair of texts in the desktop's string tables, "<key>.title" and
+// "<key>.body".
+namespace refusalTexts {
+// The X display cannot be opened, or offers no XTEST.
+inline constexpr char x11[] = "input.x11";
+// Nothing injects: no portal offers remote desktop and /dev/uinput cannot be
+// written.
+inline constexpr char uinput[] = "input.uinput";
+// The desktop's own dialog waits for the user.
+inline constexpr char portalAsking[] = "input.portal.asking";
+inline constexpr char portalDeclined[] = "input.portal.declined";
+// The desktop, or the user through its indicator, ended remote control, and
+// asking once more did not bring it back.
+inline constexpr char portalEnded[] = "input.portal.ended";
+// The portal answered with an error.
+inline constexpr char portalFailed[] = "input.portal.failed";
+
+inline constexpr std::array<const char *, 6> all{x11, uinput, portalAsking, portalDeclined, portalEnded, portalFailed};
+} // namespace refusalTexts
+
+// Whether this process may inject input into the desktop session right now,
+// and if not, why and whether asking the user again may help. Cheap enough
+// to ask every few seconds.
 class InputPermission {
 public:
     virtual ~InputPermission() = default;
     virtual bool canInjectInput() const = 0;
+    // Why input cannot be injected, for the user: the key of a pair of texts,
+    // "<key>.title" and "<key>.body", in the desktop's string tables. Read only
+    // while canInjectInput() is false.
+    virtual QString refusalTextKey() const = 0;
+    // The same in technical English, for the log; empty while input can be injected.
+    virtual QString failureReason() const = 0;
+    // True when asking the user again may help: the desktop's own dialog was
+    // declined, or the desktop ended remote control.
+    virtual bool canAskAgain() const = 0;
+    virtual void askAgain() = 0;
 };
 
 } // namespace quillfern::control

@@ -3,24 +3,39 @@
 #include "control/InputPermission.h"
 
 #include <QObject>
+#include <QVariantMap>
 
 namespace quillfern::ui {
 
-// Lets the panel re-check the input permission while it is shown.
+// Lets the panel re-check the input permission while it is shown, and ask
+// the user again where that may help.
 class InputPermissionProbe : public QObject {
     Q_OBJECT
 
 public:
-    explicit InputPermissionProbe(const control::InputPermission &permission, QObject *parent = nullptr)
+    explicit InputPermissionProbe(control::InputPermission &permission, QObject *parent = nullptr)
         : QObject(parent)
         , m_permission(permission)
     {
     }
 
-    Q_INVOKABLE bool granted() const { return m_permission.canInjectInput(); }
+    // granted; while it is false, also textKey (the key of the card's title
+    // and body) and canAskAgain.
+    Q_INVOKABLE QVariantMap read() const
+    {
+        if (m_permission.canInjectInput()) {
+            return {{QStringLiteral("granted"), true}};
+        }
+        return {
+            {QStringLiteral("granted"), false},
+            {QStringLiteral("textKey"), m_permission.refusalTextKey()},
+            {QStringLiteral("canAskAgain"), m_permission.canAskAgain()},
+        };
+    }
+    Q_INVOKABLE void askAgain() { m_permission.askAgain(); }
 
 private:
-    const control::InputPermission &m_permission;
+    control::InputPermission &m_permission;
 };
 
 } // namespace quillfern::ui

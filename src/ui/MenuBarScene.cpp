@@ -4,7 +4,7 @@
 
 namespace quillfern::ui {
 
-MenuBarScene::MenuBarScene(peer::PeerListener &listener, const control::InputPermission &permission,
+MenuBarScene::MenuBarScene(peer::PeerListener &listener, control::InputPermission &permission,
                            const l10n::MacLocalizationManager &texts, const QString &version,
                            const WebRemote &webRemote, peer::TrustedPhones &trustedPhones,
                            const platform::AutostartEntry &autostart)

@@ -27,7 +27,7 @@ public:
         peer::PairingCode &pairingCode;
     };
 
-    MenuBarScene(peer::PeerListener &listener, const control::InputPermission &permission,
+    MenuBarScene(peer::PeerListener &listener, control::InputPermission &permission,
                  const l10n::MacLocalizationManager &texts, const QString &version, const WebRemote &webRemote,
                  peer::TrustedPhones &trustedPhones, const platform::AutostartEntry &autostart);
 

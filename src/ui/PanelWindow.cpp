@@ -56,7 +56,7 @@ PanelWindow::PanelWindow(const Content &content, QWidget *parent)
         {QStringLiteral("permission"), QVariant::fromValue<QObject *>(content.permission)},
         {QStringLiteral("actions"), QVariant::fromValue<QObject *>(content.actions)},
         {QStringLiteral("version"), content.version},
-        {QStringLiteral("hasAccessibility"), content.permission->granted()},
+        {QStringLiteral("permissionState"), content.permission->read()},
         {QStringLiteral("remoteAddress"), remoteAddress()},
         {QStringLiteral("certificateFingerprint"), content.certificateFingerprint},
         {QStringLiteral("pairingCode"), QVariant::fromValue<QObject *>(content.pairingCode)},

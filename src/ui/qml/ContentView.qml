@@ -15,13 +15,15 @@ Rectangle {
     property QtObject listener
     // localizedString(key) and localizedString(key, value).
     property QtObject texts
-    // granted(): whether input may be injected now.
+    // read() and askAgain(): whether input may be injected now, and why not.
     property QtObject permission
     // openHelp(), openPermissionHelp(), quit().
     property QtObject actions
     // The application's version; the badge shows only for text.
     property var version
-    property bool hasAccessibility: true
+    // What permission.read() last said.
+    property var permissionState: ({ granted: true })
+    readonly property bool hasAccessibility: permissionState.granted
     // https://<address>:<port>/ of the web remote; empty without a network.
     property string remoteAddress
     // The link's certificate fingerprint, upper-case hex pairs joined by ':'.
@@ -85,7 +87,7 @@ Rectangle {
         interval: 3000
         repeat: true
         running: view.shown
-        onTriggered: view.hasAccessibility = view.permission.granted()
+        onTriggered: view.permissionState = view.permission.read()
     }
 
     component Separator: Rectangle {
@@ -473,7 +475,7 @@ Rectangle {
                     objectName: "accessibilityTitle"
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
-                    text: view.texts.localizedString("accessibility.title")
+                    text: view.texts.localizedString(view.permissionState.textKey + ".title")
                     font.pointSize: view.style.points(11)
                     font.weight: Font.Medium
                     color: view.style.primary
@@ -482,14 +484,17 @@ Rectangle {
                     objectName: "accessibilityBody"
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
-                    text: view.texts.localizedString("accessibility.body")
+                    text: view.texts.localizedString(view.permissionState.textKey + ".body")
                     font.pointSize: view.style.points(10)
                     color: view.style.secondary
                 }
                 Text {
                     objectName: "accessibilityAction"
                     Layout.topMargin: 1
-                    text: view.texts.localizedString("accessibility.action")
+                    // Where the desktop's own dialog can come again, asking
+                    // is all it takes; elsewhere the help says what to set up.
+                    text: view.permissionState.canAskAgain ? view.texts.localizedString("input.action.ask")
+                                                           : view.texts.localizedString("input.action.help")
                     font.pointSize: view.style.points(10)
                     font.weight: Font.Medium
                     font.underline: actionArea.containsMouse
@@ -499,7 +504,15 @@ Rectangle {
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: view.actions.openPermissionHelp()
+                        onClicked: {
+                            if (view.permissionState.canAskAgain) {
+                                view.permission.askAgain()
+                                // The card shows at once that the desktop asks.
+                                view.permissionState = view.permission.read()
+                            } else {
+                                view.actions.openPermissionHelp()
+                            }
+                        }
                     }
                 }
             }

@@ -1,3 +1,4 @@
+#include "control/InputPermission.h"
 #include "l10n/MacLocalizationManager.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +121,9 @@ TEST(HelpAddress, EnglishHasNoLanguageInThePath)
 }
 
 // Every key the program asks for, found in its sources, so that a new text
-// cannot ship without being translated.
+// cannot ship without being translated; the reasons why input cannot be
+// injected are asked for by a key built at run time, so they come from
+// their own table.
 std::set<QString> keysUsedByTheProgram()
 {
     static const QRegularExpression lookup(
@@ -135,6 +138,10 @@ std::set<QString> keysUsedByTheProgram()
         for (auto match = lookup.globalMatch(source); match.hasNext();) {
             keys.insert(match.next().captured(1));
         }
+    }
+    for (const char *refusal : control::refusalTexts::all) {
+        keys.insert(QString::fromLatin1(refusal) + QStringLiteral(".title"));
+        keys.insert(QString::fromLatin1(refusal) + QStringLiteral(".body"));
     }
     return keys;
 }
@@ -154,6 +161,7 @@ TEST(BundledTables, EveryLanguageTranslatesEveryKeyTheProgramUses)
     ASSERT_TRUE(keys.contains(QStringLiteral("status.visible")));
     ASSERT_TRUE(keys.contains(QStringLiteral("update.quit")));
     ASSERT_TRUE(keys.contains(QStringLiteral("invitation.allow")));
+    ASSERT_TRUE(keys.contains(QStringLiteral("input.action.ask")));
 
     const nlohmann::json english = bundledTable(QStringLiteral("en"));
     for (const QString &code : MacLocalizationManager::supportedLanguages) {

@@ -1,3 +1,4 @@
+#include "RequireFacility.h"
 #include "platform/linux/input/InputBackend.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,66 @@ TEST(InputBackend, WithoutTheDeviceNothingIsInjectedAndTheReasonIsGiven)
     EXPECT_FALSE(backend->canInjectInput());
     EXPECT_TRUE(backend->failureReason().contains(QStringLiteral("/dev/uinput")))
         << backend->failureReason().toStdString();
+    // The card names both ways in: the portal and the udev rule.
+    EXPECT_EQ(backend->refusalTextKey(), QString::fromLatin1(control::refusalTexts::uinput));
+    EXPECT_FALSE(backend->canAskAgain());
+}
+
+// Sets DISPLAY for the life of the object, as the session would have.
+class DisplayVariable {
+public:
+    explicit DisplayVariable(const QByteArray &value)
+        : m_wasSet(qEnvironmentVariableIsSet("DISPLAY"))
+        , m_saved(qgetenv("DISPLAY"))
+    {
+        qputenv("DISPLAY", value);
+    }
+    ~DisplayVariable()
+    {
+        if (m_wasSet) {
+            qputenv("DISPLAY", m_saved);
+        } else {
+            qunsetenv("DISPLAY");
+        }
+    }
+    DisplayVariable(const DisplayVariable &) = delete;
+    DisplayVariable &operator=(const DisplayVariable &) = delete;
+
+private:
+    bool m_wasSet;
+    QByteArray m_saved;
+};
+
+TEST(InputBackend, X11SaysWhichDisplayItUses)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    QUILLFERN_REQUIRE_FACILITY(!display.isEmpty(), "needs an X display (DISPLAY) with XTEST");
+    const control::SteadyClock clock{};
+    const auto backend = InputBackend::create(InputBackendKind::x11, clock);
+    ASSERT_TRUE(backend->canInjectInput());
+    EXPECT_EQ(backend->description(), QStringLiteral("XTest on display ") + QString::fromLocal8Bit(display));
+    EXPECT_TRUE(backend->failureReason().isEmpty()) << backend->failureReason().toStdString();
+}
+
+TEST(InputBackend, X11WithoutItsServerSaysSoAndCannotAskAgain)
+{
+    int unused = 150;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused))) {
+        ++unused;
+    }
+    const QByteArray display = ":" + QByteArray::number(unused);
+    const control::SteadyClock clock{};
+    std::unique_ptr<InputBackend> backend;
+    {
+        const DisplayVariable variable(display);
+        backend = InputBackend::create(InputBackendKind::x11, clock);
+    }
+    EXPECT_FALSE(backend->canInjectInput());
+    EXPECT_EQ(backend->refusalTextKey(), QString::fromLatin1(control::refusalTexts::x11));
+    EXPECT_EQ(backend->failureReason(),
+              QStringLiteral("cannot open the X display \u201c%1\u201d").arg(QString::fromLatin1(display)));
+    EXPECT_EQ(backend->description(), QStringLiteral("XTest on display ") + QString::fromLatin1(display));
+    EXPECT_FALSE(backend->canAskAgain());
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace quillfern::ui {
 namespace {
@@ -34,7 +35,21 @@ const QColor red("#ff3b30");
 class ScriptedPermission : public control::InputPermission {
 public:
     bool canInjectInput() const override { return granted; }
+    QString refusalTextKey() const override { return textKey; }
+    QString failureReason() const override { return granted ? QString() : QStringLiteral("scripted refusal"); }
+    bool canAskAgain() const override { return askable; }
+    // As a desktop does: its dialog is up again, and asking more is no use.
+    void askAgain() override
+    {
+        ++asked;
+        textKey = QString::fromLatin1(control::refusalTexts::portalAsking);
+        askable = false;
+    }
+
     bool granted = true;
+    QString textKey = QString::fromLatin1(control::refusalTexts::x11);
+    bool askable = false;
+    int asked = 0;
 };
 
 // Receives what the panel asks the desktop to open.
@@ -236,10 +251,17 @@ TEST_F(PanelFixture, AccessibilityCardFollowsThePermissionWhileShown)
     EXPECT_TRUE(shows("accessibilityCard"));
     EXPECT_EQ(text("accessibilityTitle"), QStringLiteral("Input control is not allowed"));
     saveScreenshot(QStringLiteral("card"));
+
+    // Re-checked every 3 seconds while the panel is on screen: the reason
+    // and the way out change with the card still up.
+    m_permission.textKey = QString::fromLatin1(control::refusalTexts::portalDeclined);
+    m_permission.askable = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text("accessibilityAction") == QStringLiteral("Ask again"); }, 4500));
+    EXPECT_EQ(text("accessibilityTitle"), QStringLiteral("Remote control was not allowed"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_panel->height() == qRound(m_panel->content()->height()); }));
     const int heightWithCard = m_panel->height();
 
     m_permission.granted = true;
-    // Re-checked every 3 seconds while the panel is on screen.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shows("accessibilityCard"); }, 4500));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel->height() < heightWithCard; }, 1000));
 
@@ -247,9 +269,87 @@ TEST_F(PanelFixture, AccessibilityCardFollowsThePermissionWhileShown)
     EXPECT_TRUE(QTest::qWaitFor([&] { return shows("accessibilityCard"); }, 4500));
 }
 
+struct CardCase {
+    const char *key;
+    bool askable;
+    const char *title;
+    // Words that only this reason's body says.
+    std::vector<const char *> bodyPhrases;
+    const char *action;
+};
+
+class PanelCard : public PanelFixture, public ::testing::WithParamInterface<CardCase> {};
+
+TEST_P(PanelCard, SaysWhyAndOffersTheWayOut)
+{
+    const CardCase &c = GetParam();
+    m_permission.granted = false;
+    m_permission.textKey = QString::fromLatin1(c.key);
+    m_permission.askable = c.askable;
+    open();
+    ASSERT_TRUE(shows("accessibilityCard"));
+    EXPECT_EQ(text("accessibilityTitle"), QString::fromUtf8(c.title));
+    for (const char *phrase : c.bodyPhrases) {
+        EXPECT_TRUE(text("accessibilityBody").contains(QString::fromUtf8(phrase)))
+            << phrase << " in " << text("accessibilityBody").toStdString();
+    }
+    EXPECT_EQ(text("accessibilityAction"), QString::fromUtf8(c.action));
+    saveScreenshot(QStringLiteral("card-%1").arg(QString::fromLatin1(c.key)));
+
+    clickOn(item("accessibilityAction"));
+    if (c.askable) {
+        EXPECT_EQ(m_permission.asked, 1);
+        EXPECT_TRUE(m_urls.opened.isEmpty());
+        // Read again at once rather than at the next check: the desktop asks.
+        EXPECT_EQ(text("accessibilityTitle"), QStringLiteral("Allow remote control"));
+        EXPECT_EQ(text("accessibilityAction"), QStringLiteral("How to allow it"));
+    } else {
+        EXPECT_EQ(m_permission.asked, 0);
+        EXPECT_EQ(m_urls.opened, QList<QUrl>{QUrl(QStringLiteral("https://quillfern.example/help#input-permission"))});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, PanelCard,
+    ::testing::Values(
+        CardCase{control::refusalTexts::x11, false, "Input control is not allowed", {"XTEST"}, "How to allow it"},
+        // Both ways in: the portal and the udev rule.
+        CardCase{control::refusalTexts::uinput,
+                 false,
+                 "Input control is not allowed",
+                 {"remote-desktop portal (GNOME 43 or later, KDE Plasma 5.27 or later)", "/dev/uinput", "udev rule"},
+                 "How to allow it"},
+        CardCase{control::refusalTexts::portalAsking,
+                 false,
+                 "Allow remote control",
+                 {"the window your desktop shows"},
+                 "How to allow it"},
+        CardCase{control::refusalTexts::portalDeclined,
+                 true,
+                 "Remote control was not allowed",
+                 {"closed without allowing"},
+                 "Ask again"},
+        CardCase{control::refusalTexts::portalEnded,
+                 true,
+                 "Remote control has ended",
+                 {"ended remote control"},
+                 "Ask again"},
+        CardCase{control::refusalTexts::portalFailed,
+                 false,
+                 "Remote control is not available",
+                 {"the log says why"},
+                 "How to allow it"}),
+    [](const auto &info) {
+        std::string name = info.param.key;
+        std::replace(name.begin(), name.end(), '.', '_');
+        return name;
+    });
+
 TEST_F(PanelFixture, StaysAtItsWidthWithLongTexts)
 {
     m_permission.granted = false;
+    // The longest reason.
+    m_permission.textKey = QString::fromLatin1(control::refusalTexts::uinput);
     m_listener.connectPhone(QString(63, QLatin1Char('W')));
     m_listener.failDiscovery(QStringLiteral("A very long reason why discovery failed, ").repeated(6));
     m_trustedPhones.remember(QString(63, QLatin1Char('W')));

@@ -40,6 +40,11 @@ public:
     control::PointerLocation &pointer() override { return m_pointer; }
     control::KeyboardLayout &layout() override { return m_layout; }
     control::DisplayPower &displayPower() override { return m_displayPower; }
+    QString description() const override
+    {
+        return QStringLiteral("XTest on display %1").arg(QString::fromLocal8Bit(m_display.displayName()));
+    }
+    QString refusalTextKey() const override { return QString::fromLatin1(control::refusalTexts::x11); }
     QString failureReason() const override
     {
         if (!m_display.isOpen()) {
@@ -48,6 +53,9 @@ public:
         }
         return canInjectInput() ? QString() : QStringLiteral("the X server does not offer the XTEST extension");
     }
+    // The server offers XTEST or it does not; nobody can be asked.
+    bool canAskAgain() const override { return false; }
+    void askAgain() override {}
 
 private:
     x11::X11Connection m_display;
@@ -76,7 +84,12 @@ public:
     control::PointerLocation &pointer() override { return m_pointer; }
     control::KeyboardLayout &layout() override { return m_layout; }
     control::DisplayPower &displayPower() override { return m_displayPower; }
+    QString description() const override { return QStringLiteral("a virtual device, %1").arg(uinputPath); }
+    QString refusalTextKey() const override { return QString::fromLatin1(control::refusalTexts::uinput); }
     QString failureReason() const override { return m_events.failureReason(); }
+    // Access to the device is granted by a udev rule, outside the session.
+    bool canAskAgain() const override { return false; }
+    void askAgain() override {}
 
 private:
     // uinput, or none when the device could not be written at start.

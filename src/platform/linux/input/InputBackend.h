@@ -69,8 +69,9 @@ public:
     virtual control::PointerLocation &pointer() = 0;
     virtual control::KeyboardLayout &layout() = 0;
     virtual control::DisplayPower &displayPower() = 0;
-    // Why input cannot be injected, for the user; empty while it can.
-    virtual QString failureReason() const = 0;
+    // How input reaches the session, for the log: one short English phrase,
+    // such as "XTest on display :0".
+    virtual QString description() const = 0;
 };
 
 } // namespace quillfern::platform

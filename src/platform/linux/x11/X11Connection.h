@@ -1,7 +1,5 @@
 #pragma once
 
-#include "control/InputPermission.h"
-
 #include <QByteArray>
 #include <QMetaObject>
 
@@ -15,12 +13,12 @@ namespace quillfern::platform::x11 {
 // injected input never waits behind the toolkit's traffic. Request errors on
 // it are logged and counted instead of ending the process as Xlib's default
 // handler would.
-class X11Connection : public control::InputPermission {
+class X11Connection {
 public:
     // Opens the display named by DISPLAY.
     X11Connection();
     explicit X11Connection(const QByteArray &displayName);
-    ~X11Connection() override;
+    ~X11Connection();
 
     X11Connection(const X11Connection &) = delete;
     X11Connection &operator=(const X11Connection &) = delete;
@@ -33,7 +31,7 @@ public:
 
     // Whether the server offers XTEST: on X11 this is whether this process may
     // inject input at all.
-    bool canInjectInput() const override { return m_hasXTest; }
+    bool canInjectInput() const { return m_hasXTest; }
 
     // Device pixels per logical point, from Xft.dpi over 96; 1 when unset.
     double scaleFactor() const { return m_scaleFactor; }
