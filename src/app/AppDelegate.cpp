@@ -47,10 +47,12 @@ void AppDelegate::reportInput()
     // moment, and the line and the warning must agree.
     const bool canInject = m_input.canInjectInput();
     std::fprintf(stderr, "quillfern: %s\n", qPrintable(inputLine(m_input, canInject)));
-    if (canInject) {
+    const QString key = m_input.refusalTextKey();
+    // While the desktop asks in its own dialog, or restores what its user
+    // allowed before, a second question from here would only be in the way.
+    if (canInject || key == QLatin1String(control::refusalTexts::portalAsking)) {
         return;
     }
-    const QString key = m_input.refusalTextKey();
     const QString title = m_texts.localizedString(key + QStringLiteral(".title"));
     const QString body = m_texts.localizedString(key + QStringLiteral(".body"));
     std::fprintf(stderr, "quillfern: %s: %s\n", qPrintable(title), qPrintable(body));

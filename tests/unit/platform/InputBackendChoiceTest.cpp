@@ -118,7 +118,7 @@ TEST(InputBackend, X11SaysWhichDisplayItUses)
     const QByteArray display = qgetenv("DISPLAY");
     QUILLFERN_REQUIRE_FACILITY(!display.isEmpty(), "needs an X display (DISPLAY) with XTEST");
     const control::SteadyClock clock{};
-    const auto backend = InputBackend::create(InputBackendKind::x11, clock);
+    const auto backend = InputBackend::create(InputBackendKind::x11, 0, clock);
     ASSERT_TRUE(backend->canInjectInput());
     EXPECT_EQ(backend->description(), QStringLiteral("XTest on display ") + QString::fromLocal8Bit(display));
     EXPECT_TRUE(backend->failureReason().isEmpty()) << backend->failureReason().toStdString();
@@ -135,7 +135,7 @@ TEST(InputBackend, X11WithoutItsServerSaysSoAndCannotAskAgain)
     std::unique_ptr<InputBackend> backend;
     {
         const DisplayVariable variable(display);
-        backend = InputBackend::create(InputBackendKind::x11, clock);
+        backend = InputBackend::create(InputBackendKind::x11, 0, clock);
     }
     EXPECT_FALSE(backend->canInjectInput());
     EXPECT_EQ(backend->refusalTextKey(), QString::fromLatin1(control::refusalTexts::x11));

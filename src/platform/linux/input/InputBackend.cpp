@@ -119,17 +119,49 @@ public:
 
     bool canInjectInput() const override { return m_session.state() == portal::RemoteDesktopSession::State::started; }
     InputBackendKind kind() const override { return InputBackendKind::portal; }
+    QString description() const override
+    {
+        return QStringLiteral("the desktop's remote-desktop portal (version %1)").arg(m_session.portalVersion());
+    }
     control::EventServices &events() override { return m_events; }
     control::PointerLocation &pointer() override { return m_pointer; }
     control::KeyboardLayout &layout() override { return m_layout; }
     control::DisplayPower &displayPower() override { return m_displayPower; }
+
+    QString refusalTextKey() const override
+    {
+        using State = portal::RemoteDesktopSession::State;
+        switch (m_session.state()) {
+        case State::idle:
+        case State::asking:
+        case State::started:
+            return QString::fromLatin1(control::refusalTexts::portalAsking);
+        case State::declined:
+            return QString::fromLatin1(control::refusalTexts::portalDeclined);
+        case State::closed:
+        case State::ended:
+            return QString::fromLatin1(control::refusalTexts::portalEnded);
+        case State::failed:
+            break;
+        }
+        return QString::fromLatin1(control::refusalTexts::portalFailed);
+    }
     QString failureReason() const override
     {
-        if (m_session.state() == portal::RemoteDesktopSession::State::asking) {
+        using State = portal::RemoteDesktopSession::State;
+        const State state = m_session.state();
+        if (state == State::idle || state == State::asking) {
             return QStringLiteral("waiting for the desktop to allow remote control");
         }
         return m_session.failureReason();
     }
+    bool canAskAgain() const override
+    {
+        using State = portal::RemoteDesktopSession::State;
+        const State state = m_session.state();
+        return state == State::closed || state == State::declined || state == State::ended || state == State::failed;
+    }
+    void askAgain() override { m_session.start(); }
 
 private:
     uinput::CompiledKeymap m_keymap;

@@ -164,8 +164,8 @@ bool PortalEventServices::postScroll(const control::ScrollWheelEvent &event)
     }
     // The portal's axes grow downwards and to the right, like the wheel of a
     // Wayland pointer, while the phone's amounts grow upwards and leftwards.
-    const double dx = -static_cast<double>(limitedScroll(event.horizontal));
-    const double dy = -static_cast<double>(limitedScroll(event.vertical));
+    const auto dx = static_cast<double>(-limitedScroll(event.horizontal));
+    const auto dy = static_cast<double>(-limitedScroll(event.vertical));
     if (dx != 0 || dy != 0) {
         m_calls.push_back({QStringLiteral("NotifyPointerAxis"), {dx, dy}, {}});
     }

@@ -1,0 +1,446 @@
+#include "ControlDoubles.h"
+#include "PrivateBus.h"
+#include "StandInRemoteDesktopPortal.h"
+#include "WaitUntil.h"
+
+#include "control/CommandDispatcher.h"
+#include "control/ShortcutProfile.h"
+#include "control/SteadyClock.h"
+#include "control/VirtualKey.h"
+#include "platform/linux/input/TrackedPointerLocation.h"
+#include "platform/linux/portal/PortalEventServices.h"
+#include "platform/linux/portal/RemoteDesktopPortalVersion.h"
+#include "platform/linux/portal/RemoteDesktopSession.h"
+#include "platform/linux/portal/RestoreTokenFile.h"
+#include "platform/linux/uinput/CompiledKeymap.h"
+#include "platform/linux/xkb/KeymapLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <optional>
+
+namespace quillfern::platform::portal {
+namespace {
+
+using control::KeyboardEvent;
+using control::MouseEvent;
+using control::MouseEventType;
+using control::Point;
+using protocol::InputEvent;
+using protocol::InputType;
+using quillfern::testing::describe;
+using quillfern::testing::PortalCall;
+using quillfern::testing::PortalResponse;
+using quillfern::testing::PortalStep;
+using quillfern::testing::StandInRemoteDesktopPortal;
+using quillfern::testing::waitUntil;
+using State = RemoteDesktopSession::State;
+
+InputEvent phoneEvent(InputType type, std::optional<double> dx = {}, std::optional<double> dy = {})
+{
+    InputEvent event;
+    event.type = type;
+    event.dx = dx;
+    event.dy = dy;
+    return event;
+}
+
+InputEvent typed(const char *text)
+{
+    InputEvent event = phoneEvent(InputType::keystroke);
+    event.text = QString::fromUtf8(text);
+    return event;
+}
+
+QStringList members(const QList<PortalCall> &calls)
+{
+    QStringList names;
+    for (const PortalCall &call : calls) {
+        names << call.member;
+    }
+    return names;
+}
+
+// The options a step was called with, by method name; the last such call.
+QVariantMap optionsOf(const QList<PortalCall> &calls, const QString &member)
+{
+    for (auto call = calls.crbegin(); call != calls.crend(); ++call) {
+        if (call->member == member) {
+            return call->arguments.constLast().toMap();
+        }
+    }
+    return {};
+}
+
+// The backend as the application builds it, on a layout of the test's
+// choosing, driven by the dispatcher.
+struct PortalBackend {
+    PortalBackend(const QDBusConnection &bus, unsigned version, const QString &tokenPath, const char *layoutName)
+        : token(tokenPath)
+        , session(bus, version, token)
+        , keymap(uinput::XkbRuleNames{{}, {}, QString::fromLatin1(layoutName), {}, {}})
+        , events(session, keymap)
+        , pointer(events)
+        , layout(keymap)
+        , dispatcher({events, pointer, layout, system, system, system, clipboard, versionCheck, clock}, responses,
+                     control::ShortcutProfile::linuxDesktop(QStringLiteral("GNOME")))
+    {
+    }
+
+    void send(const std::vector<InputEvent> &phoneEvents)
+    {
+        for (const InputEvent &event : phoneEvents) {
+            dispatcher.handleEvent(event);
+        }
+    }
+
+    bool allAnswered()
+    {
+        return waitUntil([this] { return session.callsAwaitingReply() == 0; });
+    }
+
+    RestoreTokenFile token;
+    RemoteDesktopSession session;
+    uinput::CompiledKeymap keymap;
+    PortalEventServices events;
+    TrackedPointerLocation pointer;
+    xkb::KeymapLayout layout;
+    const control::SteadyClock clock{};
+    control::testing::RecordingSystemServices system;
+    control::testing::ScriptedClipboard clipboard;
+    control::testing::RecordingVersionCheck versionCheck;
+    control::testing::RecordingResponses responses;
+    control::CommandDispatcher dispatcher;
+};
+
+class PortalTest : public quillfern::testing::PrivateBusTest {
+protected:
+    void SetUp() override
+    {
+        PrivateBusTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
+        }
+        portal.emplace(*standInBus, 2);
+        ASSERT_TRUE(portal->isServing());
+    }
+
+    void TearDown() override
+    {
+        backend.reset();
+        portal.reset();
+        PrivateBusTest::TearDown();
+    }
+
+    // A backend whose session the portal granted.
+    void startBackend(unsigned version = 2, const char *layout = "us")
+    {
+        portal->setVersion(version);
+        backend.emplace(*clientBus, version, tokenPath(), layout);
+        backend->session.start();
+        ASSERT_TRUE(waitUntil([this] { return backend->session.state() != State::asking; }));
+        ASSERT_EQ(backend->session.state(), State::started) << backend->session.failureReason().toStdString();
+        portal->clearCalls();
+    }
+
+    QString tokenPath() const { return m_home.filePath(QStringLiteral("state/quillfern/remote-desktop-token")); }
+
+    QStringList notifications()
+    {
+        EXPECT_TRUE(backend->allAnswered());
+        const QStringList lines = describe(portal->notifyCalls());
+        portal->clearCalls();
+        return lines;
+    }
+
+    std::optional<StandInRemoteDesktopPortal> portal;
+    std::optional<PortalBackend> backend;
+
+private:
+    QTemporaryDir m_home;
+};
+
+// ---- Asking the desktop ----
+
+TEST_F(PortalTest, VersionOneAsksForKeyboardAndPointerWithoutPersistence)
+{
+    // A token from a newer portal that the desktop was downgraded from.
+    ASSERT_TRUE(RestoreTokenFile(tokenPath()).replace(QStringLiteral("kept")));
+    startBackend(1);
+    backend.reset();
+    const QList<PortalCall> calls = portal->calls();
+    EXPECT_EQ(members(calls).mid(0, 3), (QStringList{"CreateSession", "SelectDevices", "Start"}));
+    const QVariantMap select = optionsOf(calls, QStringLiteral("SelectDevices"));
+    EXPECT_EQ(select.value(QStringLiteral("types")), QVariant(3U));
+    EXPECT_FALSE(select.contains(QStringLiteral("persist_mode")));
+    EXPECT_FALSE(select.contains(QStringLiteral("restore_token")));
+    EXPECT_EQ(RestoreTokenFile(tokenPath()).read(), QStringLiteral("kept"));
+}
+
+TEST_F(PortalTest, VersionTwoKeepsTheTokenPrivatelyAndUsesItOnceAtTheNextStart)
+{
+    portal->setVersion(2);
+    backend.emplace(*clientBus, 2, tokenPath(), "us");
+    backend->session.start();
+    ASSERT_TRUE(waitUntil([this] { return backend->session.state() == State::started; }));
+    const QVariantMap first = optionsOf(portal->calls(), QStringLiteral("SelectDevices"));
+    EXPECT_EQ(first.value(QStringLiteral("persist_mode")), QVariant(2U));
+    EXPECT_FALSE(first.contains(QStringLiteral("restore_token"))) << "nothing was stored yet";
+    const QString firstToken = RestoreTokenFile(tokenPath()).read();
+    EXPECT_FALSE(firstToken.isEmpty());
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(tokenPath()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    // The next start of the application.
+    backend.reset();
+    portal->clearCalls();
+    backend.emplace(*clientBus, 2, tokenPath(), "us");
+    backend->session.start();
+    ASSERT_TRUE(waitUntil([this] { return backend->session.state() == State::started; }));
+    const QVariantMap second = optionsOf(portal->calls(), QStringLiteral("SelectDevices"));
+    EXPECT_EQ(second.value(QStringLiteral("restore_token")), QVariant(firstToken));
+    const QString secondToken = RestoreTokenFile(tokenPath()).read();
+    EXPECT_FALSE(secondToken.isEmpty());
+    EXPECT_NE(secondToken, firstToken) << "a token is good for one session";
+}
+
+struct RefusalCase {
+    const char *name;
+    PortalStep step;
+    PortalResponse response;
+    State state;
+};
+
+void PrintTo(const RefusalCase &value, std::ostream *out)
+{
+    *out << value.name;
+}
+
+class PortalRefusalTest : public PortalTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(PortalRefusalTest, LeavesInputOffWithTheReasonAndAsksNoMore)
+{
+    ASSERT_TRUE(RestoreTokenFile(tokenPath()).replace(QStringLiteral("refused-with")));
+    portal->setResponse(GetParam().step, GetParam().response);
+    backend.emplace(*clientBus, 2, tokenPath(), "us");
+    backend->session.start();
+    ASSERT_TRUE(waitUntil([this] { return backend->session.state() != State::asking; }));
+    EXPECT_EQ(backend->session.state(), GetParam().state);
+    EXPECT_FALSE(backend->session.failureReason().isEmpty());
+    EXPECT_EQ(portal->openSessions(), 0) << "the refused session was left open";
+
+    portal->clearCalls();
+    backend->send({phoneEvent(InputType::move, 10, 10), phoneEvent(InputType::click), typed("a")});
+    EXPECT_EQ(portal->calls(), QList<PortalCall>{});
+    EXPECT_EQ(backend->session.state(), GetParam().state);
+    if (GetParam().step != PortalStep::createSession) {
+        EXPECT_EQ(RestoreTokenFile(tokenPath()).read(), QString()) << "a token is good for one try";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PortalRefusalTest,
+    ::testing::Values(RefusalCase{"userDeclines", PortalStep::start, PortalResponse::cancelled, State::declined},
+                      RefusalCase{"desktopEndsTheDialog", PortalStep::start, PortalResponse::ended, State::ended},
+                      RefusalCase{"devicesRefused", PortalStep::selectDevices, PortalResponse::ended, State::ended},
+                      RefusalCase{"noSession", PortalStep::createSession, PortalResponse::cancelled,
+                                  State::declined}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PortalTest, InputWhileTheDialogIsUpIsDroppedNotHeld)
+{
+    portal->holdResponses(true);
+    backend.emplace(*clientBus, 2, tokenPath(), "us");
+    backend->session.start();
+    ASSERT_TRUE(waitUntil([this] { return members(portal->calls()).contains(QStringLiteral("CreateSession")); }));
+    EXPECT_FALSE(backend->events.post(MouseEvent{MouseEventType::mouseMoved, Point{5, 5}}));
+    backend->send({typed("hello")});
+    portal->releaseResponses();
+    portal->holdResponses(false);
+    ASSERT_TRUE(waitUntil([this] { return backend->session.state() == State::started; }));
+    EXPECT_EQ(portal->notifyCalls(), QList<PortalCall>{});
+
+    ASSERT_TRUE(backend->events.post(MouseEvent{MouseEventType::mouseMoved, Point{5, 5}}));
+    EXPECT_EQ(notifications(), QStringList{"NotifyPointerMotion 5 5"});
+}
+
+TEST_F(PortalTest, AClosedSessionIsAskedForOnceAtTheNextInputThenStaysEnded)
+{
+    ASSERT_NO_FATAL_FAILURE(startBackend());
+    portal->closeSessions();
+    ASSERT_TRUE(waitUntil([this] { return backend->session.state() == State::closed; }));
+    EXPECT_FALSE(backend->session.failureReason().isEmpty());
+
+    // However much input comes while the desktop asks, it asks once.
+    for (int i = 0; i < 50; ++i) {
+        backend->send({phoneEvent(InputType::move, 2, 0)});
+    }
+    ASSERT_TRUE(waitUntil([this] { return backend->session.state() == State::started; }));
+    EXPECT_EQ(members(portal->calls()), (QStringList{"CreateSession", "SelectDevices", "Start"}));
+    EXPECT_EQ(portal->sessionsStarted(), 2);
+
+    portal->clearCalls();
+    portal->closeSessions();
+    ASSERT_TRUE(waitUntil([this] { return backend->session.state() == State::ended; }));
+    backend->send({phoneEvent(InputType::move, 2, 0), phoneEvent(InputType::click)});
+    EXPECT_EQ(members(portal->calls()), QStringList{});
+    EXPECT_EQ(backend->session.state(), State::ended);
+
+    // The user's own request starts a session again.
+    backend->session.start();
+    ASSERT_TRUE(waitUntil([this] { return backend->session.state() == State::started; }));
+}
+
+TEST_F(PortalTest, APortalThatIsNotThereFailsWithTheBussReason)
+{
+    portal.reset();
+    backend.emplace(*clientBus, 2, tokenPath(), "us");
+    backend->session.start();
+    ASSERT_TRUE(waitUntil([this] { return backend->session.state() != State::asking; }));
+    EXPECT_EQ(backend->session.state(), State::failed);
+    EXPECT_TRUE(backend->session.failureReason().contains(QStringLiteral("CreateSession")))
+        << backend->session.failureReason().toStdString();
+}
+
+TEST_F(PortalTest, TheVersionOnTheBusIsReadAndNoPortalReadsAsNone)
+{
+    portal->setVersion(1);
+    EXPECT_EQ(readRemoteDesktopPortalVersion(*clientBus), 1U);
+    portal->setVersion(2);
+    EXPECT_EQ(readRemoteDesktopPortalVersion(*clientBus), 2U);
+    portal.reset();
+    EXPECT_EQ(readRemoteDesktopPortalVersion(*clientBus), 0U);
+}
+
+// ---- Input, through the dispatcher ----
+
+struct CallsCase {
+    const char *name;
+    const char *layout;
+    std::vector<InputEvent> phoneEvents;
+    QStringList calls;
+};
+
+void PrintTo(const CallsCase &value, std::ostream *out)
+{
+    *out << value.name;
+}
+
+class PortalCallsTest : public PortalTest, public ::testing::WithParamInterface<CallsCase> {};
+
+TEST_P(PortalCallsTest, PhoneEventsBecomeTheseNotifyCalls)
+{
+    ASSERT_NO_FATAL_FAILURE(startBackend(2, GetParam().layout));
+    ASSERT_TRUE(backend->keymap.isValid());
+    backend->send(GetParam().phoneEvents);
+    EXPECT_EQ(notifications(), GetParam().calls);
+}
+
+InputEvent keyCode(std::int64_t code)
+{
+    InputEvent event = phoneEvent(InputType::keyCode);
+    event.keyCode = code;
+    return event;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gestures, PortalCallsTest,
+    ::testing::Values(
+        CallsCase{"click", "us", {phoneEvent(InputType::click)}, {"NotifyPointerButton 272 1", "NotifyPointerButton 272 0"}},
+        CallsCase{"rightClick",
+                  "us",
+                  {phoneEvent(InputType::rightClick)},
+                  {"NotifyPointerButton 273 1", "NotifyPointerButton 273 0"}},
+        CallsCase{"doubleClick",
+                  "us",
+                  {phoneEvent(InputType::doubleClick)},
+                  {"NotifyPointerButton 272 1", "NotifyPointerButton 272 0", "NotifyPointerButton 272 1",
+                   "NotifyPointerButton 272 0"}},
+        // The phone's deltas count half.
+        CallsCase{"drag",
+                  "us",
+                  {phoneEvent(InputType::dragStart), phoneEvent(InputType::move, 6, -2),
+                   phoneEvent(InputType::move, 4, 10), phoneEvent(InputType::dragEnd)},
+                  {"NotifyPointerButton 272 1", "NotifyPointerMotion 3 -1", "NotifyPointerMotion 2 5",
+                   "NotifyPointerButton 272 0"}},
+        // A kernel device moves by whole points and keeps the half for the
+        // next move; the portal takes the fraction at once.
+        CallsCase{"subPointMoves",
+                  "us",
+                  {phoneEvent(InputType::move, 1, 0), phoneEvent(InputType::move, 1, 1), phoneEvent(InputType::click)},
+                  {"NotifyPointerMotion 0.5 0", "NotifyPointerMotion 0.5 0.5", "NotifyPointerButton 272 1",
+                   "NotifyPointerButton 272 0"}},
+        // Smooth scrolling in pixels, the ends marked; no wheel steps on top.
+        CallsCase{"scrollGesture",
+                  "us",
+                  {phoneEvent(InputType::scroll, 0, 15), phoneEvent(InputType::scroll, -4, 25),
+                   phoneEvent(InputType::scrollEnd)},
+                  {"NotifyPointerAxis 0 -15", "NotifyPointerAxis 4 -25", "NotifyPointerAxis {finish:true} 0 0"}},
+        CallsCase{"shortcutWithModifiers",
+                  "us",
+                  {phoneEvent(InputType::cmdCopy)},
+                  {"NotifyKeyboardKeycode 29 1", "NotifyKeyboardKeycode 46 1", "NotifyKeyboardKeycode 29 0",
+                   "NotifyKeyboardKeycode 46 0"}},
+        CallsCase{"textOnTheShiftLevel",
+                  "us",
+                  {typed("aA!")},
+                  {"NotifyKeyboardKeycode 30 1", "NotifyKeyboardKeycode 30 0", "NotifyKeyboardKeycode 42 1",
+                   "NotifyKeyboardKeycode 30 1", "NotifyKeyboardKeycode 30 0", "NotifyKeyboardKeycode 42 0",
+                   "NotifyKeyboardKeycode 42 1", "NotifyKeyboardKeycode 2 1", "NotifyKeyboardKeycode 2 0",
+                   "NotifyKeyboardKeycode 42 0"}},
+        CallsCase{"textOnTheAltGrLevel",
+                  "de",
+                  {typed("@")},
+                  {"NotifyKeyboardKeycode 100 1", "NotifyKeyboardKeycode 16 1", "NotifyKeyboardKeycode 16 0",
+                   "NotifyKeyboardKeycode 100 0"}},
+        CallsCase{"mediaKeys",
+                  "us",
+                  {phoneEvent(InputType::playPause), phoneEvent(InputType::next)},
+                  {"NotifyKeyboardKeycode 164 1", "NotifyKeyboardKeycode 164 0", "NotifyKeyboardKeycode 163 1",
+                   "NotifyKeyboardKeycode 163 0"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PortalTest, KeysWithModifierFlagsHoldThemAroundThePress)
+{
+    ASSERT_NO_FATAL_FAILURE(startBackend());
+    namespace EventFlags = control::EventFlags;
+    ASSERT_TRUE(backend->events.post(
+        KeyboardEvent{control::VirtualKey::ansiC, true, EventFlags::shift | EventFlags::command}));
+    ASSERT_TRUE(backend->events.post(
+        KeyboardEvent{control::VirtualKey::ansiC, false, EventFlags::shift | EventFlags::command}));
+    EXPECT_EQ(notifications(),
+              (QStringList{"NotifyKeyboardKeycode 42 1", "NotifyKeyboardKeycode 125 1", "NotifyKeyboardKeycode 46 1",
+                           "NotifyKeyboardKeycode 125 0", "NotifyKeyboardKeycode 42 0",
+                           "NotifyKeyboardKeycode 46 0"}));
+}
+
+TEST_F(PortalTest, ReleaseAllLetsGoOfWhatThePhoneHeld)
+{
+    ASSERT_NO_FATAL_FAILURE(startBackend());
+    ASSERT_TRUE(backend->events.post(KeyboardEvent{control::VirtualKey::option, true, 0}));
+    ASSERT_TRUE(backend->events.post(MouseEvent{MouseEventType::leftMouseDown, Point{0, 0}}));
+    backend->events.releaseAll();
+    EXPECT_EQ(notifications(), (QStringList{"NotifyKeyboardKeycode 56 1", "NotifyPointerButton 272 1",
+                                            "NotifyKeyboardKeycode 56 0", "NotifyPointerButton 272 0"}));
+    backend->events.releaseAll();
+    EXPECT_EQ(notifications(), QStringList{});
+}
+
+TEST_F(PortalTest, APointerPositionThatIsNoNumberIsRefusedAndTheTrackedOneKept)
+{
+    ASSERT_NO_FATAL_FAILURE(startBackend());
+    ASSERT_TRUE(backend->events.post(MouseEvent{MouseEventType::mouseMoved, Point{10.25, -3}}));
+    EXPECT_FALSE(backend->events.post(
+        MouseEvent{MouseEventType::leftMouseDown, Point{std::numeric_limits<double>::quiet_NaN(), 1}}));
+    EXPECT_EQ(backend->pointer.cursorLocation(), (Point{10.25, -3}));
+    EXPECT_EQ(notifications(), QStringList{"NotifyPointerMotion 10.25 -3"});
+}
+
+} // namespace
+} // namespace quillfern::platform::portal
