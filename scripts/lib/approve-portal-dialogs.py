@@ -7,11 +7,9 @@ ordinary GTK window, and its check box and button are found by role and name.
 Run under the private session of scripts/lib/wayland-portal.sh, whose locale
 fixes those names.
 
-The portal answers Start as soon as the button is pressed, while the dialog
-may still cover the screen for a moment and take the first injected events.
-So this keeps the number of dialogs on screen in the file named by its one
-argument, written before it presses a button: after Start has answered, a
-test that waits for that file to read 0 knows the dialog is gone.
+It keeps the number of dialogs it has approved in the file named by its one
+argument, 0 from the start, so that a test can tell how often the portal
+asked.
 """
 import os
 import sys
@@ -88,7 +86,7 @@ def approve(dialog, ticked):
     return False
 
 
-def record_shown(path, count):
+def record_approvals(path, count):
     partial = path + ".partial"
     with open(partial, "w") as file:
         file.write("%d\n" % count)
@@ -96,18 +94,16 @@ def record_shown(path, count):
 
 
 def main():
-    shown_file = sys.argv[1]
+    approvals_file = sys.argv[1]
     Atspi.init()
     # A dialog stays in the tree for a moment after its button is pressed;
     # these lists keep each dialog from being handled twice.
     ticked = []
     approved = []
-    recorded = None
+    approvals = 0
+    record_approvals(approvals_file, approvals)
     while True:
         shown = list(dialogs())
-        if len(shown) != recorded:
-            recorded = len(shown)
-            record_shown(shown_file, recorded)
         ticked = [dialog for dialog in ticked if dialog in shown]
         approved = [dialog for dialog in approved if dialog in shown]
         for dialog in shown:
@@ -116,7 +112,8 @@ def main():
             try:
                 if approve(dialog, ticked):
                     approved.append(dialog)
-                    log("approved a dialog")
+                    approvals += 1
+                    record_approvals(approvals_file, approvals)
             except GLib.Error as error:
                 # The dialog closed under us: another pass settles it.
                 log("dialog went away: %s" % error.message)

@@ -9,11 +9,9 @@
 # Source it after facilities.sh, whose wait_for it uses, then call
 # start_wayland_portal. It exports WAYLAND_DISPLAY, DBUS_SESSION_BUS_ADDRESS,
 # XDG_RUNTIME_DIR, XDG_SESSION_TYPE and XDG_CURRENT_DESKTOP for the clients,
-# and QUILLFERN_PORTAL_DIALOGS: a file holding the number of portal dialogs
-# on screen. The portal answers Start before its dialog has left the screen,
-# and the dialog takes the events under it until then, so a test waits for
-# that file to read 0 before it injects anything. stop_facilities stops it
-# all, or stop_wayland_portal on its own.
+# and QUILLFERN_PORTAL_APPROVALS: a file holding the number of dialogs
+# approved so far, which tells a test how often the portal asked.
+# stop_facilities stops it all, or stop_wayland_portal on its own.
 
 wayland_portal_dir=
 wayland_portal_bus_group=
@@ -110,9 +108,9 @@ launch_wayland_desktop() {
   wayland_portal_helper_pids+=("$!")
   wait_for "the held input devices" grep -q held "$wayland_portal_dir/held" || return 1
 
-  "$wayland_portal_python" "$here/approve-portal-dialogs.py" "$QUILLFERN_PORTAL_DIALOGS" &
+  "$wayland_portal_python" "$here/approve-portal-dialogs.py" "$QUILLFERN_PORTAL_APPROVALS" &
   wayland_portal_helper_pids+=("$!")
-  wait_for "the dialog approver" test -s "$QUILLFERN_PORTAL_DIALOGS" || return 1
+  wait_for "the dialog approver" test -s "$QUILLFERN_PORTAL_APPROVALS" || return 1
 
   # The first call starts the portal and its GNOME backend.
   wait_for "the RemoteDesktop portal" remote_desktop_portal_answers
@@ -135,7 +133,7 @@ start_wayland_portal() {
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
   export XDG_SESSION_TYPE=wayland
   export XDG_CURRENT_DESKTOP=GNOME
-  export QUILLFERN_PORTAL_DIALOGS=$dir/portal-dialogs
+  export QUILLFERN_PORTAL_APPROVALS=$dir/portal-approvals
   mkdir -m 700 "$XDG_RUNTIME_DIR"
 
   # Everything the desktop says goes to one log, shown when it fails.
