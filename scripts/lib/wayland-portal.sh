@@ -1,0 +1,192 @@
+# Starts a GNOME Wayland desktop private to this run, without a display or
+# any service of the machine: a headless mutter as the compositor, its own
+# session bus, and on that bus xdg-desktop-portal with GNOME's backend, so
+# that tests can drive the real org.freedesktop.portal.RemoteDesktop. A
+# helper approves each dialog the portal shows, as the user would, and
+# another keeps a pointer and a keyboard in the seat between the portal's
+# sessions (see hold-input-devices.py).
+#
+# Source it after facilities.sh, whose wait_for it uses, then call
+# start_wayland_portal. It exports WAYLAND_DISPLAY, DBUS_SESSION_BUS_ADDRESS,
+# XDG_RUNTIME_DIR, XDG_SESSION_TYPE and XDG_CURRENT_DESKTOP for the clients,
+# and QUILLFERN_PORTAL_APPROVALS: a file holding the number of dialogs
+# approved so far, which tells a test how often the portal asked.
+# stop_facilities stops it all, or stop_wayland_portal on its own.
+
+wayland_portal_dir=
+wayland_portal_bus_group=
+wayland_portal_mutter_pid=
+wayland_portal_helper_pids=()
+
+# The helpers need the system's python3, which has the GObject bindings, not
+# whichever one PATH finds first.
+wayland_portal_python=/usr/bin/python3
+
+# Each facility and the Debian package that brings it.
+wayland_portal_requirements=(
+  "mutter:mutter"
+  "dbus-daemon:dbus"
+  "gdbus:libglib2.0-bin"
+  "/usr/libexec/xdg-desktop-portal:xdg-desktop-portal"
+  "/usr/libexec/xdg-desktop-portal-gnome:xdg-desktop-portal-gnome"
+  "/usr/libexec/at-spi-bus-launcher:at-spi2-core"
+)
+
+wayland_portal_missing() {
+  local requirement
+  for requirement in "${wayland_portal_requirements[@]}"; do
+    if ! command -v "${requirement%%:*}" >/dev/null; then
+      echo "${requirement#*:}"
+    fi
+  done
+  if ! "$wayland_portal_python" -c \
+    'import gi; gi.require_version("Atspi", "2.0"); from gi.repository import Atspi, Gio' \
+    >/dev/null 2>&1; then
+    echo "python3-gi gir1.2-atspi-2.0"
+  fi
+}
+
+# The pids of the processes still running in one process group; the session
+# bus and every service it starts share one. Zombies do not count: where
+# nothing reaps the orphans, they stay listed after they have exited.
+process_group_members() {
+  local group=$1 stat line fields
+  for stat in /proc/[0-9]*/stat; do
+    { read -r line <"$stat"; } 2>/dev/null || continue
+    # The command name is in parentheses and may hold spaces.
+    read -ra fields <<<"${line##*) }"
+    if [ "${fields[2]}" = "$group" ] && [ "${fields[0]}" != Z ]; then
+      echo "${stat//[^0-9]/}"
+    fi
+  done
+}
+
+mutter_answers() {
+  test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" &&
+    gdbus introspect --session --dest org.gnome.Mutter.RemoteDesktop \
+      --object-path /org/gnome/Mutter/RemoteDesktop
+}
+
+remote_desktop_portal_answers() {
+  gdbus call --session --dest org.freedesktop.portal.Desktop \
+    --object-path /org/freedesktop/portal/desktop \
+    --method org.freedesktop.DBus.Properties.Get org.freedesktop.portal.RemoteDesktop version
+}
+
+# Runs a service of the desktop with what it takes from its environment:
+# state and settings stay in the private folder and in memory, the C locale
+# fixes the dialog's words that the approver looks for, and no X display
+# draws GTK away from Wayland. The bus hands its own environment to every
+# service it starts.
+as_desktop_service() {
+  local home=$wayland_portal_dir/home
+  env -u DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+    XDG_CACHE_HOME="$home/cache" XDG_STATE_HOME="$home/state" \
+    GSETTINGS_BACKEND=memory LC_ALL=C.UTF-8 LANGUAGE= "$@"
+}
+
+# Each step says what failed; wait_for names what did not start.
+launch_wayland_desktop() {
+  local here
+  here=$(dirname "${BASH_SOURCE[0]}")
+  # The bus starts its own session (setsid), so its pid names the process
+  # group of every service it starts.
+  wayland_portal_bus_group=$(as_desktop_service dbus-daemon --session \
+    --address="$DBUS_SESSION_BUS_ADDRESS" --fork --print-pid --nopidfile)
+  if [ -z "$wayland_portal_bus_group" ]; then
+    echo "error: the session bus did not start" >&2
+    return 1
+  fi
+
+  # Without --no-x11 mutter would want Xwayland, which nothing here needs.
+  as_desktop_service mutter --headless --wayland --no-x11 \
+    --virtual-monitor 1280x800 --wayland-display="$WAYLAND_DISPLAY" &
+  wayland_portal_mutter_pid=$!
+  wait_for "mutter on $WAYLAND_DISPLAY" mutter_answers || return 1
+
+  "$wayland_portal_python" "$here/hold-input-devices.py" >"$wayland_portal_dir/held" &
+  wayland_portal_helper_pids+=("$!")
+  wait_for "the held input devices" grep -q held "$wayland_portal_dir/held" || return 1
+
+  "$wayland_portal_python" "$here/approve-portal-dialogs.py" "$QUILLFERN_PORTAL_APPROVALS" &
+  wayland_portal_helper_pids+=("$!")
+  wait_for "the dialog approver" test -s "$QUILLFERN_PORTAL_APPROVALS" || return 1
+
+  # The first call starts the portal and its GNOME backend.
+  wait_for "the RemoteDesktop portal" remote_desktop_portal_answers
+}
+
+start_wayland_portal() {
+  local missing dir
+  missing=$(wayland_portal_missing | tr '\n' ' ')
+  if [ -n "$missing" ]; then
+    echo "error: the Wayland portal desktop needs these Debian packages: $missing" >&2
+    return 1
+  fi
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/quillfern-wayland.XXXXXX")
+  chmod 700 "$dir"
+  mkdir -p "$dir/home"
+  wayland_portal_dir=$dir
+  facility_undo+=(stop_wayland_portal)
+  export XDG_RUNTIME_DIR=$dir/runtime
+  export WAYLAND_DISPLAY=wayland-0
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
+  export XDG_SESSION_TYPE=wayland
+  export XDG_CURRENT_DESKTOP=GNOME
+  export QUILLFERN_PORTAL_APPROVALS=$dir/portal-approvals
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+  # Everything the desktop says goes to one log, shown when it fails.
+  if ! launch_wayland_desktop 2>>"$dir/log" >>"$dir/log"; then
+    echo "error: the Wayland portal desktop did not start; its log ends with:" >&2
+    tail -n 40 "$dir/log" >&2
+    stop_wayland_portal
+    return 1
+  fi
+}
+
+wait_for_group_exit() {
+  local group=$1
+  for _ in $(seq 1 50); do
+    if [ -z "$(process_group_members "$group")" ]; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "warning: processes of group $group did not stop: $(process_group_members "$group" | tr '\n' ' ')" >&2
+}
+
+stop_process() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || wait_for_exit "$1"
+}
+
+stop_wayland_portal() {
+  local pid
+  # The helpers are clients of the bus and of mutter; the bus's services
+  # draw on mutter: so mutter goes last.
+  for pid in "${wayland_portal_helper_pids[@]}"; do
+    stop_process "$pid"
+  done
+  wayland_portal_helper_pids=()
+  if [ -n "$wayland_portal_bus_group" ]; then
+    kill -TERM -- "-$wayland_portal_bus_group" 2>/dev/null || true
+    wait_for_group_exit "$wayland_portal_bus_group"
+    wayland_portal_bus_group=
+  fi
+  if [ -n "$wayland_portal_mutter_pid" ]; then
+    stop_process "$wayland_portal_mutter_pid"
+    wayland_portal_mutter_pid=
+  fi
+  if [ -n "$wayland_portal_dir" ]; then
+    # The document portal mounts a file system in the runtime folder; its
+    # helper unmounts it when the portal ends, but a folder still mounted must
+    # not be emptied.
+    if mountpoint -q "$wayland_portal_dir/runtime/doc" 2>/dev/null; then
+      fusermount3 -u "$wayland_portal_dir/runtime/doc" 2>/dev/null ||
+        umount -l "$wayland_portal_dir/runtime/doc"
+    fi
+    rm -rf "$wayland_portal_dir"
+    wayland_portal_dir=
+  fi
+}

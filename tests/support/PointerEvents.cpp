@@ -1,0 +1,104 @@
+// Covers the whole screen with one window and prints, one line each, what the
+// pointer does to it, so that a test can read from the outside where injected
+// input landed on a display it cannot query (a Wayland compositor tells no
+// client where the pointer is):
+//
+//   ready WIDTH HEIGHT        the window is on screen and can receive input
+//   enter X Y | leave
+//   motion X Y                window coordinates, as the compositor gave them
+//   press BUTTON X Y | release BUTTON X Y     BUTTON: left, right, middle, back, forward
+//
+// Qt's merging of motion is off, so each line is one event from the
+// compositor. Mutter may still merge motion, and under a flood of calls it
+// takes the pointer away for a moment (leave, then enter), dropping what comes
+// meanwhile: a test counts motions only to measure, and checks where a press
+// lands.
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRasterWindow>
+
+#include <cstdio>
+
+namespace {
+
+const char *buttonName(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton:
+        return "left";
+    case Qt::RightButton:
+        return "right";
+    case Qt::MiddleButton:
+        return "middle";
+    case Qt::BackButton:
+        return "back";
+    case Qt::ForwardButton:
+        return "forward";
+    default:
+        return "other";
+    }
+}
+
+void printLine(const char *format, auto... values)
+{
+    std::printf(format, values...);
+    std::putchar('\n');
+    // The reader waits on each line; a buffered one would look like a lost event.
+    std::fflush(stdout);
+}
+
+class PointerEventWindow : public QRasterWindow {
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::white); }
+
+    void exposeEvent(QExposeEvent *event) override
+    {
+        QRasterWindow::exposeEvent(event);
+        if (isExposed() && !announced_) {
+            announced_ = true;
+            printLine("ready %d %d", width(), height());
+        }
+    }
+
+    // QWindow has no handlers of its own for these two.
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::Enter) {
+            const QPointF position = static_cast<QEnterEvent *>(event)->position();
+            printLine("enter %g %g", position.x(), position.y());
+        } else if (event->type() == QEvent::Leave) {
+            printLine("leave");
+        }
+        return QRasterWindow::event(event);
+    }
+
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        printLine("motion %g %g", event->position().x(), event->position().y());
+    }
+
+    void mousePressEvent(QMouseEvent *event) override { printButton("press", event); }
+
+    void mouseReleaseEvent(QMouseEvent *event) override { printButton("release", event); }
+
+private:
+    static void printButton(const char *what, QMouseEvent *event)
+    {
+        printLine("%s %s %g %g", what, buttonName(event->button()), event->position().x(), event->position().y());
+    }
+
+    bool announced_ = false;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+    QGuiApplication app(argc, argv);
+    PointerEventWindow window;
+    window.setTitle(QStringLiteral("Quillfern pointer events"));
+    window.showFullScreen();
+    return QGuiApplication::exec();
+}
