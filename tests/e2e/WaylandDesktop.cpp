@@ -1,0 +1,129 @@
+#include "WaylandDesktop.h"
+
+#include "WaitUntil.h"
+
+#include <QFile>
+
+namespace quillfern::e2e {
+
+using namespace std::chrono_literals;
+
+WaylandDesktop::~WaylandDesktop()
+{
+    if (m_session.state() == QProcess::NotRunning) {
+        return;
+    }
+    // Its end of input is the sign to stop the desktop.
+    m_session.closeWriteChannel();
+    if (!m_session.waitForFinished(30000)) {
+        m_session.kill();
+        m_session.waitForFinished(5000);
+    }
+}
+
+bool WaylandDesktop::start(QString *failure)
+{
+    m_session.setProcessChannelMode(QProcess::MergedChannels);
+    m_session.start(QStringLiteral(QUILLFERN_SOURCE_DIR "/scripts/lib/wayland-portal-session"), {});
+    QStringList said;
+    const bool ready = quillfern::testing::waitUntil(
+        [&] {
+            while (m_session.canReadLine()) {
+                const QString line = QString::fromUtf8(m_session.readLine()).trimmed();
+                if (line == QLatin1String("ready") || line == QLatin1String("failed")) {
+                    return true;
+                }
+                const qsizetype equals = line.indexOf(QLatin1Char('='));
+                if (equals > 0 && !line.contains(QLatin1Char(' '))) {
+                    m_variables.insert(line.left(equals), line.mid(equals + 1));
+                } else {
+                    said << line;
+                }
+            }
+            return m_session.state() == QProcess::NotRunning;
+        },
+        60s);
+    if (!ready || m_variables.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")).isEmpty()) {
+        *failure = said.join(QLatin1Char('\n'));
+        return false;
+    }
+    return true;
+}
+
+QProcessEnvironment WaylandDesktop::clientEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : m_variables.keys()) {
+        environment.insert(name, m_variables.value(name));
+    }
+    return environment;
+}
+
+int WaylandDesktop::approvals() const
+{
+    QFile file(value(QStringLiteral("QUILLFERN_PORTAL_APPROVALS")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
+}
+
+PointerWatcher::PointerWatcher(const WaylandDesktop &desktop)
+{
+    QProcessEnvironment environment = desktop.clientEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    m_process.setProcessEnvironment(environment);
+    m_process.start(QStringLiteral(QUILLFERN_POINTER_EVENTS_PATH), {});
+}
+
+PointerWatcher::~PointerWatcher()
+{
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+QStringList PointerWatcher::lines()
+{
+    while (m_process.canReadLine()) {
+        m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    return m_lines;
+}
+
+bool PointerWatcher::waitUntilReady(std::chrono::milliseconds timeout)
+{
+    return quillfern::testing::waitUntil(
+        [this] {
+            const QStringList seen = lines();
+            return std::any_of(seen.cbegin(), seen.cend(),
+                               [](const QString &line) { return line.startsWith(QLatin1String("ready ")); });
+        },
+        timeout);
+}
+
+std::optional<QPointF> PointerWatcher::waitForPress(const QString &button, qsizetype skip,
+                                                    std::chrono::milliseconds timeout)
+{
+    std::optional<QPointF> press;
+    quillfern::testing::waitUntil(
+        [&] {
+            const QStringList seen = lines();
+            for (qsizetype i = skip; i < seen.size(); ++i) {
+                const QStringList words = seen.at(i).split(QLatin1Char(' '));
+                if (words.size() == 4 && words.at(0) == QLatin1String("press") && words.at(1) == button) {
+                    press = QPointF(words.at(2).toDouble(), words.at(3).toDouble());
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return press;
+}
+
+qsizetype PointerWatcher::motions()
+{
+    const QStringList seen = lines();
+    return std::count_if(seen.cbegin(), seen.cend(),
+                         [](const QString &line) { return line.startsWith(QLatin1String("motion ")); });
+}
+
+} // namespace quillfern::e2e

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QPointF>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace quillfern::e2e {
+
+// A GNOME Wayland desktop of the test's own, with the real remote-desktop
+// portal, as scripts/lib/wayland-portal-session runs it: a headless mutter,
+// a private session bus, and a helper that approves the portal's dialog as
+// its user would.
+class WaylandDesktop {
+public:
+    WaylandDesktop() = default;
+    ~WaylandDesktop();
+
+    WaylandDesktop(const WaylandDesktop &) = delete;
+    WaylandDesktop &operator=(const WaylandDesktop &) = delete;
+
+    // False, with what the desktop said, when it did not come up.
+    bool start(QString *failure);
+    // What a client of this desktop needs in its environment.
+    QString value(const QString &name) const { return m_variables.value(name); }
+    QProcessEnvironment clientEnvironment() const;
+    // How many of the portal's dialogs were approved so far.
+    int approvals() const;
+
+private:
+    QProcess m_session;
+    QProcessEnvironment m_variables;
+};
+
+// A full-screen Wayland window on the desktop that reports what the pointer
+// does to it (tests/support/PointerEvents.cpp).
+class PointerWatcher {
+public:
+    explicit PointerWatcher(const WaylandDesktop &desktop);
+    ~PointerWatcher();
+
+    PointerWatcher(const PointerWatcher &) = delete;
+    PointerWatcher &operator=(const PointerWatcher &) = delete;
+
+    // Waits until the window can receive input.
+    bool waitUntilReady(std::chrono::milliseconds timeout);
+    // Every line the window printed so far.
+    QStringList lines();
+    // Where the first press of `button` ("left") after the first `skip`
+    // lines happened, once it has.
+    std::optional<QPointF> waitForPress(const QString &button, qsizetype skip, std::chrono::milliseconds timeout);
+    // How many motion lines came so far.
+    qsizetype motions();
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+};
+
+} // namespace quillfern::e2e
