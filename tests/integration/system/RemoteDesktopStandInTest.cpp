@@ -450,6 +450,20 @@ TEST_F(RemoteDesktopStandInTest, AnEndedSessionIsGoneAndItsOwnerToldUnlessItEnde
     }
 }
 
+TEST_F(RemoteDesktopStandInTest, TheSessionsOfAProgramThatLeavesTheBusAreGone)
+{
+    StandInRemoteDesktopPortal portal(*standInBus);
+    ASSERT_TRUE(portal.isServing());
+    {
+        OtherConnection other(busAddress);
+        PortalClient client(other.bus);
+        ASSERT_TRUE(client.openSession(Stage::started));
+        EXPECT_EQ(portal.openSessions(), 1);
+    }
+
+    EXPECT_TRUE(waitUntil([&] { return portal.openSessions() == 0; }));
+}
+
 TEST_F(RemoteDesktopStandInTest, QtDBusProxiesReadItsProperties)
 {
     StandInRemoteDesktopPortal portal(*standInBus, 1);
