@@ -28,9 +28,9 @@ protected:
         while (!m_daemon.canReadLine()) {
             ASSERT_TRUE(m_daemon.waitForReadyRead(10000)) << "dbus-daemon printed no address";
         }
-        const QString address = QString::fromUtf8(m_daemon.readLine().trimmed());
-        standInBus.emplace(QDBusConnection::connectToBus(address, QStringLiteral("stand-in")));
-        clientBus.emplace(QDBusConnection::connectToBus(address, QStringLiteral("client")));
+        busAddress = QString::fromUtf8(m_daemon.readLine().trimmed());
+        standInBus.emplace(QDBusConnection::connectToBus(busAddress, QStringLiteral("stand-in")));
+        clientBus.emplace(QDBusConnection::connectToBus(busAddress, QStringLiteral("client")));
         ASSERT_TRUE(standInBus->isConnected());
         ASSERT_TRUE(clientBus->isConnected());
     }
@@ -47,6 +47,8 @@ protected:
         }
     }
 
+    // For a process of its own, as DBUS_SESSION_BUS_ADDRESS.
+    QString busAddress;
     std::optional<QDBusConnection> standInBus;
     std::optional<QDBusConnection> clientBus;
 

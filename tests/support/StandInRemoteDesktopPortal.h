@@ -1,0 +1,137 @@
+#pragma once
+
+#include "PortalCall.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace quillfern::testing {
+
+// The steps that end in a Response which the user's dialog decides.
+enum class PortalStep { createSession, selectDevices, start };
+
+// The step answered by the method of this name ("CreateSession",
+// "SelectDevices", "Start").
+std::optional<PortalStep> portalStepNamed(const QString &member);
+
+enum class PortalResponse : unsigned { success = 0, cancelled = 1, ended = 2 };
+
+// The desktop's remote-desktop portal (org.freedesktop.portal.RemoteDesktop
+// of xdg-desktop-portal) on a bus of the test's own, as a client sees it:
+// request and session objects named after the caller, Responses sent to the
+// caller alone, and the errors the real portal gives. No dialog: each step
+// answers with the Response the test set. It answers on a thread of its own,
+// as the real portal is a process of its own, so that a client may call it
+// blocking from the test's thread.
+class StandInRemoteDesktopPortal final : public QObject {
+    Q_OBJECT
+
+public:
+    // Serves on `bus` at once; isServing() says whether that worked.
+    explicit StandInRemoteDesktopPortal(QDBusConnection bus, unsigned version = 2, QObject *parent = nullptr);
+    ~StandInRemoteDesktopPortal() override;
+
+    StandInRemoteDesktopPortal(const StandInRemoteDesktopPortal &) = delete;
+    StandInRemoteDesktopPortal &operator=(const StandInRemoteDesktopPortal &) = delete;
+
+    // The well-known name and the object are both registered.
+    bool isServing() const;
+    // 1 as portal 1.16 (Debian 12), 2 from 1.17 on: only 2 knows
+    // persist_mode and restore tokens.
+    void setVersion(unsigned version);
+    // The Response that `step` answers with from now on; success by default.
+    void setResponse(PortalStep step, PortalResponse response);
+    // While held, Responses are kept back as while the real portal's dialog
+    // is up; the method replies still go out at once. Ending the hold sends
+    // what was kept.
+    void holdResponses(bool held);
+    // Sends the kept Responses, in the order of their calls.
+    void releaseResponses();
+    // The desktop ends every session: Session.Closed to each owner. A step
+    // still waiting on one of them answers that it ended.
+    void closeSessions();
+
+    // Every call received but introspection, in order.
+    QList<PortalCall> calls() const;
+    // Only the Notify* calls.
+    QList<PortalCall> notifyCalls() const;
+    void clearCalls();
+    // Starts answered with success, ever.
+    int sessionsStarted() const;
+    // Sessions created and not yet closed by either side.
+    int openSessions() const;
+
+signals:
+    // Emitted in this object's thread, after the call was answered.
+    void called(const quillfern::testing::PortalCall &call);
+
+private:
+    class BusObject;
+
+    struct Session {
+        enum class State { created, selectingDevices, devicesSelected, starting, started };
+
+        QString owner;
+        State state = State::created;
+        unsigned selectedDevices = 0;
+        unsigned persistMode = 0;
+        unsigned sharedDevices = 0;
+    };
+
+    // A step whose Response is still to come.
+    struct PendingRequest {
+        QString path;
+        QString caller;
+        PortalStep step;
+        QString sessionPath;
+    };
+
+    // handle() takes m_mutex and all below expect it held. handle() and the
+    // answers run on the serving thread, the rest on either.
+    void handle(const QDBusMessage &message);
+    QDBusMessage answer(const QDBusMessage &message, const PortalCall &call);
+    QDBusMessage answerPortal(const QDBusMessage &message, const PortalCall &call);
+    QDBusMessage answerProperties(const QDBusMessage &message, const PortalCall &call);
+    QDBusMessage answerStep(const QDBusMessage &message, const PortalCall &call, PortalStep step);
+    QDBusMessage answerNotify(const QDBusMessage &message, const PortalCall &call, unsigned device, bool needsStream);
+    QDBusMessage answerSession(const QDBusMessage &message, const QString &sessionPath);
+    QDBusMessage answerRequest(const QDBusMessage &message, qsizetype pendingIndex);
+    static std::optional<QDBusMessage> stepRefusal(const QDBusMessage &message, PortalStep step,
+                                                   const Session &session);
+    void sendHeldResponses();
+    void respond(const PendingRequest &request);
+    void sendResponse(const PendingRequest &request, PortalResponse response, const QVariantMap &results);
+    void endSession(const QString &sessionPath, bool tellOwner);
+    void forgetCaller(const QString &uniqueName);
+
+    QDBusConnection m_bus;
+    mutable QMutex m_mutex;
+    unsigned m_version;
+    std::array<PortalResponse, 3> m_responses{};
+    bool m_held = false;
+    QHash<QString, Session> m_sessions;
+    QList<PendingRequest> m_pending;
+    QList<PortalCall> m_calls;
+    int m_sessionsStarted = 0;
+    int m_restoreTokens = 0;
+    int m_madeUpTokens = 0;
+
+    QThread m_thread;
+    std::unique_ptr<BusObject> m_object;
+    std::unique_ptr<QDBusServiceWatcher> m_callers;
+    bool m_objectRegistered = false;
+    bool m_serving = false;
+};
+
+} // namespace quillfern::testing
