@@ -3,9 +3,9 @@
 #include "StandInRemoteDesktopPortal.h"
 #include "WaitUntil.h"
 
+#include "control/Clock.h"
 #include "control/CommandDispatcher.h"
 #include "control/ShortcutProfile.h"
-#include "control/SteadyClock.h"
 #include "control/VirtualKey.h"
 #include "platform/linux/input/TrackedPointerLocation.h"
 #include "platform/linux/portal/PortalEventServices.h"
@@ -22,7 +22,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace quillfern::platform::portal {
 namespace {
@@ -57,13 +60,31 @@ InputEvent typed(const char *text)
     return event;
 }
 
-QStringList members(const QList<PortalCall> &calls)
+// Plain strings, so that a failure prints them readably.
+using Lines = std::vector<std::string>;
+
+Lines linesOf(const QStringList &texts)
 {
-    QStringList names;
+    Lines lines;
+    for (const QString &text : texts) {
+        lines.push_back(text.toStdString());
+    }
+    return lines;
+}
+
+Lines members(const QList<PortalCall> &calls)
+{
+    Lines names;
     for (const PortalCall &call : calls) {
-        names << call.member;
+        names.push_back(call.member.toStdString());
     }
     return names;
+}
+
+bool called(const QList<PortalCall> &calls, const char *member)
+{
+    const Lines names = members(calls);
+    return std::find(names.cbegin(), names.cend(), member) != names.cend();
 }
 
 // The options a step was called with, by method name; the last such call.
@@ -150,12 +171,12 @@ protected:
 
     QString tokenPath() const { return m_home.filePath(QStringLiteral("state/quillfern/remote-desktop-token")); }
 
-    QStringList notifications()
+    Lines notifications()
     {
         EXPECT_TRUE(backend->allAnswered());
         const QStringList lines = describe(portal->notifyCalls());
         portal->clearCalls();
-        return lines;
+        return linesOf(lines);
     }
 
     std::optional<StandInRemoteDesktopPortal> portal;
@@ -171,10 +192,12 @@ TEST_F(PortalTest, VersionOneAsksForKeyboardAndPointerWithoutPersistence)
 {
     // A token from a newer portal that the desktop was downgraded from.
     ASSERT_TRUE(RestoreTokenFile(tokenPath()).replace(QStringLiteral("kept")));
-    startBackend(1);
-    backend.reset();
+    portal->setVersion(1);
+    backend.emplace(*clientBus, 1, tokenPath(), "us");
+    backend->session.start();
+    ASSERT_TRUE(waitUntil([this] { return backend->session.state() == State::started; }));
     const QList<PortalCall> calls = portal->calls();
-    EXPECT_EQ(members(calls).mid(0, 3), (QStringList{"CreateSession", "SelectDevices", "Start"}));
+    EXPECT_EQ(members(calls), (Lines{"CreateSession", "SelectDevices", "Start"}));
     const QVariantMap select = optionsOf(calls, QStringLiteral("SelectDevices"));
     EXPECT_EQ(select.value(QStringLiteral("types")), QVariant(3U));
     EXPECT_FALSE(select.contains(QStringLiteral("persist_mode")));
@@ -235,9 +258,10 @@ TEST_P(PortalRefusalTest, LeavesInputOffWithTheReasonAndAsksNoMore)
     EXPECT_FALSE(backend->session.failureReason().isEmpty());
     EXPECT_EQ(portal->openSessions(), 0) << "the refused session was left open";
 
-    portal->clearCalls();
+    // Nothing is sent or kept, and no new dialog is asked for: that would
+    // put the state back to asking at once.
     backend->send({phoneEvent(InputType::move, 10, 10), phoneEvent(InputType::click), typed("a")});
-    EXPECT_EQ(portal->calls(), QList<PortalCall>{});
+    EXPECT_EQ(backend->session.callsAwaitingReply(), 0U);
     EXPECT_EQ(backend->session.state(), GetParam().state);
     if (GetParam().step != PortalStep::createSession) {
         EXPECT_EQ(RestoreTokenFile(tokenPath()).read(), QString()) << "a token is good for one try";
@@ -249,8 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalCase{"userDeclines", PortalStep::start, PortalResponse::cancelled, State::declined},
                       RefusalCase{"desktopEndsTheDialog", PortalStep::start, PortalResponse::ended, State::ended},
                       RefusalCase{"devicesRefused", PortalStep::selectDevices, PortalResponse::ended, State::ended},
-                      RefusalCase{"noSession", PortalStep::createSession, PortalResponse::cancelled,
-                                  State::declined}),
+                      RefusalCase{"noSession", PortalStep::createSession, PortalResponse::cancelled, State::declined}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PortalTest, InputWhileTheDialogIsUpIsDroppedNotHeld)
@@ -258,16 +281,16 @@ TEST_F(PortalTest, InputWhileTheDialogIsUpIsDroppedNotHeld)
     portal->holdResponses(true);
     backend.emplace(*clientBus, 2, tokenPath(), "us");
     backend->session.start();
-    ASSERT_TRUE(waitUntil([this] { return members(portal->calls()).contains(QStringLiteral("CreateSession")); }));
+    ASSERT_TRUE(waitUntil([this] { return called(portal->calls(), "CreateSession"); }));
     EXPECT_FALSE(backend->events.post(MouseEvent{MouseEventType::mouseMoved, Point{5, 5}}));
     backend->send({typed("hello")});
     portal->releaseResponses();
     portal->holdResponses(false);
     ASSERT_TRUE(waitUntil([this] { return backend->session.state() == State::started; }));
-    EXPECT_EQ(portal->notifyCalls(), QList<PortalCall>{});
+    EXPECT_EQ(members(portal->notifyCalls()), Lines{});
 
     ASSERT_TRUE(backend->events.post(MouseEvent{MouseEventType::mouseMoved, Point{5, 5}}));
-    EXPECT_EQ(notifications(), QStringList{"NotifyPointerMotion 5 5"});
+    EXPECT_EQ(notifications(), Lines{"NotifyPointerMotion 5 5"});
 }
 
 TEST_F(PortalTest, AClosedSessionIsAskedForOnceAtTheNextInputThenStaysEnded)
@@ -282,14 +305,14 @@ TEST_F(PortalTest, AClosedSessionIsAskedForOnceAtTheNextInputThenStaysEnded)
         backend->send({phoneEvent(InputType::move, 2, 0)});
     }
     ASSERT_TRUE(waitUntil([this] { return backend->session.state() == State::started; }));
-    EXPECT_EQ(members(portal->calls()), (QStringList{"CreateSession", "SelectDevices", "Start"}));
+    EXPECT_EQ(members(portal->calls()), (Lines{"CreateSession", "SelectDevices", "Start"}));
     EXPECT_EQ(portal->sessionsStarted(), 2);
 
     portal->clearCalls();
     portal->closeSessions();
     ASSERT_TRUE(waitUntil([this] { return backend->session.state() == State::ended; }));
     backend->send({phoneEvent(InputType::move, 2, 0), phoneEvent(InputType::click)});
-    EXPECT_EQ(members(portal->calls()), QStringList{});
+    EXPECT_EQ(backend->session.callsAwaitingReply(), 0U);
     EXPECT_EQ(backend->session.state(), State::ended);
 
     // The user's own request starts a session again.
@@ -324,7 +347,7 @@ struct CallsCase {
     const char *name;
     const char *layout;
     std::vector<InputEvent> phoneEvents;
-    QStringList calls;
+    Lines calls;
 };
 
 void PrintTo(const CallsCase &value, std::ostream *out)
@@ -352,7 +375,10 @@ InputEvent keyCode(std::int64_t code)
 INSTANTIATE_TEST_SUITE_P(
     Gestures, PortalCallsTest,
     ::testing::Values(
-        CallsCase{"click", "us", {phoneEvent(InputType::click)}, {"NotifyPointerButton 272 1", "NotifyPointerButton 272 0"}},
+        CallsCase{"click",
+                  "us",
+                  {phoneEvent(InputType::click)},
+                  {"NotifyPointerButton 272 1", "NotifyPointerButton 272 0"}},
         CallsCase{"rightClick",
                   "us",
                   {phoneEvent(InputType::rightClick)},
@@ -369,13 +395,12 @@ INSTANTIATE_TEST_SUITE_P(
                    phoneEvent(InputType::move, 4, 10), phoneEvent(InputType::dragEnd)},
                   {"NotifyPointerButton 272 1", "NotifyPointerMotion 3 -1", "NotifyPointerMotion 2 5",
                    "NotifyPointerButton 272 0"}},
-        // A kernel device moves by whole points and keeps the half for the
-        // next move; the portal takes the fraction at once.
+        // Half points wait for the next move, and a move of none sends
+        // nothing; the click lands where the whole points went.
         CallsCase{"subPointMoves",
                   "us",
                   {phoneEvent(InputType::move, 1, 0), phoneEvent(InputType::move, 1, 1), phoneEvent(InputType::click)},
-                  {"NotifyPointerMotion 0.5 0", "NotifyPointerMotion 0.5 0.5", "NotifyPointerButton 272 1",
-                   "NotifyPointerButton 272 0"}},
+                  {"NotifyPointerMotion 1 0", "NotifyPointerButton 272 1", "NotifyPointerButton 272 0"}},
         // Smooth scrolling in pixels, the ends marked; no wheel steps on top.
         CallsCase{"scrollGesture",
                   "us",
@@ -385,8 +410,8 @@ INSTANTIATE_TEST_SUITE_P(
         CallsCase{"shortcutWithModifiers",
                   "us",
                   {phoneEvent(InputType::cmdCopy)},
-                  {"NotifyKeyboardKeycode 29 1", "NotifyKeyboardKeycode 46 1", "NotifyKeyboardKeycode 29 0",
-                   "NotifyKeyboardKeycode 46 0"}},
+                  {"NotifyKeyboardKeycode 29 1", "NotifyKeyboardKeycode 46 1", "NotifyKeyboardKeycode 46 0",
+                   "NotifyKeyboardKeycode 29 0"}},
         CallsCase{"textOnTheShiftLevel",
                   "us",
                   {typed("aA!")},
@@ -410,14 +435,13 @@ TEST_F(PortalTest, KeysWithModifierFlagsHoldThemAroundThePress)
 {
     ASSERT_NO_FATAL_FAILURE(startBackend());
     namespace EventFlags = control::EventFlags;
-    ASSERT_TRUE(backend->events.post(
-        KeyboardEvent{control::VirtualKey::ansiC, true, EventFlags::shift | EventFlags::command}));
+    ASSERT_TRUE(
+        backend->events.post(KeyboardEvent{control::VirtualKey::ansiC, true, EventFlags::shift | EventFlags::command}));
     ASSERT_TRUE(backend->events.post(
         KeyboardEvent{control::VirtualKey::ansiC, false, EventFlags::shift | EventFlags::command}));
     EXPECT_EQ(notifications(),
-              (QStringList{"NotifyKeyboardKeycode 42 1", "NotifyKeyboardKeycode 125 1", "NotifyKeyboardKeycode 46 1",
-                           "NotifyKeyboardKeycode 125 0", "NotifyKeyboardKeycode 42 0",
-                           "NotifyKeyboardKeycode 46 0"}));
+              (Lines{"NotifyKeyboardKeycode 42 1", "NotifyKeyboardKeycode 125 1", "NotifyKeyboardKeycode 46 1",
+                     "NotifyKeyboardKeycode 125 0", "NotifyKeyboardKeycode 42 0", "NotifyKeyboardKeycode 46 0"}));
 }
 
 TEST_F(PortalTest, ReleaseAllLetsGoOfWhatThePhoneHeld)
@@ -426,10 +450,10 @@ TEST_F(PortalTest, ReleaseAllLetsGoOfWhatThePhoneHeld)
     ASSERT_TRUE(backend->events.post(KeyboardEvent{control::VirtualKey::option, true, 0}));
     ASSERT_TRUE(backend->events.post(MouseEvent{MouseEventType::leftMouseDown, Point{0, 0}}));
     backend->events.releaseAll();
-    EXPECT_EQ(notifications(), (QStringList{"NotifyKeyboardKeycode 56 1", "NotifyPointerButton 272 1",
-                                            "NotifyKeyboardKeycode 56 0", "NotifyPointerButton 272 0"}));
+    EXPECT_EQ(notifications(), (Lines{"NotifyKeyboardKeycode 56 1", "NotifyPointerButton 272 1",
+                                      "NotifyKeyboardKeycode 56 0", "NotifyPointerButton 272 0"}));
     backend->events.releaseAll();
-    EXPECT_EQ(notifications(), QStringList{});
+    EXPECT_EQ(notifications(), Lines{});
 }
 
 TEST_F(PortalTest, APointerPositionThatIsNoNumberIsRefusedAndTheTrackedOneKept)
@@ -439,7 +463,7 @@ TEST_F(PortalTest, APointerPositionThatIsNoNumberIsRefusedAndTheTrackedOneKept)
     EXPECT_FALSE(backend->events.post(
         MouseEvent{MouseEventType::leftMouseDown, Point{std::numeric_limits<double>::quiet_NaN(), 1}}));
     EXPECT_EQ(backend->pointer.cursorLocation(), (Point{10.25, -3}));
-    EXPECT_EQ(notifications(), QStringList{"NotifyPointerMotion 10.25 -3"});
+    EXPECT_EQ(notifications(), Lines{"NotifyPointerMotion 10.25 -3"});
 }
 
 } // namespace

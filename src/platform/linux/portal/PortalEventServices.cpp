@@ -3,6 +3,7 @@
 #include "control/Overloaded.h"
 #include "platform/linux/input/EvdevMouseAction.h"
 #include "platform/linux/input/ScrollAccumulator.h"
+#include "platform/linux/uinput/DeviceKeys.h"
 #include "platform/linux/xkb/EvdevKeycode.h"
 #include "platform/linux/xkb/MediaKeys.h"
 #include "platform/linux/xkb/VirtualKeyTable.h"
@@ -37,17 +38,6 @@ std::uint16_t evdevCode(xkb_keycode_t keycode)
     return static_cast<std::uint16_t>(keycode - xkb::evdevKeycodeOffset);
 }
 
-// The portal presses any key by its kernel number; only xkbcommon's low
-// keycodes, which stand for no kernel key, are out of reach.
-xkb::KeycodeSet unpressableKeycodes()
-{
-    xkb::KeycodeSet unpressable;
-    for (xkb_keycode_t keycode = 0; keycode < xkb::evdevKeycodeOffset; ++keycode) {
-        unpressable.set(keycode);
-    }
-    return unpressable;
-}
-
 std::int32_t limitedScroll(std::int32_t pixels)
 {
     return std::clamp(pixels, -maxScrollPixelsPerEvent, maxScrollPixelsPerEvent);
@@ -59,6 +49,7 @@ PortalEventServices::PortalEventServices(RemoteDesktopSession &session, const xk
     : m_session(session)
     , m_keymap(keymap)
     , m_keystrokes(keymap)
+    , m_unpressable(uinput::keycodesOffTheDevice())
 {
     // A session's keys and buttons go with it: a new one starts with none down.
     m_sessionEnds = QObject::connect(&m_session, &RemoteDesktopSession::stateChanged, &m_session, [this] {
@@ -104,6 +95,10 @@ bool PortalEventServices::post(const control::SynthesizedEvent &event)
 
 void PortalEventServices::releaseAll()
 {
+    // Typing what a phone that is gone left behind, into whatever has the
+    // focus by the time it would come out, would surprise the user more than
+    // losing it.
+    m_session.dropWaitingCalls();
     m_calls.clear();
     for (std::size_t code = 0; code < m_heldKeys.size(); ++code) {
         if (m_heldKeys.test(code)) {
@@ -178,7 +173,7 @@ bool PortalEventServices::postText(const control::TextEvent &event)
         return false;
     }
     bool complete = true;
-    for (const xkb::CharacterKeystroke &typed : m_keystrokes.findText(event.text, unpressableKeycodes())) {
+    for (const xkb::CharacterKeystroke &typed : m_keystrokes.findText(event.text, m_unpressable)) {
         if (typed.keystroke) {
             xkb::typeKeystroke(*this, *typed.keystroke);
         } else {

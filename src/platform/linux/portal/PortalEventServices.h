@@ -24,8 +24,7 @@ namespace quillfern::platform::portal {
 //
 // The portal tells nobody where the pointer is, so positions are reached by
 // relative motion from the position this backend tracks, which starts at
-// the origin; unlike a kernel device the portal takes fractions, so the
-// pointer ends exactly where the phone put it. Scrolling goes out as the
+// the origin; unlike a kernel device the portal takes fractions of a point. Scrolling goes out as the
 // smooth scrolling of a touchpad, in pixels, with the end of the gesture
 // marked so that the desktop can coast: a positive vertical amount scrolls
 // up and a positive horizontal one left, as the phone's amounts do. No
@@ -84,6 +83,11 @@ private:
     RemoteDesktopSession &m_session;
     const xkb::KeymapSource &m_keymap;
     xkb::KeystrokeFinder m_keystrokes;
+    // The portal takes any key by its kernel number, but the keys of a
+    // virtual keyboard device are those every compositor's keymap surely
+    // reads as the layout means them (the right Alt key for AltGr, not the
+    // keymap's own level-three key), so text keeps to those.
+    xkb::KeycodeSet m_unpressable;
     // Keys and buttons pressed through the session and not let go.
     std::bitset<KEY_CNT> m_heldKeys;
     control::Point m_position;

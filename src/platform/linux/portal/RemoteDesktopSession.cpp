@@ -104,11 +104,24 @@ bool RemoteDesktopSession::notify(const QString &method, const QVariantList &arg
     }
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, remoteDesktopInterface, method);
     call.setArguments(QVariantList{QVariant::fromValue(QDBusObjectPath(m_sessionPath)), options} + arguments);
-    if (!m_bus.callWithCallback(call, this, SLOT(handleNotifyReply()), SLOT(handleNotifyError(QDBusError)))) {
-        return false;
-    }
-    ++m_callsAwaitingReply;
+    m_waitingCalls.push_back(std::move(call));
+    sendWaitingCalls();
     return true;
+}
+
+void RemoteDesktopSession::sendWaitingCalls()
+{
+    while (m_callsInFlight < maxCallsInFlight && !m_waitingCalls.empty()) {
+        const QDBusMessage call = std::move(m_waitingCalls.front());
+        m_waitingCalls.pop_front();
+        if (m_bus.callWithCallback(call, this, SLOT(handleNotifyReply()), SLOT(handleNotifyError(QDBusError)))) {
+            ++m_callsInFlight;
+        } else if (!m_notifyErrorLogged) {
+            m_notifyErrorLogged = true;
+            qCWarning(portalLog, "input for the desktop's remote-desktop portal could not be sent: %s",
+                      qPrintable(m_bus.lastError().message()));
+        }
+    }
 }
 
 void RemoteDesktopSession::request(Step step, QVariantList arguments, QVariantMap options)
@@ -256,18 +269,20 @@ void RemoteDesktopSession::handleClosed(const QDBusMessage &message)
 
 void RemoteDesktopSession::handleNotifyReply()
 {
-    --m_callsAwaitingReply;
+    --m_callsInFlight;
+    sendWaitingCalls();
 }
 
 void RemoteDesktopSession::handleNotifyError(const QDBusError &error)
 {
-    --m_callsAwaitingReply;
+    --m_callsInFlight;
     // A closed session refuses every call until its Closed signal is in;
     // one line says so.
     if (!m_notifyErrorLogged) {
         m_notifyErrorLogged = true;
         qCWarning(portalLog, "the desktop's remote-desktop portal refused input: %s", qPrintable(error.message()));
     }
+    sendWaitingCalls();
 }
 
 void RemoteDesktopSession::finish(State state, const QString &reason)
@@ -296,6 +311,10 @@ void RemoteDesktopSession::setState(State state)
 {
     if (m_state == state) {
         return;
+    }
+    if (state != State::started) {
+        // Input kept for a session that is gone would go to the next one.
+        m_waitingCalls.clear();
     }
     m_state = state;
     emit stateChanged();

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 
 namespace quillfern::platform::portal {
 
@@ -75,11 +76,20 @@ public:
     std::uint32_t devices() const { return m_state == State::started ? m_devices : 0; }
     unsigned portalVersion() const { return m_portalVersion; }
 
+    // The most Notify* calls out at once. A compositor drops input that is
+    // sent faster than it takes it (mutter loses whole runs of motion, and
+    // the button after them, when thousands arrive at once), so each call
+    // waits until one of these has its reply.
+    static constexpr std::size_t maxCallsInFlight = 8;
+
     // Sends one Notify* call on the started session, with the session and
-    // `options` put first; false when no session is started.
+    // `options` put first, or keeps it until fewer are out; false when no
+    // session is started.
     bool notify(const QString &method, const QVariantList &arguments, const QVariantMap &options = {});
-    // Calls sent whose reply has not come yet.
-    std::size_t callsAwaitingReply() const { return m_callsAwaitingReply; }
+    // Calls kept or sent whose reply has not come yet.
+    std::size_t callsAwaitingReply() const { return m_waitingCalls.size() + m_callsInFlight; }
+    // Forgets the calls kept and not yet sent.
+    void dropWaitingCalls() { m_waitingCalls.clear(); }
 
 signals:
     void stateChanged();
@@ -101,6 +111,7 @@ private:
     void answered(Step step, const QVariantMap &results);
     void finish(State state, const QString &reason);
     void closeSession();
+    void sendWaitingCalls();
     void setState(State state);
     QString requestPath(const QString &token) const;
 
@@ -115,7 +126,8 @@ private:
     QString m_sessionPath;
     std::uint32_t m_devices = 0;
     unsigned m_requests = 0;
-    std::size_t m_callsAwaitingReply = 0;
+    std::deque<QDBusMessage> m_waitingCalls;
+    std::size_t m_callsInFlight = 0;
     bool m_notifyErrorLogged = false;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/linux/uinput/DeviceKeys.h"
 
+#include "platform/linux/xkb/EvdevKeycode.h"
 #include "platform/linux/xkb/MediaKeys.h"
 #include "platform/linux/xkb/VirtualKeyTable.h"
 
@@ -34,6 +35,19 @@ const EvdevKeySet &deviceKeys()
 {
     static const EvdevKeySet keys = collectDeviceKeys();
     return keys;
+}
+
+xkb::KeycodeSet keycodesOffTheDevice()
+{
+    xkb::KeycodeSet outside;
+    outside.set();
+    const EvdevKeySet &keys = deviceKeys();
+    for (std::size_t code = 0; code + xkb::evdevKeycodeOffset < outside.size(); ++code) {
+        if (keys.test(code)) {
+            outside.reset(code + xkb::evdevKeycodeOffset);
+        }
+    }
+    return outside;
 }
 
 } // namespace quillfern::platform::uinput

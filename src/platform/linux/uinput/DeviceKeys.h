@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/linux/xkb/KeymapSource.h"
+
 #include <linux/input-event-codes.h>
 
 #include <bitset>
@@ -13,5 +15,9 @@ using EvdevKeySet = std::bitset<KEY_CNT>;
 // table can produce, the media keys and the mouse buttons. The kernel drops
 // any other key that is written to the device.
 const EvdevKeySet &deviceKeys();
+
+// The keycodes, as xkbcommon numbers them, of keys outside deviceKeys(), for
+// a keystroke search to keep away from.
+xkb::KeycodeSet keycodesOffTheDevice();
 
 } // namespace quillfern::platform::uinput

@@ -34,16 +34,6 @@ std::uint16_t evdevCode(xkb_keycode_t keycode)
     return static_cast<std::uint16_t>(keycode - xkb::evdevKeycodeOffset);
 }
 
-xkb::KeycodeSet unpressableKeycodes()
-{
-    xkb::KeycodeSet unpressable;
-    for (std::size_t keycode = 0; keycode < unpressable.size(); ++keycode) {
-        unpressable.set(keycode,
-                        keycode < xkb::evdevKeycodeOffset || !deviceKeys().test(keycode - xkb::evdevKeycodeOffset));
-    }
-    return unpressable;
-}
-
 std::int32_t toRelative(double amount)
 {
     return static_cast<std::int32_t>(std::clamp(amount, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
@@ -59,7 +49,7 @@ UInputEventServices::UInputEventServices(EventDeviceOpener openDevice, const Com
               [this](std::span<const input_event> records, bool newDevice) { recordWritten(records, newDevice); })
     , m_keymap(keymap)
     , m_keystrokes(keymap)
-    , m_unpressable(unpressableKeycodes())
+    , m_unpressable(keycodesOffTheDevice())
 {
 }
 
