@@ -365,13 +365,6 @@ TEST_P(PortalCallsTest, PhoneEventsBecomeTheseNotifyCalls)
     EXPECT_EQ(notifications(), GetParam().calls);
 }
 
-InputEvent keyCode(std::int64_t code)
-{
-    InputEvent event = phoneEvent(InputType::keyCode);
-    event.keyCode = code;
-    return event;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Gestures, PortalCallsTest,
     ::testing::Values(

@@ -4,11 +4,7 @@
 #include "platform/linux/input/EvdevMouseAction.h"
 #include "platform/linux/input/ScrollAccumulator.h"
 #include "platform/linux/uinput/DeviceKeys.h"
-#include "platform/linux/xkb/EvdevKeycode.h"
 #include "platform/linux/xkb/MediaKeys.h"
-#include "platform/linux/xkb/VirtualKeyTable.h"
-
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +12,6 @@
 namespace quillfern::platform::portal {
 
 namespace {
-
-Q_LOGGING_CATEGORY(portalEventsLog, "quillfern.portal.events")
 
 // Pixels beyond this in one scroll event are cut short, as the other
 // backends cut their wheel clicks.
@@ -31,11 +25,6 @@ constexpr std::uint32_t pressed = 1;
 bool isPointerButton(std::uint16_t code)
 {
     return code >= BTN_MOUSE && code < BTN_JOYSTICK;
-}
-
-std::uint16_t evdevCode(xkb_keycode_t keycode)
-{
-    return static_cast<std::uint16_t>(keycode - xkb::evdevKeycodeOffset);
 }
 
 std::int32_t limitedScroll(std::int32_t pixels)
@@ -122,16 +111,7 @@ bool PortalEventServices::isOverloaded() const
 
 bool PortalEventServices::postKeyboard(const control::KeyboardEvent &event)
 {
-    const auto keycode = xkb::keycodeForVirtualKey(event.virtualKey);
-    if (!keycode || !has(DeviceType::keyboard)) {
-        return false;
-    }
-    if (event.keyDown) {
-        xkb::pressWithFlags(*this, *keycode, event.flags);
-    } else {
-        releaseKey(*keycode);
-    }
-    return true;
+    return has(DeviceType::keyboard) && xkb::postKeyEvent(*this, event);
 }
 
 bool PortalEventServices::postMouse(const control::MouseEvent &event)
@@ -172,17 +152,7 @@ bool PortalEventServices::postText(const control::TextEvent &event)
     if (m_keymap.keymap() == nullptr || m_keymap.state() == nullptr || !has(DeviceType::keyboard)) {
         return false;
     }
-    bool complete = true;
-    for (const xkb::CharacterKeystroke &typed : m_keystrokes.findText(event.text, m_unpressable)) {
-        if (typed.keystroke) {
-            xkb::typeKeystroke(*this, *typed.keystroke);
-        } else {
-            qCDebug(portalEventsLog, "the layout has no key for U+%04X; it is left out",
-                    static_cast<unsigned>(typed.character));
-            complete = false;
-        }
-    }
-    return complete;
+    return xkb::typeText(*this, m_keystrokes, event.text, m_unpressable);
 }
 
 bool PortalEventServices::postMediaKey(const control::MediaKeyEvent &event)
@@ -220,23 +190,6 @@ void PortalEventServices::addKey(std::uint16_t code, bool down)
         isPointerButton(code) ? QStringLiteral("NotifyPointerButton") : QStringLiteral("NotifyKeyboardKeycode");
     m_calls.push_back({method, {static_cast<qint32>(code), down ? pressed : released}, {}});
     m_heldKeys.set(code, down);
-}
-
-bool PortalEventServices::isKeyHeld(xkb_keycode_t keycode) const
-{
-    return m_heldKeys.test(evdevCode(keycode));
-}
-
-bool PortalEventServices::pressKey(xkb_keycode_t keycode)
-{
-    addKey(evdevCode(keycode), true);
-    return true;
-}
-
-bool PortalEventServices::releaseKey(xkb_keycode_t keycode)
-{
-    addKey(evdevCode(keycode), false);
-    return true;
 }
 
 bool PortalEventServices::has(std::uint32_t deviceType) const

@@ -4,7 +4,7 @@
 #include "control/InputQueueBound.h"
 #include "platform/linux/input/TrackedPointerLocation.h"
 #include "platform/linux/portal/RemoteDesktopSession.h"
-#include "platform/linux/xkb/KeyPresses.h"
+#include "platform/linux/xkb/EvdevKeyPresser.h"
 #include "platform/linux/xkb/KeymapSource.h"
 #include "platform/linux/xkb/KeystrokeFinder.h"
 
@@ -35,7 +35,7 @@ namespace quillfern::platform::portal {
 // the layout the desktop most likely uses. Input posted while there is no
 // session is refused; the first input after the desktop closed one asks for a
 // new one. Lives on the GUI thread.
-class PortalEventServices final : public control::EventServices, public PointerTracker, private xkb::KeyPresser {
+class PortalEventServices final : public control::EventServices, public PointerTracker, private xkb::EvdevKeyPresser {
 public:
     // The most calls a character takes: its key with every modifier one can
     // need, each going down and up.
@@ -72,10 +72,8 @@ private:
 
     // False when the position is not a number.
     bool addMotionTo(control::Point position);
-    void addKey(std::uint16_t code, bool down);
-    bool isKeyHeld(xkb_keycode_t keycode) const override;
-    bool pressKey(xkb_keycode_t keycode) override;
-    bool releaseKey(xkb_keycode_t keycode) override;
+    void addKey(std::uint16_t code, bool down) override;
+    bool isEvdevKeyHeld(std::uint16_t code) const override { return m_heldKeys.test(code); }
     bool has(std::uint32_t deviceType) const;
     // Sends the calls built, unless that would be more than may await a reply.
     bool send();

@@ -27,13 +27,6 @@ constexpr std::int64_t hiResPerPixel = hiResPerClick / ScrollAccumulator::pixels
 // clicks and the high-resolution movement stay in step.
 constexpr std::int64_t maxPixelsPerEvent = ScrollAccumulator::maxClicksPerEvent * ScrollAccumulator::pixelsPerClick;
 
-// Keys pressed through the shared key logic come numbered as xkbcommon
-// numbers them, always past the unused low keycodes.
-std::uint16_t evdevCode(xkb_keycode_t keycode)
-{
-    return static_cast<std::uint16_t>(keycode - xkb::evdevKeycodeOffset);
-}
-
 std::int32_t toRelative(double amount)
 {
     return static_cast<std::int32_t>(std::clamp(amount, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
@@ -112,16 +105,7 @@ void UInputEventServices::releaseAll()
 
 bool UInputEventServices::postKeyboard(const control::KeyboardEvent &event)
 {
-    const auto keycode = xkb::keycodeForVirtualKey(event.virtualKey);
-    if (!keycode) {
-        return false;
-    }
-    if (event.keyDown) {
-        xkb::pressWithFlags(*this, *keycode, event.flags);
-    } else {
-        releaseKey(*keycode);
-    }
-    return send();
+    return xkb::postKeyEvent(*this, event) && send();
 }
 
 bool UInputEventServices::postMouse(const control::MouseEvent &event)
@@ -168,16 +152,7 @@ bool UInputEventServices::postText(const control::TextEvent &event)
     }
     // No keycode is spare on a device whose keys the kernel fixed when it
     // was made, so a character the layout lacks is left out.
-    bool complete = true;
-    for (const xkb::CharacterKeystroke &typed : m_keystrokes.findText(event.text, m_unpressable)) {
-        if (typed.keystroke) {
-            xkb::typeKeystroke(*this, *typed.keystroke);
-        } else {
-            qCDebug(uinputEventsLog, "the layout has no key for U+%04X; it is left out",
-                    static_cast<unsigned>(typed.character));
-            complete = false;
-        }
-    }
+    const bool complete = xkb::typeText(*this, m_keystrokes, event.text, m_unpressable);
     return send() && complete;
 }
 
@@ -222,23 +197,6 @@ void UInputEventServices::addKey(std::uint16_t code, bool down)
     m_frames.push_back(input_event{{}, EV_KEY, code, down ? 1 : 0});
     endFrame();
     m_plannedKeys.set(code, down);
-}
-
-bool UInputEventServices::isKeyHeld(xkb_keycode_t keycode) const
-{
-    return m_plannedKeys.test(evdevCode(keycode));
-}
-
-bool UInputEventServices::pressKey(xkb_keycode_t keycode)
-{
-    addKey(evdevCode(keycode), true);
-    return true;
-}
-
-bool UInputEventServices::releaseKey(xkb_keycode_t keycode)
-{
-    addKey(evdevCode(keycode), false);
-    return true;
 }
 
 void UInputEventServices::addRelative(std::uint16_t axis, std::int32_t value)

@@ -11,7 +11,7 @@
 #include "platform/linux/uinput/EventDevice.h"
 #include "platform/linux/uinput/EventDeviceWriter.h"
 #include "platform/linux/uinput/PacedWriter.h"
-#include "platform/linux/xkb/KeyPresses.h"
+#include "platform/linux/xkb/EvdevKeyPresser.h"
 #include "platform/linux/xkb/KeystrokeFinder.h"
 
 #include <linux/input.h>
@@ -44,7 +44,7 @@ namespace quillfern::platform::uinput {
 // as the longest text a phone can send may make (maxWaitingRecords), so that
 // such a text fits when nothing else waits. Lives on the thread of its event
 // loop, the GUI thread.
-class UInputEventServices final : public control::EventServices, public PointerTracker, private xkb::KeyPresser {
+class UInputEventServices final : public control::EventServices, public PointerTracker, private xkb::EvdevKeyPresser {
 public:
     // The most records a character takes: a keystroke with every modifier one
     // can need, each of its keys going down and up in a frame of its own.
@@ -80,13 +80,8 @@ private:
     // Adds motion to `position` to the frames being built; false when it is
     // not a number.
     bool addMotionTo(control::Point position);
-    void addKey(std::uint16_t code, bool down);
-    // Keys pressed through the shared key logic: added to the frames being
-    // built, held as planned. Always true: whether they reach the device,
-    // send() tells.
-    bool isKeyHeld(xkb_keycode_t keycode) const override;
-    bool pressKey(xkb_keycode_t keycode) override;
-    bool releaseKey(xkb_keycode_t keycode) override;
+    void addKey(std::uint16_t code, bool down) override;
+    bool isEvdevKeyHeld(std::uint16_t code) const override { return m_plannedKeys.test(code); }
     void addRelative(std::uint16_t axis, std::int32_t value);
     void endFrame();
     // Hands the frames built to the writer.

@@ -3,12 +3,16 @@
 #include "control/VirtualKey.h"
 #include "platform/linux/xkb/VirtualKeyTable.h"
 
+#include <QLoggingCategory>
+
 #include <array>
 #include <span>
 
 namespace quillfern::platform::xkb {
 
 namespace {
+
+Q_LOGGING_CATEGORY(keyPressesLog, "quillfern.keys")
 
 // A modifier that a key event's flags can ask for, and the keys that give it.
 struct FlagModifier {
@@ -88,6 +92,30 @@ bool typeKeystroke(KeyPresser &keys, const Keystroke &keystroke)
 {
     return holdAround(keys, std::span(keystroke.modifiers.data(), keystroke.modifierCount),
                       [&] { return keys.pressKey(keystroke.keycode) && keys.releaseKey(keystroke.keycode); });
+}
+
+bool postKeyEvent(KeyPresser &keys, const control::KeyboardEvent &event)
+{
+    const auto keycode = keycodeForVirtualKey(event.virtualKey);
+    if (!keycode) {
+        return false;
+    }
+    return event.keyDown ? pressWithFlags(keys, *keycode, event.flags) : keys.releaseKey(*keycode);
+}
+
+bool typeText(KeyPresser &keys, KeystrokeFinder &finder, QStringView text, const KeycodeSet &excluded)
+{
+    bool complete = true;
+    for (const CharacterKeystroke &typed : finder.findText(text, excluded)) {
+        if (typed.keystroke) {
+            complete = typeKeystroke(keys, *typed.keystroke) && complete;
+        } else {
+            qCDebug(keyPressesLog, "the layout has no key for U+%04X; it is left out",
+                    static_cast<unsigned>(typed.character));
+            complete = false;
+        }
+    }
+    return complete;
 }
 
 } // namespace quillfern::platform::xkb

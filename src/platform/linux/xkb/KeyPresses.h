@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/SynthesizedEvent.h"
 #include "platform/linux/xkb/KeystrokeFinder.h"
 
 #include <xkbcommon/xkbcommon.h>
@@ -30,5 +31,15 @@ bool pressWithFlags(KeyPresser &keys, xkb_keycode_t keycode, std::uint64_t flags
 // it. A modifier already held stays as it is: pressing and releasing it again
 // would let go of it. False when a press or release failed.
 bool typeKeystroke(KeyPresser &keys, const Keystroke &keystroke);
+
+// Presses the key of a key event with the modifiers of its flags, or lets go
+// of it. False for a key the virtual-key table lacks, or when a press or
+// release failed.
+bool postKeyEvent(KeyPresser &keys, const control::KeyboardEvent &event);
+
+// Types each character of `text` on the keystroke `finder` gives it on keys
+// outside `excluded`, and leaves out a character the layout lacks. False
+// when one was left out or a press or release failed.
+bool typeText(KeyPresser &keys, KeystrokeFinder &finder, QStringView text, const KeycodeSet &excluded);
 
 } // namespace quillfern::platform::xkb
