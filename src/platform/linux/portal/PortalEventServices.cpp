@@ -19,8 +19,8 @@ constexpr std::int32_t maxScrollPixelsPerEvent =
     ScrollAccumulator::maxClicksPerEvent * ScrollAccumulator::pixelsPerClick;
 
 // Key and button states of NotifyKeyboardKeycode and NotifyPointerButton.
-constexpr std::uint32_t released = 0;
-constexpr std::uint32_t pressed = 1;
+constexpr double released = 0;
+constexpr double pressed = 1;
 
 bool isPointerButton(std::uint16_t code)
 {
@@ -96,8 +96,8 @@ void PortalEventServices::releaseAll()
     }
     // The releases go out even past the bound: they are few, and leaving a
     // key down would be worse.
-    for (const Call &call : m_calls) {
-        m_session.notify(call.method, call.arguments, call.options);
+    for (const InputCall &call : m_calls) {
+        m_session.notify(call);
     }
     m_calls.clear();
     m_heldKeys.reset();
@@ -134,7 +134,7 @@ bool PortalEventServices::postScroll(const control::ScrollWheelEvent &event)
         return false;
     }
     if (event.phase == control::ScrollPhase::ended) {
-        m_calls.push_back({QStringLiteral("NotifyPointerAxis"), {0.0, 0.0}, {{QStringLiteral("finish"), true}}});
+        m_calls.push_back({InputCall::Method::pointerAxisEnd, 0, 0});
         return true;
     }
     // The portal's axes grow downwards and to the right, like the wheel of a
@@ -142,7 +142,7 @@ bool PortalEventServices::postScroll(const control::ScrollWheelEvent &event)
     const auto dx = static_cast<double>(-limitedScroll(event.horizontal));
     const auto dy = static_cast<double>(-limitedScroll(event.vertical));
     if (dx != 0 || dy != 0) {
-        m_calls.push_back({QStringLiteral("NotifyPointerAxis"), {dx, dy}, {}});
+        m_calls.push_back({InputCall::Method::pointerAxis, dx, dy});
     }
     return true;
 }
@@ -175,7 +175,7 @@ bool PortalEventServices::addMotionTo(control::Point position)
     if (dx == 0 && dy == 0) {
         return true;
     }
-    m_calls.push_back({QStringLiteral("NotifyPointerMotion"), {dx, dy}, {}});
+    m_calls.push_back({InputCall::Method::pointerMotion, dx, dy});
     m_position = position;
     return true;
 }
@@ -186,9 +186,8 @@ void PortalEventServices::addKey(std::uint16_t code, bool down)
     if (!down && !m_heldKeys.test(code)) {
         return;
     }
-    const QString method =
-        isPointerButton(code) ? QStringLiteral("NotifyPointerButton") : QStringLiteral("NotifyKeyboardKeycode");
-    m_calls.push_back({method, {static_cast<qint32>(code), down ? pressed : released}, {}});
+    m_calls.push_back({isPointerButton(code) ? InputCall::Method::pointerButton : InputCall::Method::keyboardKeycode,
+                       static_cast<double>(code), down ? pressed : released});
     m_heldKeys.set(code, down);
 }
 
@@ -205,8 +204,8 @@ bool PortalEventServices::send()
         return false;
     }
     bool sent = true;
-    for (const Call &call : m_calls) {
-        sent = m_session.notify(call.method, call.arguments, call.options) && sent;
+    for (const InputCall &call : m_calls) {
+        sent = m_session.notify(call) && sent;
     }
     m_calls.clear();
     return sent;

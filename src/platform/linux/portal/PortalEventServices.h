@@ -58,12 +58,6 @@ public:
     control::Point trackedPosition() const override { return m_position; }
 
 private:
-    struct Call {
-        QString method;
-        QVariantList arguments;
-        QVariantMap options;
-    };
-
     bool postKeyboard(const control::KeyboardEvent &event);
     bool postMouse(const control::MouseEvent &event);
     bool postScroll(const control::ScrollWheelEvent &event);
@@ -89,7 +83,7 @@ private:
     // Keys and buttons pressed through the session and not let go.
     std::bitset<KEY_CNT> m_heldKeys;
     control::Point m_position;
-    std::vector<Call> m_calls;
+    std::vector<InputCall> m_calls;
     bool m_overloaded = false;
     QMetaObject::Connection m_sessionEnds;
 };

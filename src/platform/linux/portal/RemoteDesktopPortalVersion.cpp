@@ -1,5 +1,7 @@
 #include "platform/linux/portal/RemoteDesktopPortalVersion.h"
 
+#include "platform/linux/portal/PortalNames.h"
+
 #include <QDBusMessage>
 #include <QDBusVariant>
 
@@ -17,10 +19,10 @@ unsigned readRemoteDesktopPortalVersion(const QDBusConnection &bus)
     if (!bus.isConnected()) {
         return 0;
     }
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get.setArguments({QStringLiteral("org.freedesktop.portal.RemoteDesktop"), QStringLiteral("version")});
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(QString::fromLatin1(names::service), QString::fromLatin1(names::objectPath),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setArguments({QString::fromLatin1(names::remoteDesktop), QStringLiteral("version")});
     const QDBusMessage reply = bus.call(get, QDBus::Block, startTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
         return 0;

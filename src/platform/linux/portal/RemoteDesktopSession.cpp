@@ -1,5 +1,7 @@
 #include "platform/linux/portal/RemoteDesktopSession.h"
 
+#include "platform/linux/portal/PortalNames.h"
+
 #include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusObjectPath>
@@ -15,11 +17,11 @@ namespace {
 
 Q_LOGGING_CATEGORY(portalLog, "quillfern.portal")
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString remoteDesktopInterface = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
-const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
-const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+const QString portalService = QString::fromLatin1(names::service);
+const QString portalPath = QString::fromLatin1(names::objectPath);
+const QString remoteDesktopInterface = QString::fromLatin1(names::remoteDesktop);
+const QString requestInterface = QString::fromLatin1(names::request);
+const QString sessionInterface = QString::fromLatin1(names::session);
 
 // Response codes of org.freedesktop.portal.Request.
 constexpr unsigned responseSuccess = 0;
@@ -97,14 +99,12 @@ void RemoteDesktopSession::begin()
     request(Step::createSession, {}, {{QStringLiteral("session_handle_token"), sessionToken}});
 }
 
-bool RemoteDesktopSession::notify(const QString &method, const QVariantList &arguments, const QVariantMap &options)
+bool RemoteDesktopSession::notify(const InputCall &call)
 {
     if (m_state != State::started) {
         return false;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, remoteDesktopInterface, method);
-    call.setArguments(QVariantList{QVariant::fromValue(QDBusObjectPath(m_sessionPath)), options} + arguments);
-    m_waitingCalls.push_back(std::move(call));
+    m_waitingCalls.push_back(call);
     sendWaitingCalls();
     return true;
 }
@@ -112,7 +112,7 @@ bool RemoteDesktopSession::notify(const QString &method, const QVariantList &arg
 void RemoteDesktopSession::sendWaitingCalls()
 {
     while (m_callsInFlight < maxCallsInFlight && !m_waitingCalls.empty()) {
-        const QDBusMessage call = std::move(m_waitingCalls.front());
+        const QDBusMessage call = m_waitingCalls.front().message(m_sessionPath);
         m_waitingCalls.pop_front();
         if (m_bus.callWithCallback(call, this, SLOT(handleNotifyReply()), SLOT(handleNotifyError(QDBusError)))) {
             ++m_callsInFlight;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/portal/InputCall.h"
 #include "platform/linux/portal/RestoreTokenFile.h"
 
 #include <QDBusConnection>
@@ -82,10 +83,9 @@ public:
     // waits until one of these has its reply.
     static constexpr std::size_t maxCallsInFlight = 8;
 
-    // Sends one Notify* call on the started session, with the session and
-    // `options` put first, or keeps it until fewer are out; false when no
-    // session is started.
-    bool notify(const QString &method, const QVariantList &arguments, const QVariantMap &options = {});
+    // Sends one Notify* call on the started session, or keeps it until fewer
+    // are out; false when no session is started.
+    bool notify(const InputCall &call);
     // Calls kept or sent whose reply has not come yet.
     std::size_t callsAwaitingReply() const { return m_waitingCalls.size() + m_callsInFlight; }
     // Forgets the calls kept and not yet sent.
@@ -126,7 +126,7 @@ private:
     QString m_sessionPath;
     std::uint32_t m_devices = 0;
     unsigned m_requests = 0;
-    std::deque<QDBusMessage> m_waitingCalls;
+    std::deque<InputCall> m_waitingCalls;
     std::size_t m_callsInFlight = 0;
     bool m_notifyErrorLogged = false;
 };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDBusMessage>
+#include <QString>
+
+#include <cstdint>
+
+namespace quillfern::platform::portal {
+
+// One Notify* call of the remote-desktop portal, kept this small while it
+// waits its turn: a phone that outruns the desktop may have hundreds of
+// thousands waiting.
+struct InputCall {
+    enum class Method : std::uint8_t {
+        pointerMotion,
+        pointerButton,
+        // Smooth scrolling; the end of a gesture is an axis call of its own.
+        pointerAxis,
+        pointerAxisEnd,
+        keyboardKeycode,
+    };
+
+    Method method = Method::pointerMotion;
+    // The pointer's dx and dy for motion and scrolling; the kernel's button
+    // or key code and its state (1 pressed, 0 released) for the others.
+    double first = 0;
+    double second = 0;
+
+    // The call on the portal's session `sessionPath`.
+    QDBusMessage message(const QString &sessionPath) const;
+
+    friend bool operator==(const InputCall &, const InputCall &) = default;
+};
+
+} // namespace quillfern::platform::portal
