@@ -4,6 +4,7 @@
 #include "EventLoopWait.h"
 #include "FigureTable.h"
 #include "HandmadeClient.h"
+#include "LinkFlood.h"
 #include "OldTlsProbe.h"
 #include "PhoneMessages.h"
 #include "ProcessCpu.h"
@@ -861,25 +862,11 @@ TEST_F(AbuseSuite, AClientThatStopsReadingCannotMakeRepliesPileUp)
     for (int i = 0; i < 1000; ++i) {
         batch += request;
     }
-    constexpr int maxRequests = 400000;
-    constexpr qint64 maxFloodMilliseconds = 60000;
-    int sent = 0;
-    qint64 highestKiB = 0;
-    QElapsedTimer clock;
-    clock.start();
-    // Sends as fast as the desktop takes requests, until it closes the link,
+    // As fast as the desktop takes requests, until it closes the link,
     // within bounds of its own.
-    while (sent < maxRequests && !client->isClosed() && clock.elapsed() < maxFloodMilliseconds) {
-        if (client->unsentBytes() < 256 * kib) {
-            client->sendRaw(batch);
-            sent += 1000;
-        }
-        keepRunning(2ms);
-        highestKiB = std::max(highestKiB, memoryOf(app().processId()).value_or(MemoryUse{}).residentKiB);
-    }
-    const double floodSeconds = static_cast<double>(clock.elapsed()) / 1000;
+    const LinkFloodOutcome flood = floodUntilClosed(*client, batch, 1000, 400000, 60s, app().processId());
     const bool closedByDesktop = client->isClosed();
-    const qint64 growthKiB = highestKiB - s_suite->last.residentKiB;
+    const qint64 growthKiB = flood.highestResidentKiB - s_suite->last.residentKiB;
     EXPECT_TRUE(closedByDesktop);
     if (memoryIsTheApplications) {
         EXPECT_LT(growthKiB, allowedGrowthKiB) << "unread replies filled " << mib(growthKiB).toStdString();
@@ -890,8 +877,8 @@ TEST_F(AbuseSuite, AClientThatStopsReadingCannotMakeRepliesPileUp)
     keepRunning(2s);
     figure(QStringLiteral("client that stops reading"),
            QStringLiteral("%1 requests in %2 s; %3; resident memory grew by %4 at most")
-               .arg(sent)
-               .arg(floodSeconds, 0, 'f', 1)
+               .arg(flood.sent)
+               .arg(flood.seconds, 0, 'f', 1)
                .arg(closedByDesktop ? QStringLiteral("the desktop closed the link")
                                     : QStringLiteral("the link was still open"))
                .arg(mib(std::max<qint64>(growthKiB, 0))));

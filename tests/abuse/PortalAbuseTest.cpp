@@ -2,6 +2,7 @@
 #include "EventLoopWait.h"
 #include "FigureTable.h"
 #include "HandmadeClient.h"
+#include "LinkFlood.h"
 #include "PhoneMessages.h"
 #include "ProcessMemory.h"
 #include "RequireFacility.h"
@@ -308,30 +309,16 @@ TEST_F(PortalAbuse, APhoneThatOutrunsASlowDesktopIsCutOffBeforeMemoryGrows)
     ASSERT_NO_FATAL_FAILURE(startOnPortal({QStringLiteral("--notify-delay-ms"), QStringLiteral("20")}));
     auto flooder = approvedClient(m_app, "Fast phone");
     ASSERT_TRUE(flooder);
-    const QByteArray batch = floodFrames(1000);
-    constexpr int maxMessages = 2000000;
-    constexpr qint64 maxFloodMilliseconds = 60000;
     const qint64 residentBefore = residentKiB();
-    qint64 highestKiB = residentBefore;
-    int sent = 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (sent < maxMessages && !flooder->isClosed() && clock.elapsed() < maxFloodMilliseconds) {
-        if (flooder->unsentBytes() < 256 * kib) {
-            flooder->sendRaw(batch);
-            sent += 1000;
-        }
-        keepRunning(2ms);
-        highestKiB = std::max(highestKiB, residentKiB());
-    }
-    const double floodSeconds = static_cast<double>(clock.elapsed()) / 1000;
+    const LinkFloodOutcome flood = floodUntilClosed(*flooder, floodFrames(1000), 1000, 2000000, 60s, m_app.processId());
+    const qsizetype linesAtClose = m_desktop.lines().size();
     const int notified = countOf(m_desktop.lines(), isNotifyLine);
-    EXPECT_TRUE(flooder->isClosed()) << "the desktop took " << sent << " messages in " << floodSeconds << " s";
+    EXPECT_TRUE(flooder->isClosed()) << "the desktop took " << flood.sent << " messages in " << flood.seconds << " s";
     EXPECT_EQ(flooder->closeCode(), 1008);
     const QString ending = flooder->closeCode()
                                ? QStringLiteral("the desktop closed the link with %1").arg(*flooder->closeCode())
                                : QStringLiteral("the link was not closed with a reason");
-    const qint64 growthKiB = highestKiB - residentBefore;
+    const qint64 growthKiB = flood.highestResidentKiB - residentBefore;
     if (memoryIsTheApplications) {
         EXPECT_LT(growthKiB, allowedGrowthKiB)
             << "input waiting for the desktop filled " << mib(growthKiB).toStdString();
@@ -346,16 +333,22 @@ TEST_F(PortalAbuse, APhoneThatOutrunsASlowDesktopIsCutOffBeforeMemoryGrows)
     EXPECT_TRUE(moveArrives(*phone)) << "input did not work again after the flood";
     EXPECT_TRUE(m_app.isRunning()) << m_app.latestOutput().toStdString();
     const qint64 residentAfter = residentKiB();
+    // What waited for the desktop went with the link: past the close only
+    // the releases of what the flood held down and the next phone's move
+    // reach it.
+    const int notifiedAfterClose = countOf(m_desktop.lines().mid(linesAtClose), isNotifyLine);
+    EXPECT_LE(notifiedAfterClose, 16) << m_desktop.lines().mid(linesAtClose).join(QLatin1Char('\n')).toStdString();
 
     figure(QStringLiteral("portal: phone outruns a desktop 20 ms late"),
            roundTrip ? QStringLiteral("%1 ms (n=1)").arg(*roundTrip) : QStringLiteral("no answer"),
            QStringLiteral("%1 messages in %2 s, %3 Notify calls taken meanwhile; %4; resident %5 -> %6 at most, "
-                          "%7 after; the next phone's move arrived")
-               .arg(sent)
-               .arg(floodSeconds, 0, 'f', 1)
+                          "%7 after; %8 Notify calls after the close, with the next phone's move")
+               .arg(flood.sent)
+               .arg(flood.seconds, 0, 'f', 1)
                .arg(notified)
                .arg(ending)
-               .arg(mib(residentBefore), mib(highestKiB), mib(residentAfter)));
+               .arg(mib(residentBefore), mib(flood.highestResidentKiB), mib(residentAfter))
+               .arg(notifiedAfterClose));
 }
 
 } // namespace
