@@ -1,9 +1,12 @@
+#include "ApprovedClient.h"
 #include "ConnectionFlood.h"
 #include "DesktopInput.h"
 #include "EventLoopWait.h"
 #include "FigureTable.h"
 #include "HandmadeClient.h"
+#include "LinkFlood.h"
 #include "OldTlsProbe.h"
+#include "PhoneMessages.h"
 #include "ProcessCpu.h"
 #include "ProcessDescriptors.h"
 #include "ProcessMemory.h"
@@ -14,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -24,7 +26,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,16 +45,6 @@ using e2e::runToEnd;
 
 const QByteArray phoneName = QByteArrayLiteral("Anna's phone");
 const QSize screenSize(1280, 800);
-constexpr qint64 kib = 1024;
-
-// Resident memory tells about the application only without the
-// sanitizers, which keep freed memory in quarantine and shadow every byte;
-// their build runs every case all the same, for what they catch.
-constexpr bool memoryIsTheApplications = !QUILLFERN_SANITIZED;
-// What the application may hold resident beyond what it held when the
-// abuse began: generous, so that it fails on growth with the abuse rather
-// than on the allocator's moods.
-constexpr qint64 allowedGrowthKiB = 64 * kib;
 // The sanitizers open descriptors of their own to check what the
 // application does (UBSan a pipe to see whether an object's type may be
 // read), so an application out of descriptors is stopped by them for faults
@@ -72,11 +63,6 @@ constexpr double allowedP99Milliseconds = 100;
 constexpr double allowedP99Milliseconds = 500;
 #endif
 
-QString mib(qint64 kibibytes)
-{
-    return QStringLiteral("%1 MiB").arg(static_cast<double>(kibibytes) / kib, 0, 'f', 1);
-}
-
 QString p99Text(const RoundTrips &trips)
 {
     if (trips.count == 0) {
@@ -84,17 +70,6 @@ QString p99Text(const RoundTrips &trips)
     }
     return QStringLiteral("%1 ms (n=%2)").arg(trips.p99Milliseconds, 0, 'f', 1).arg(trips.count);
 }
-
-QByteArray moveMessage(double dx, double dy)
-{
-    return QByteArrayLiteral(R"({"type":"move","dx":)") + QByteArray::number(dx, 'g', 17) + R"(,"dy":)"
-           + QByteArray::number(dy, 'g', 17) + '}';
-}
-
-// Letting go of the switcher also forgets where the moves were heading, so
-// the next move starts from the live pointer, wherever the test put it.
-// With no switcher key held it posts nothing.
-const QByteArray forgetTracking = QByteArrayLiteral(R"({"type":"cmdTabRelease"})");
 
 // 127.0.0.<host>: another device on the network, as the link sees it.
 QHostAddress loopbackAddress(int host)
@@ -279,13 +254,7 @@ protected:
                 QStringLiteral("resident %1 at the start, %2 at the end, peak %3 (VmHWM)")
                     .arg(mib(suite.start.residentKiB), mib(suite.last.residentKiB), mib(suite.last.peakResidentKiB)));
         }
-        const QString table =
-            QStringLiteral("\nAbuse suite against the running application\n\n") + suite.figures.text();
-        std::fputs(qPrintable(table), stdout);
-        QFile file(QStringLiteral(QUILLFERN_FIGURES_PATH));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            file.write(table.toUtf8());
-        }
+        publish(QStringLiteral("Abuse suite against the running application"), suite.figures);
         // The phone's thread goes before the application it talks to.
         suite.phone.reset();
         delete s_suite;
@@ -361,24 +330,10 @@ protected:
         return landed;
     }
 
-    // A client the user let in through the real prompt.
     static std::unique_ptr<HandmadeClient> approvedClient(const QByteArray &name,
                                                           std::optional<int> receiveBufferBytes = std::nullopt)
     {
-        auto client = std::make_unique<HandmadeClient>(app().port());
-        client->connectToDesktop(receiveBufferBytes);
-        if (!waitUntil([&] { return client->isEncrypted() || client->isClosed(); }, 10s) || !client->isEncrypted()) {
-            return nullptr;
-        }
-        client->sendUpgrade(name);
-        if (!app().pressOnPrompt(QStringLiteral("alt+a"), 20s)) {
-            return nullptr;
-        }
-        if (!waitUntil([&] { return client->status().has_value() || client->isClosed(); }, 10s)
-            || client->status() != 101) {
-            return nullptr;
-        }
-        return client;
+        return abuse::approvedClient(app(), name, receiveBufferBytes);
     }
 
     // Sends `frames` and then a move that takes the pointer from `start` to
@@ -902,30 +857,16 @@ TEST_F(AbuseSuite, AClientThatStopsReadingCannotMakeRepliesPileUp)
     ASSERT_TRUE(client);
     client->stopReading();
 
-    const QByteArray request = ClientFrame{ClientFrame::text, R"({"type":"requestMediaState"})"}.encoded();
+    const QByteArray request = ClientFrame{ClientFrame::text, requestMediaState}.encoded();
     QByteArray batch;
     for (int i = 0; i < 1000; ++i) {
         batch += request;
     }
-    constexpr int maxRequests = 400000;
-    constexpr qint64 maxFloodMilliseconds = 60000;
-    int sent = 0;
-    qint64 highestKiB = 0;
-    QElapsedTimer clock;
-    clock.start();
-    // Sends as fast as the desktop takes requests, until it closes the link,
+    // As fast as the desktop takes requests, until it closes the link,
     // within bounds of its own.
-    while (sent < maxRequests && !client->isClosed() && clock.elapsed() < maxFloodMilliseconds) {
-        if (client->unsentBytes() < 256 * kib) {
-            client->sendRaw(batch);
-            sent += 1000;
-        }
-        keepRunning(2ms);
-        highestKiB = std::max(highestKiB, memoryOf(app().processId()).value_or(MemoryUse{}).residentKiB);
-    }
-    const double floodSeconds = static_cast<double>(clock.elapsed()) / 1000;
+    const LinkFloodOutcome flood = floodUntilClosed(*client, batch, 1000, 400000, 60s, app().processId());
     const bool closedByDesktop = client->isClosed();
-    const qint64 growthKiB = highestKiB - s_suite->last.residentKiB;
+    const qint64 growthKiB = flood.highestResidentKiB - s_suite->last.residentKiB;
     EXPECT_TRUE(closedByDesktop);
     if (memoryIsTheApplications) {
         EXPECT_LT(growthKiB, allowedGrowthKiB) << "unread replies filled " << mib(growthKiB).toStdString();
@@ -936,8 +877,8 @@ TEST_F(AbuseSuite, AClientThatStopsReadingCannotMakeRepliesPileUp)
     keepRunning(2s);
     figure(QStringLiteral("client that stops reading"),
            QStringLiteral("%1 requests in %2 s; %3; resident memory grew by %4 at most")
-               .arg(sent)
-               .arg(floodSeconds, 0, 'f', 1)
+               .arg(flood.sent)
+               .arg(flood.seconds, 0, 'f', 1)
                .arg(closedByDesktop ? QStringLiteral("the desktop closed the link")
                                     : QStringLiteral("the link was still open"))
                .arg(mib(std::max<qint64>(growthKiB, 0))));

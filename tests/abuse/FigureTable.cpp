@@ -1,6 +1,9 @@
 #include "FigureTable.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <cstdio>
 
 namespace quillfern::abuse {
 
@@ -28,6 +31,19 @@ QString FigureTable::text() const
         table += line(row);
     }
     return table;
+}
+
+void publish(const QString &title, const FigureTable &table)
+{
+    static bool firstOfTheRun = true;
+    const QString text = QStringLiteral("\n%1\n\n").arg(title) + table.text();
+    std::fputs(qPrintable(text), stdout);
+    QFile file(QStringLiteral(QUILLFERN_FIGURES_PATH));
+    const QIODevice::OpenMode mode = firstOfTheRun ? QIODevice::Truncate : QIODevice::Append;
+    firstOfTheRun = false;
+    if (file.open(QIODevice::WriteOnly | mode)) {
+        file.write(text.toUtf8());
+    }
 }
 
 } // namespace quillfern::abuse

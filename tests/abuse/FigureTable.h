@@ -11,6 +11,7 @@ class FigureTable {
 public:
     void add(const QString &what, const QString &phone, const QString &figure);
     QString text() const;
+    bool isEmpty() const { return m_rows.isEmpty(); }
 
 private:
     struct Row {
@@ -20,5 +21,10 @@ private:
     };
     QList<Row> m_rows;
 };
+
+// Prints `table` under `title` and writes it to the figures file beside the
+// suite's binary: the first table of a run replaces what the file held, the
+// others follow it.
+void publish(const QString &title, const FigureTable &table);
 
 } // namespace quillfern::abuse

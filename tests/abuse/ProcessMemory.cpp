@@ -21,6 +21,11 @@ std::optional<qint64> kibField(const QByteArray &status, QByteArrayView name)
 
 } // namespace
 
+QString mib(qint64 kibibytes)
+{
+    return QStringLiteral("%1 MiB").arg(static_cast<double>(kibibytes) / kib, 0, 'f', 1);
+}
+
 std::optional<MemoryUse> memoryOf(qint64 pid)
 {
     QFile file(QStringLiteral("/proc/%1/status").arg(pid));

@@ -1,6 +1,7 @@
 #include "WatchingPhone.h"
 
 #include "EventLoopWait.h"
+#include "PhoneMessages.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -21,7 +22,6 @@ namespace quillfern::abuse {
 namespace {
 
 constexpr auto samplingInterval = std::chrono::milliseconds(20);
-const QByteArray mediaStateRequest = QByteArrayLiteral(R"({"type":"requestMediaState"})");
 
 double percentile(std::vector<double> sorted, double fraction)
 {
@@ -111,7 +111,7 @@ private:
         request.sent.start();
         request.confirmation = confirmation;
         m_waiting.push_back(request);
-        m_socket->sendTextMessage(QString::fromUtf8(mediaStateRequest));
+        m_socket->sendTextMessage(QString::fromUtf8(requestMediaState));
     }
 
     void takeReply(const QString &message)

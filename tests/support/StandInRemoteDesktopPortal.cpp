@@ -6,6 +6,7 @@
 #include <QDBusVirtualObject>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 #include <span>
@@ -146,6 +147,11 @@ QVariantList plainItems(const QDBusArgument &argument)
         items << plainValue(argument.asVariant());
     }
     return items;
+}
+
+bool isNotifyCall(const PortalCall &call)
+{
+    return call.member.startsWith(QLatin1String("Notify"));
 }
 
 QVariantList plainArguments(const QDBusMessage &message)
@@ -408,6 +414,12 @@ void StandInRemoteDesktopPortal::releaseResponses()
     sendHeldResponses();
 }
 
+void StandInRemoteDesktopPortal::setNotifyDelay(std::chrono::milliseconds delay)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_notifyDelay = delay;
+}
+
 void StandInRemoteDesktopPortal::closeSessions()
 {
     const QMutexLocker lock(&m_mutex);
@@ -426,8 +438,7 @@ QList<PortalCall> StandInRemoteDesktopPortal::notifyCalls() const
 {
     const QMutexLocker lock(&m_mutex);
     QList<PortalCall> notifications;
-    std::copy_if(m_calls.cbegin(), m_calls.cend(), std::back_inserter(notifications),
-                 [](const PortalCall &call) { return call.member.startsWith(QLatin1String("Notify")); });
+    std::copy_if(m_calls.cbegin(), m_calls.cend(), std::back_inserter(notifications), isNotifyCall);
     return notifications;
 }
 
@@ -449,6 +460,21 @@ int StandInRemoteDesktopPortal::openSessions() const
     return static_cast<int>(m_sessions.size());
 }
 
+QStringList StandInRemoteDesktopPortal::callers() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_callers->watchedServices();
+}
+
+void StandInRemoteDesktopPortal::afterCallsSoFar(std::function<void()> done)
+{
+    // The serving thread takes calls in the order they came, and each one
+    // queues its `called` before the next; so does this, behind them.
+    QMetaObject::invokeMethod(
+        m_object.get(), [this, done = std::move(done)] { QMetaObject::invokeMethod(this, done, Qt::QueuedConnection); },
+        Qt::QueuedConnection);
+}
+
 void StandInRemoteDesktopPortal::handle(const QDBusMessage &message)
 {
     PortalCall call{
@@ -461,7 +487,7 @@ void StandInRemoteDesktopPortal::handle(const QDBusMessage &message)
     QMutexLocker lock(&m_mutex);
     const QDBusMessage reply = answer(message, call);
     if (message.isReplyRequired()) {
-        m_bus.send(reply);
+        sendReply(reply, isNotifyCall(call));
     }
     if (reply.type() == QDBusMessage::ErrorMessage) {
         call.error = reply.errorName();
@@ -667,6 +693,16 @@ QDBusMessage StandInRemoteDesktopPortal::answerRequest(const QDBusMessage &messa
         endSession(request.sessionPath, true);
     }
     return message.createReply();
+}
+
+void StandInRemoteDesktopPortal::sendReply(const QDBusMessage &reply, bool toNotify)
+{
+    if (!toNotify || m_notifyDelay.count() == 0) {
+        m_bus.send(reply);
+        return;
+    }
+    // On the serving thread, whose event loop keeps taking calls meanwhile.
+    QTimer::singleShot(m_notifyDelay, m_object.get(), [this, reply] { m_bus.send(reply); });
 }
 
 void StandInRemoteDesktopPortal::sendHeldResponses()

@@ -13,6 +13,8 @@
 #include <QThread>
 
 #include <array>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,6 +60,9 @@ public:
     void holdResponses(bool held);
     // Sends the kept Responses, in the order of their calls.
     void releaseResponses();
+    // Replies to Notify* calls go out `delay` after each call came, as from
+    // a desktop that takes input slowly; at once by default.
+    void setNotifyDelay(std::chrono::milliseconds delay);
     // The desktop ends every session: Session.Closed to each owner. A step
     // still waiting on one of them answers that it ended.
     void closeSessions();
@@ -71,6 +76,12 @@ public:
     int sessionsStarted() const;
     // Sessions created and not yet closed by either side.
     int openSessions() const;
+    // The unique names of the clients that created a session and are still
+    // on the bus.
+    QStringList callers() const;
+    // Runs `done` in this object's thread once every call that reached the
+    // bus connection before now has been answered and `called` emitted.
+    void afterCallsSoFar(std::function<void()> done);
 
 signals:
     // Emitted in this object's thread, after the call was answered.
@@ -109,6 +120,7 @@ private:
     QDBusMessage answerRequest(const QDBusMessage &message, qsizetype pendingIndex);
     static std::optional<QDBusMessage> stepRefusal(const QDBusMessage &message, PortalStep step,
                                                    const Session &session);
+    void sendReply(const QDBusMessage &reply, bool toNotify);
     void sendHeldResponses();
     void respond(const PendingRequest &request);
     void sendResponse(const PendingRequest &request, PortalResponse response, const QVariantMap &results);
@@ -120,6 +132,7 @@ private:
     unsigned m_version;
     std::array<PortalResponse, 3> m_responses{};
     bool m_held = false;
+    std::chrono::milliseconds m_notifyDelay{0};
     QHash<QString, Session> m_sessions;
     QList<PendingRequest> m_pending;
     QList<PortalCall> m_calls;

@@ -536,6 +536,8 @@ TEST_F(PortalStandInProgramTest, PrintsEachCallClosesOnSigusr1AndQuitsOnSigterm)
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->member(), QStringLiteral("Closed"));
     EXPECT_EQ(closed->path(), session->path());
+    // Only once the client has taken the signal in.
+    EXPECT_TRUE(waitUntil([&] { return lines.contains(QStringLiteral("closed 1")); }));
 
     program.terminate();
     ASSERT_TRUE(program.waitForFinished());
@@ -549,6 +551,7 @@ TEST_F(PortalStandInProgramTest, RefusesASettingItCannotHonour)
         {QStringLiteral("--response"), QStringLiteral("Start=3")},
         {QStringLiteral("--response"), QStringLiteral("Stop=1")},
         {QStringLiteral("--version"), QStringLiteral("two")},
+        {QStringLiteral("--notify-delay-ms"), QStringLiteral("-5")},
     };
     for (const QStringList &setting : settings) {
         SCOPED_TRACE(setting.join(QLatin1Char(' ')).toStdString());

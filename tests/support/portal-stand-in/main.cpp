@@ -7,12 +7,14 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QDBusPendingCallWatcher>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include <sys/signalfd.h>
@@ -55,6 +57,36 @@ std::optional<ResponseSetting> parseResponseSetting(const QString &text)
     return ResponseSetting{*step, static_cast<PortalResponse>(code)};
 }
 
+// Prints "closed N", N the sessions closed, once every client has answered
+// a ping sent after the Closed signals. A bus delivers one sender's messages
+// in order, both ways: by then each client has taken its Closed signal in,
+// and every call it made before the ping came has come in, to be printed
+// first. Whatever a test makes a client do next, it does knowing that its
+// session is gone.
+void reportOnceCallersKnow(StandInRemoteDesktopPortal &portal, const QStringList &callers, int closedSessions)
+{
+    const auto unanswered = std::make_shared<qsizetype>(callers.size());
+    const auto report = [&portal, closedSessions] {
+        portal.afterCallsSoFar([closedSessions] { printLine(QStringLiteral("closed %1").arg(closedSessions)); });
+    };
+    if (callers.isEmpty()) {
+        report();
+        return;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    for (const QString &owner : callers) {
+        const QDBusMessage ping = QDBusMessage::createMethodCall(
+            owner, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(ping));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, unanswered, report] {
+            watcher->deleteLater();
+            if (--*unanswered == 0) {
+                report();
+            }
+        });
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -73,7 +105,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Serves the desktop's remote-desktop portal on the session bus for tests, prints \"ready\" and then one "
-        "line per call received. SIGUSR1 closes every session as the desktop would; SIGTERM quits."));
+        "line per call received. SIGUSR1 closes every session as the desktop would and prints \"closed N\" once "
+        "every client knows; SIGTERM quits."));
     parser.addHelpOption();
     const QCommandLineOption versionOption(QStringLiteral("version"),
                                            QStringLiteral("The portal version to announce: 1 or 2 (the default)."),
@@ -83,13 +116,21 @@ int main(int argc, char **argv)
         QStringLiteral("The Response of STEP (CreateSession, SelectDevices or Start): 0 success, 1 cancelled, "
                        "2 ended. May be given once per step."),
         QStringLiteral("STEP=CODE"));
-    parser.addOptions({versionOption, responseOption});
+    const QCommandLineOption notifyDelayOption(
+        QStringLiteral("notify-delay-ms"),
+        QStringLiteral("Answer each Notify call this many milliseconds after it came, as a slow desktop would."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    parser.addOptions({versionOption, responseOption, notifyDelayOption});
     parser.process(app);
 
     bool isNumber = false;
     const unsigned version = parser.value(versionOption).toUInt(&isNumber);
     if (!isNumber || version == 0) {
         return usageError(QStringLiteral("--version takes a positive number"));
+    }
+    const int notifyDelay = parser.value(notifyDelayOption).toInt(&isNumber);
+    if (!isNumber || notifyDelay < 0) {
+        return usageError(QStringLiteral("--notify-delay-ms takes a number of milliseconds"));
     }
     QList<ResponseSetting> responses;
     for (const QString &text : parser.values(responseOption)) {
@@ -115,6 +156,7 @@ int main(int argc, char **argv)
     for (const ResponseSetting &setting : responses) {
         portal.setResponse(setting.step, setting.response);
     }
+    portal.setNotifyDelay(std::chrono::milliseconds(notifyDelay));
     QObject::connect(&portal, &StandInRemoteDesktopPortal::called,
                      [](const PortalCall &call) { printLine(quillfern::testing::describe(call)); });
 
@@ -123,7 +165,9 @@ int main(int argc, char **argv)
         signalfd_siginfo received{};
         while (::read(closeSignalFd, &received, sizeof received) == sizeof received) {
         }
+        const int closedSessions = portal.openSessions();
         portal.closeSessions();
+        reportOnceCallersKnow(portal, portal.callers(), closedSessions);
     });
     const quillfern::platform::QuitOnSignals quitOnSignals;
 
