@@ -61,9 +61,12 @@ TEST_F(PortalEndToEndTest, APhonesMovesAndClicksLandInAWaylandWindow)
         },
         10s))
         << app.output().toStdString();
-    // The desktop asked its user once, at start.
-    ASSERT_TRUE(quillfern::testing::waitUntil([&] { return desktop.approvals() == 1; }, 30s))
+    // The desktop asked its user once, at start; input before its answer
+    // is dropped, so the phone waits for it.
+    ASSERT_TRUE(quillfern::testing::waitUntil(
+        [&] { return app.latestOutput().contains(QLatin1String("the desktop allowed remote control")); }, 30s))
         << app.latestOutput().toStdString();
+    EXPECT_EQ(desktop.approvals(), 1);
 
     const qsizetype before = watcher->lines().size();
     // A click where the pointer is, then moves and a second click: the

@@ -242,6 +242,7 @@ void RemoteDesktopSession::answered(Step step, const QVariantMap &results)
             return;
         }
         m_notifyErrorLogged = false;
+        qCInfo(portalLog, "the desktop allowed remote control");
         setState(State::started);
         return;
     }
