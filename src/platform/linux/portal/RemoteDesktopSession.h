@@ -77,11 +77,14 @@ public:
     std::uint32_t devices() const { return m_state == State::started ? m_devices : 0; }
     unsigned portalVersion() const { return m_portalVersion; }
 
-    // The most Notify* calls out at once. A compositor drops input that is
-    // sent faster than it takes it (mutter loses whole runs of motion, and
-    // the button after them, when thousands arrive at once), so each call
-    // waits until one of these has its reply.
-    static constexpr std::size_t maxCallsInFlight = 8;
+    // The most Notify* calls out at once: one. The portal may handle calls
+    // that arrive together on threads of its own, and so pass them on out
+    // of order (a button's release overtaken by the motion after it), while
+    // a call sent only after the one before it was answered reaches the
+    // compositor after it. Waiting also keeps the calls from coming faster
+    // than the compositor takes them, which makes mutter drop whole runs of
+    // motion.
+    static constexpr std::size_t maxCallsInFlight = 1;
 
     // Sends one Notify* call on the started session, or keeps it until fewer
     // are out; false when no session is started.
