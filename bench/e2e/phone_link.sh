@@ -16,14 +16,18 @@ start_app() {
   for _ in $(seq 1 100); do grep -q "listening on port" "$home/app.log" && break; sleep 0.1; done
 }
 
-# The application ends by the signal, so its status says nothing: ignored,
-# lest it become the caller's.
-stop_app() {
-  if [ -n "${app_pid:-}" ]; then
-    kill "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
-    app_pid=
+# Stops a background process of this shell, if PID names one. It ends by the
+# signal, so its status says nothing: ignored, lest it become the caller's.
+stop_background() {
+  if [ -n "$1" ]; then
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
   fi
+}
+
+stop_app() {
+  stop_background "${app_pid:-}"
+  app_pid=
 }
 
 # Allows the next invitation as a user would, by keyboard on the prompt. The

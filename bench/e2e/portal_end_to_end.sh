@@ -40,21 +40,11 @@ work=$(mktemp -d)
 watcher_pid=
 holder_pid=
 desktop_pid=
-stop_watcher() {
-  if [ -n "$watcher_pid" ]; then
-    kill "$watcher_pid" 2>/dev/null || true
-    wait "$watcher_pid" 2>/dev/null || true
-    watcher_pid=
-  fi
-}
 # The desktop stops once its input ends, which the holder keeps open.
 cleanup() {
   stop_app
-  stop_watcher
-  if [ -n "$holder_pid" ]; then
-    kill "$holder_pid" 2>/dev/null || true
-    wait "$holder_pid" 2>/dev/null || true
-  fi
+  stop_background "$watcher_pid"
+  stop_background "$holder_pid"
   if [ -n "$desktop_pid" ]; then
     wait "$desktop_pid" 2>/dev/null || true
   fi
@@ -105,7 +95,8 @@ send_timed "$build" "$app_port" "$work/x11/moves.jsonl" "$work/x11"
 x11_sent="$sent_start $sent_end"
 wait_until_quiet "$work/x11/motions" 2
 stop_app
-stop_watcher
+stop_background "$watcher_pid"
+watcher_pid=
 
 # Road A: the private desktop, its Wayland client and the real application
 # with the desktop's bus; its prompt stays on the X display.
