@@ -52,6 +52,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
+fail() {
+  echo "error: $1" >&2
+  exit 1
+}
+
 # Waits up to SECONDS for COMMAND to succeed.
 wait_until() {
   local seconds=$1
@@ -85,7 +90,7 @@ wait_until_quiet() {
 mkdir "$work/x11"
 "$motion_watch" >"$work/x11/motions" &
 watcher_pid=$!
-wait_until 10 grep -q ready "$work/x11/motions"
+wait_until 10 grep -q ready "$work/x11/motions" || fail "motion_watch did not start"
 start_app "$build" "$work/x11" XDG_SESSION_TYPE=x11
 {
   moves "$count" "$stroke"
@@ -121,17 +126,14 @@ mkdir "$work/portal"
 env -u DISPLAY "${wayland_environment[@]}" python3 "$here/stamp_lines.py" "$pointer_events" \
   >"$work/portal/pointer" &
 watcher_pid=$!
-wait_until 30 grep -q " ready " "$work/portal/pointer"
+wait_until 30 grep -q " ready " "$work/portal/pointer" || fail "the Wayland client did not show its window"
 
 start_app "$build" "$work/portal" DBUS_SESSION_BUS_ADDRESS="$(desktop_value DBUS_SESSION_BUS_ADDRESS)" \
   XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP="$(desktop_value XDG_CURRENT_DESKTOP)" WAYLAND_DISPLAY=
-if ! wait_until 10 grep -q "input goes through the desktop's remote-desktop portal" "$work/portal/app.log"; then
-  echo "error: the application did not take the portal's road:" >&2
-  cat "$work/portal/app.log" >&2
-  exit 1
-fi
+wait_until 10 grep -q "input goes through the desktop's remote-desktop portal" "$work/portal/app.log" ||
+  fail "the application did not take the portal's road: $(cat "$work/portal/app.log")"
 # The desktop asks its user once, when the application starts.
-wait_until 30 grep -qx 1 "$approvals"
+wait_until 30 grep -qx 1 "$approvals" || fail "the desktop did not ask its user once: $(cat "$approvals")"
 
 {
   echo '{"type":"click"}'
