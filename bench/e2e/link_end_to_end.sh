@@ -16,23 +16,18 @@ requests=${3:-2000}
 idle_seconds=${4:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 
+# shellcheck source=phone_link.sh
+source "$here/phone_link.sh"
+
 home=$(mktemp -d)
-app_log=$home/app.log
-# The application ends by the signal, so its status says nothing: ignored,
-# lest it become this script's.
 cleanup() {
-  if [ -n "${app_pid:-}" ]; then
-    kill "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
-  fi
+  stop_app
   rm -rf "$home"
 }
 trap cleanup EXIT
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-HOME=$home XDG_DATA_HOME=$home/data QUILLFERN_PORT=$port "$build/src/app/quillfern" >"$app_log" 2>&1 &
-app_pid=$!
-for _ in $(seq 1 100); do grep -q "listening on port" "$app_log" && break; sleep 0.1; done
+start_app "$build" "$home"
+port=$app_port
 
 # CPU seconds the application spends over IDLE_SECONDS, and its peak
 # resident memory by the end of them.
@@ -50,45 +45,12 @@ measure_idle() {
 }
 idle_alone=$(measure_idle)
 
-# Allows the next invitation as a user would, by keyboard on the prompt. The
-# prompt counts Alt+A only once it has been in front for a second, so the
-# key goes again until the prompt has gone.
-approve() {
-  local window=""
-  for _ in $(seq 1 100); do
-    window=$(xdotool search --onlyvisible --name '^Quillfern$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-    sleep 0.1
-  done
-  for _ in $(seq 1 50); do
-    xdotool windowfocus --sync "$window" key --clearmodifiers alt+a 2>/dev/null || return 0
-    sleep 0.3
-    xdotool search --onlyvisible --name '^Quillfern$' 2>/dev/null | grep -qx "$window" || return 0
-  done
-}
-
 moves=$home/moves.jsonl
-python3 - "$count" >"$moves" <<'PY'
-import sys
-n = int(sys.argv[1])
-sys.stdout.write('{"type":"move","dx":2,"dy":0}\n{"type":"move","dx":-2,"dy":0}\n' * (n // 2))
-sys.stdout.write('{"type":"requestMediaState"}\n')
-PY
-
-# The clock runs from the first move sent until the reply to the request sent
-# after the last move, which the in-order link makes the time to drain them all.
-"$build/tools/remote/quillfern-remote" --host 127.0.0.1 --port "$port" --name benchmark --wait-replies 1 \
-  <"$moves" >"$home/replies" 2>"$home/remote.log" &
-remote_pid=$!
-# In the background: it goes on until the prompt has gone, while the clock
-# must start when the remote is let in.
-approve &
-approver_pid=$!
-# The remote says "accepted" once approved, when its first move goes out.
-for _ in $(seq 1 2000); do grep -q "accepted" "$home/remote.log" 2>/dev/null && break; sleep 0.005; done
-start=$(date +%s.%N)
-wait "$remote_pid"
-end=$(date +%s.%N)
-wait "$approver_pid"
+{
+  moves "$count"
+  echo '{"type":"requestMediaState"}'
+} >"$moves"
+send_timed "$build" "$port" "$moves" "$home"
 
 floor=$("$build/bench/x11/xtest_floor" "$count")
 rtt_idle=$( (/usr/bin/python3 "$here/media_state_rtt.py" --port "$port" --count "$requests") & sleep 0.5; approve; wait)
@@ -112,7 +74,7 @@ micro() {
 decode_ns=$(micro "$build/bench/protocol/bench_protocol" BM_ReadInputEventMove)
 dispatch_ns=$(micro "$build/bench/control/bench_dispatcher" BM_HandleEventMove)
 
-python3 - "$count" "$start" "$end" "$floor" "$rtt_idle" "$rtt_busy" "$decode_ns" "$dispatch_ns" \
+python3 - "$count" "$sent_start" "$sent_end" "$floor" "$rtt_idle" "$rtt_busy" "$decode_ns" "$dispatch_ns" \
   "$idle_seconds" "$idle_alone" "$idle_with_client" <<'PY'
 import re, sys
 count = int(sys.argv[1])
