@@ -69,17 +69,17 @@ TEST_F(PortalEndToEndTest, APhonesMovesAndClicksLandInAWaylandWindow)
     EXPECT_EQ(desktop.approvals(), 1);
 
     const qsizetype before = watcher->lines().size();
-    // A click where the pointer is, then moves and a second click: the
-    // second lands as far from the first as the phone moved, at half its
-    // deltas, whatever the pointer's start.
-    ASSERT_NO_FATAL_FAILURE(runRemote({"click", "move", "40", "20", "move", "2", "2", "click"}));
+    // A move, so that the window has the pointer, a click where it is, then
+    // moves and a second click: the second lands as far from the first as
+    // the phone moved, at half its deltas, whatever the pointer's start.
+    ASSERT_NO_FATAL_FAILURE(runRemote({"move", "4", "4", "click", "move", "40", "20", "move", "2", "2", "click"}));
     const auto first = watcher->waitForPress(QStringLiteral("left"), before, 20s);
     ASSERT_TRUE(first.has_value()) << watcher->lines().mid(before).join(QLatin1Char('\n')).toStdString();
     const qsizetype afterFirst =
         watcher->lines().indexOf(QStringLiteral("press left %1 %2").arg(first->x()).arg(first->y()), before) + 1;
     const auto second = watcher->waitForPress(QStringLiteral("left"), afterFirst, 20s);
     ASSERT_TRUE(second.has_value()) << watcher->lines().mid(before).join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(*second - *first, QPointF(21, 11));
+    EXPECT_EQ(*second - *first, QPointF(21, 11)) << watcher->lines().mid(before).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(desktop.approvals(), 1) << "the desktop asked again";
 }
 

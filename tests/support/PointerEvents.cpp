@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QScreen>
 
 #include <cstdio>
 
@@ -55,10 +56,13 @@ protected:
     void exposeEvent(QExposeEvent *event) override
     {
         QRasterWindow::exposeEvent(event);
-        if (isExposed() && !announced_) {
-            announced_ = true;
-            printLine("ready %d %d", width(), height());
-        }
+        announceOnceFullScreen();
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QRasterWindow::resizeEvent(event);
+        announceOnceFullScreen();
     }
 
     // QWindow has no handlers of its own for these two.
@@ -83,6 +87,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override { printButton("release", event); }
 
 private:
+    // The window may show at another size first; positions mean something
+    // only once it covers the screen.
+    void announceOnceFullScreen()
+    {
+        if (isExposed() && !announced_ && screen() != nullptr && size() == screen()->size()) {
+            announced_ = true;
+            printLine("ready %d %d", width(), height());
+        }
+    }
+
     static void printButton(const char *what, QMouseEvent *event)
     {
         printLine("%s %s %g %g", what, buttonName(event->button()), event->position().x(), event->position().y());
