@@ -437,14 +437,24 @@ TEST_F(PortalTest, KeysWithModifierFlagsHoldThemAroundThePress)
                      "NotifyKeyboardKeycode 125 0", "NotifyKeyboardKeycode 42 0", "NotifyKeyboardKeycode 46 0"}));
 }
 
-TEST_F(PortalTest, ReleaseAllLetsGoOfWhatThePhoneHeld)
+// Calls go out one at a time, so a phone that goes may leave some waiting:
+// those are dropped, and only what went out is let go of. A release of a
+// button whose press never went out would leave mutter counting it below
+// zero, and the next click would not count.
+TEST_F(PortalTest, ReleaseAllLetsGoOfWhatWentOutAndDropsWhatWaits)
 {
     ASSERT_NO_FATAL_FAILURE(startBackend());
+    // Out at once, as nothing else is; the button and the text wait behind it.
     ASSERT_TRUE(backend->events.post(KeyboardEvent{control::VirtualKey::option, true, 0}));
     ASSERT_TRUE(backend->events.post(MouseEvent{MouseEventType::leftMouseDown, Point{0, 0}}));
+    ASSERT_TRUE(backend->events.post(control::TextEvent{QStringLiteral("ab")}));
     backend->events.releaseAll();
-    EXPECT_EQ(notifications(), (Lines{"NotifyKeyboardKeycode 56 1", "NotifyPointerButton 272 1",
-                                      "NotifyKeyboardKeycode 56 0", "NotifyPointerButton 272 0"}));
+    EXPECT_EQ(notifications(), (Lines{"NotifyKeyboardKeycode 56 1", "NotifyKeyboardKeycode 56 0"}));
+
+    ASSERT_TRUE(backend->events.post(MouseEvent{MouseEventType::leftMouseDown, Point{0, 0}}));
+    ASSERT_TRUE(backend->allAnswered());
+    backend->events.releaseAll();
+    EXPECT_EQ(notifications(), (Lines{"NotifyPointerButton 272 1", "NotifyPointerButton 272 0"}));
     backend->events.releaseAll();
     EXPECT_EQ(notifications(), Lines{});
 }

@@ -50,4 +50,12 @@ QDBusMessage InputCall::message(const QString &sessionPath) const
     return call;
 }
 
+std::optional<InputCall::KeyChange> InputCall::keyChange() const
+{
+    if (!methodShapes.at(static_cast<std::size_t>(method)).codeAndState) {
+        return std::nullopt;
+    }
+    return KeyChange{static_cast<std::uint16_t>(first), second != 0};
+}
+
 } // namespace quillfern::platform::portal

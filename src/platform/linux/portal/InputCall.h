@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace quillfern::platform::portal {
 
@@ -26,8 +27,16 @@ struct InputCall {
     double first = 0;
     double second = 0;
 
+    struct KeyChange {
+        std::uint16_t code = 0;
+        bool down = false;
+    };
+
     // The call on the portal's session `sessionPath`.
     QDBusMessage message(const QString &sessionPath) const;
+    // The key or button the call presses or lets go of; nullopt for motion
+    // and scrolling.
+    std::optional<KeyChange> keyChange() const;
 
     friend bool operator==(const InputCall &, const InputCall &) = default;
 };

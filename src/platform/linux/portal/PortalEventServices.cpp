@@ -89,6 +89,8 @@ void PortalEventServices::releaseAll()
     // losing it.
     m_session.dropWaitingCalls();
     m_calls.clear();
+    // What was dropped never pressed anything; what went out did.
+    m_heldKeys = m_session.keysDown();
     for (std::size_t code = 0; code < m_heldKeys.size(); ++code) {
         if (m_heldKeys.test(code)) {
             addKey(static_cast<std::uint16_t>(code), false);

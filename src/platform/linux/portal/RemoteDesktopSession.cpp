@@ -112,10 +112,14 @@ bool RemoteDesktopSession::notify(const InputCall &call)
 void RemoteDesktopSession::sendWaitingCalls()
 {
     while (m_callsInFlight < maxCallsInFlight && !m_waitingCalls.empty()) {
-        const QDBusMessage call = m_waitingCalls.front().message(m_sessionPath);
+        const InputCall call = m_waitingCalls.front();
         m_waitingCalls.pop_front();
-        if (m_bus.callWithCallback(call, this, SLOT(handleNotifyReply()), SLOT(handleNotifyError(QDBusError)))) {
+        if (m_bus.callWithCallback(call.message(m_sessionPath), this, SLOT(handleNotifyReply()),
+                                   SLOT(handleNotifyError(QDBusError)))) {
             ++m_callsInFlight;
+            if (const auto key = call.keyChange()) {
+                m_keysDown.set(key->code, key->down);
+            }
         } else if (!m_notifyErrorLogged) {
             m_notifyErrorLogged = true;
             qCWarning(portalLog, "input for the desktop's remote-desktop portal could not be sent: %s",
@@ -314,8 +318,10 @@ void RemoteDesktopSession::setState(State state)
         return;
     }
     if (state != State::started) {
-        // Input kept for a session that is gone would go to the next one.
+        // Input kept for a session that is gone would go to the next one, and
+        // its keys went with it.
         m_waitingCalls.clear();
+        m_keysDown.reset();
     }
     m_state = state;
     emit stateChanged();

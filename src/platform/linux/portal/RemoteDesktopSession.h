@@ -10,6 +10,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <linux/input-event-codes.h>
+
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -93,6 +96,9 @@ public:
     std::size_t callsAwaitingReply() const { return m_waitingCalls.size() + m_callsInFlight; }
     // Forgets the calls kept and not yet sent.
     void dropWaitingCalls() { m_waitingCalls.clear(); }
+    // The keys and buttons that calls sent to this session pressed and did
+    // not let go of since, by their kernel codes.
+    const std::bitset<KEY_CNT> &keysDown() const { return m_keysDown; }
 
 signals:
     void stateChanged();
@@ -131,6 +137,7 @@ private:
     unsigned m_requests = 0;
     std::deque<InputCall> m_waitingCalls;
     std::size_t m_callsInFlight = 0;
+    std::bitset<KEY_CNT> m_keysDown;
     bool m_notifyErrorLogged = false;
 };
 
