@@ -132,10 +132,17 @@ start_app "$build" "$work/portal" DBUS_SESSION_BUS_ADDRESS="$(desktop_value DBUS
   XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP="$(desktop_value XDG_CURRENT_DESKTOP)" WAYLAND_DISPLAY=
 wait_until 10 grep -q "input goes through the desktop's remote-desktop portal" "$work/portal/app.log" ||
   fail "the application did not take the portal's road: $(cat "$work/portal/app.log")"
-# The desktop asks its user once, when the application starts.
-wait_until 30 grep -qx 1 "$approvals" || fail "the desktop did not ask its user once: $(cat "$approvals")"
+# The desktop asks its user once, when the application starts; input
+# before its answer is dropped.
+wait_until 30 grep -q "the desktop allowed remote control" "$work/portal/app.log" ||
+  fail "the desktop did not allow remote control: $(cat "$work/portal/app.log")"
+wait_until 5 grep -qx 1 "$approvals" || fail "the desktop did not ask its user once: $(cat "$approvals")"
 
 {
+  # There and back first, so that the window holds the pointer and tells
+  # where it is before the first click.
+  echo '{"type":"move","dx":2,"dy":0}'
+  echo '{"type":"move","dx":-2,"dy":0}'
   echo '{"type":"click"}'
   moves "$count" "$stroke"
   echo '{"type":"click"}'
