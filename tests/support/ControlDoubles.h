@@ -184,4 +184,19 @@ struct RecordingServices {
     ManualClock clock;
 };
 
+// The services beside input, recorded or scripted, for a dispatcher that
+// drives a real input backend as the application does.
+struct ServicesBesideInput {
+    CommandServices commandServices(EventServices &events, PointerLocation &pointer, KeyboardLayout &layout,
+                                    const Clock &clock)
+    {
+        return {events, pointer, layout, system, system, system, clipboard, versionCheck, clock};
+    }
+
+    RecordingSystemServices system;
+    ScriptedClipboard clipboard;
+    RecordingVersionCheck versionCheck;
+    RecordingResponses responses;
+};
+
 } // namespace quillfern::control::testing

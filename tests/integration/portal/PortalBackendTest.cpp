@@ -108,7 +108,7 @@ struct PortalBackend {
         , events(session, keymap)
         , pointer(events)
         , layout(keymap)
-        , dispatcher({events, pointer, layout, system, system, system, clipboard, versionCheck, clock}, responses,
+        , dispatcher(others.commandServices(events, pointer, layout, clock), others.responses,
                      control::ShortcutProfile::linuxDesktop(QStringLiteral("GNOME")))
     {
     }
@@ -132,10 +132,7 @@ struct PortalBackend {
     TrackedPointerLocation pointer;
     xkb::KeymapLayout layout;
     const control::SteadyClock clock{};
-    control::testing::RecordingSystemServices system;
-    control::testing::ScriptedClipboard clipboard;
-    control::testing::RecordingVersionCheck versionCheck;
-    control::testing::RecordingResponses responses;
+    control::testing::ServicesBesideInput others;
     control::CommandDispatcher dispatcher;
 };
 

@@ -58,7 +58,7 @@ struct UInputBackend {
         , events(devices.opener(), keymap, clock)
         , pointer(events)
         , layout(keymap)
-        , dispatcher({events, pointer, layout, system, system, system, clipboard, versionCheck, clock}, responses,
+        , dispatcher(others.commandServices(events, pointer, layout, clock), others.responses,
                      control::ShortcutProfile::linuxDesktop(QStringLiteral("GNOME")))
     {
     }
@@ -77,10 +77,7 @@ struct UInputBackend {
     UInputEventServices events;
     TrackedPointerLocation pointer;
     xkb::KeymapLayout layout;
-    control::testing::RecordingSystemServices system;
-    control::testing::ScriptedClipboard clipboard;
-    control::testing::RecordingVersionCheck versionCheck;
-    control::testing::RecordingResponses responses;
+    control::testing::ServicesBesideInput others;
     control::CommandDispatcher dispatcher;
 };
 
