@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDBusArgument>
-#include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
@@ -464,17 +463,25 @@ TEST_F(RemoteDesktopStandInTest, TheSessionsOfAProgramThatLeavesTheBusAreGone)
     EXPECT_TRUE(waitUntil([&] { return portal.openSessions() == 0; }));
 }
 
-TEST_F(RemoteDesktopStandInTest, QtDBusProxiesReadItsProperties)
+// It answers on a thread of its own, so a call that blocks the test's
+// thread, as the application's start-up probe does, is answered.
+TEST_F(RemoteDesktopStandInTest, BlockingCallsReadItsProperties)
 {
     StandInRemoteDesktopPortal portal(*standInBus, 1);
     ASSERT_TRUE(portal.isServing());
 
-    QDBusInterface remoteDesktop(portalService, portalPath, remoteDesktopInterface, *clientBus);
-    ASSERT_TRUE(remoteDesktop.isValid()) << remoteDesktop.lastError().message().toStdString();
-    EXPECT_EQ(remoteDesktop.property("version"), QVariant(1U));
-    EXPECT_EQ(remoteDesktop.property("AvailableDeviceTypes"), QVariant(3U));
+    const auto properties = [this] {
+        QDBusMessage getAll = QDBusMessage::createMethodCall(
+            portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+        getAll.setArguments({remoteDesktopInterface});
+        const QDBusMessage reply = clientBus->call(getAll, QDBus::Block, 5000);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return qdbus_cast<QVariantMap>(reply.arguments().value(0));
+    };
+    EXPECT_EQ(properties(),
+              (QVariantMap{{QStringLiteral("version"), 1U}, {QStringLiteral("AvailableDeviceTypes"), 3U}}));
     portal.setVersion(2);
-    EXPECT_EQ(remoteDesktop.property("version"), QVariant(2U));
+    EXPECT_EQ(properties().value(QStringLiteral("version")), QVariant(2U));
 }
 
 // The program for tests of the real binary, as they use it: on the session
