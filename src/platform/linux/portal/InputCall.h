@@ -37,8 +37,6 @@ struct InputCall {
     // The key or button the call presses or lets go of; nullopt for motion
     // and scrolling.
     std::optional<KeyChange> keyChange() const;
-
-    friend bool operator==(const InputCall &, const InputCall &) = default;
 };
 
 } // namespace quillfern::platform::portal
