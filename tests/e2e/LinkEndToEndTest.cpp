@@ -85,6 +85,39 @@ TEST_F(LinkEndToEndTest, DeclinedRemoteIsToldSoAndMovesNothing)
     EXPECT_EQ(pointerPosition(), (std::pair{300, 300}));
 }
 
+// However the user sends a stranger away, the next phone, from another
+// address, is asked about in a prompt of its own and let in when allowed.
+TEST_F(LinkEndToEndTest, DecliningOnePhoneLeavesTheNextOneItsOwnPrompt)
+{
+    QUILLFERN_REQUIRE_FACILITY(runToEnd(QStringLiteral("/usr/bin/python3"), {"-c", "import websockets"}, 10s).exitCode
+                                   == 0,
+                               "needs /usr/bin/python3 with the websockets module");
+    const auto asks = [&](QProcess &phone, const QString &name, const QString &address) {
+        phone.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral(QUILLFERN_LINK_CLIENTS_DIR "/ws_client.py"), "--port", QString::number(app.port()),
+                     "--name", name, "--source", address, "--timeout", "30"});
+        return phone.waitForStarted();
+    };
+    // The first thing the phone-side client says: the refusal, or that it is in.
+    const auto told = [](QProcess &phone) {
+        return phone.waitForFinished(30000) ? QString::fromUtf8(phone.readAllStandardOutput()).section(u'\n', 0, 0)
+                                            : QString();
+    };
+    int host = 10;
+    for (const QString keys : {"Escape", "Return", "space", "alt+d"}) {
+        SCOPED_TRACE(keys.toStdString());
+        QProcess stranger;
+        ASSERT_TRUE(asks(stranger, QStringLiteral("Stranger"), QStringLiteral("127.0.0.%1").arg(++host)));
+        ASSERT_TRUE(app.pressOnPrompt(keys, 20s)) << app.output().toStdString();
+        EXPECT_EQ(told(stranger), QStringLiteral("status 403"));
+
+        QProcess owner;
+        ASSERT_TRUE(asks(owner, QStringLiteral("Owner"), QStringLiteral("127.0.0.%1").arg(++host)));
+        ASSERT_TRUE(app.pressOnPrompt(QStringLiteral("alt+a"), 20s)) << app.output().toStdString();
+        EXPECT_EQ(told(owner), QStringLiteral("open"));
+    }
+}
+
 TEST_F(LinkEndToEndTest, VolumeSetFromThePhoneIsReportedBack)
 {
     QUILLFERN_REQUIRE_FACILITY(runToEnd(QStringLiteral("pactl"), {"info"}, 5s).exitCode == 0,
