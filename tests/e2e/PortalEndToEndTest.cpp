@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace quillfern::e2e {
 namespace {
@@ -47,40 +48,89 @@ protected:
         EXPECT_EQ(remote.exitCode(), 0) << remote.readAllStandardError().toStdString();
     }
 
+    // Starts the application and waits until the desktop has allowed it;
+    // the version of the portal it found, or nothing when it never said.
+    std::optional<int> startAndWaitForTheDesktopsYes()
+    {
+        if (!app.start()) {
+            ADD_FAILURE() << app.output().toStdString();
+            return std::nullopt;
+        }
+        static const QRegularExpression portal(
+            QStringLiteral("input goes through the desktop's remote-desktop portal \\(version (\\d+)\\)"));
+        QRegularExpressionMatch said;
+        const bool chosen =
+            quillfern::testing::waitUntil([&] { return (said = portal.match(app.latestOutput())).hasMatch(); }, 10s);
+        if (!chosen) {
+            ADD_FAILURE() << app.output().toStdString();
+            return std::nullopt;
+        }
+        // Input before the desktop's answer is dropped, so the phone waits
+        // for it.
+        if (!quillfern::testing::waitUntil(
+                [&] { return app.latestOutput().contains(QLatin1String("the desktop allowed remote control")); },
+                30s)) {
+            ADD_FAILURE() << app.latestOutput().toStdString();
+            return std::nullopt;
+        }
+        return said.captured(1).toInt();
+    }
+
+    // A phone's moves, clicks, scrolling, typing and a shortcut, each seen
+    // by the Wayland window as the kind of input it is.
+    void expectEveryKindOfInputToLand()
+    {
+        const qsizetype before = watcher->lines().size();
+        const auto seen = [&] { return watcher->lines().mid(before).join(QLatin1Char('\n')).toStdString(); };
+        // A move, so that the window has the pointer, a click where it is,
+        // then moves and a second click: the second lands as far from the
+        // first as the phone moved, at half its deltas, whatever the
+        // pointer's start. The click gives the window the keyboard too.
+        ASSERT_NO_FATAL_FAILURE(runRemote({"move", "4", "4", "click", "move", "40", "20", "move", "2", "2", "click",
+                                           "scroll", "0", "-30", "scrollend", "type", "q", "cmdSelectAll"}));
+        const auto first = watcher->waitForPress(QStringLiteral("left"), before, 20s);
+        ASSERT_TRUE(first.has_value()) << seen();
+        const qsizetype afterFirst =
+            watcher->lines().indexOf(QStringLiteral("press left %1 %2").arg(first->x()).arg(first->y()), before) + 1;
+        const auto second = watcher->waitForPress(QStringLiteral("left"), afterFirst, 20s);
+        ASSERT_TRUE(second.has_value()) << seen();
+        EXPECT_EQ(*second - *first, QPointF(21, 11)) << seen();
+        EXPECT_TRUE(watcher->waitForLine(QStringLiteral("wheel "), before, 20s)) << seen();
+        EXPECT_TRUE(watcher->waitForLine(QStringLiteral("key Q"), before, 20s)) << seen();
+        EXPECT_TRUE(watcher->waitForLine(QStringLiteral("key Ctrl+A"), before, 20s)) << seen();
+    }
+
     WaylandDesktop desktop;
     std::optional<PointerWatcher> watcher;
     RunningApp app;
 };
 
-TEST_F(PortalEndToEndTest, APhonesMovesAndClicksLandInAWaylandWindow)
+TEST_F(PortalEndToEndTest, APhonesInputLandsInAWaylandWindowAfterOneQuestion)
 {
-    ASSERT_TRUE(app.start()) << app.output().toStdString();
-    EXPECT_TRUE(quillfern::testing::waitUntil(
-        [&] {
-            return app.latestOutput().contains(QLatin1String("input goes through the desktop's remote-desktop portal"));
-        },
-        10s))
-        << app.output().toStdString();
-    // The desktop asked its user once, at start; input before its answer
-    // is dropped, so the phone waits for it.
-    ASSERT_TRUE(quillfern::testing::waitUntil(
-        [&] { return app.latestOutput().contains(QLatin1String("the desktop allowed remote control")); }, 30s))
-        << app.latestOutput().toStdString();
+    ASSERT_TRUE(startAndWaitForTheDesktopsYes());
+    // The desktop asked its user once, at start.
     EXPECT_EQ(desktop.approvals(), 1);
 
-    const qsizetype before = watcher->lines().size();
-    // A move, so that the window has the pointer, a click where it is, then
-    // moves and a second click: the second lands as far from the first as
-    // the phone moved, at half its deltas, whatever the pointer's start.
-    ASSERT_NO_FATAL_FAILURE(runRemote({"move", "4", "4", "click", "move", "40", "20", "move", "2", "2", "click"}));
-    const auto first = watcher->waitForPress(QStringLiteral("left"), before, 20s);
-    ASSERT_TRUE(first.has_value()) << watcher->lines().mid(before).join(QLatin1Char('\n')).toStdString();
-    const qsizetype afterFirst =
-        watcher->lines().indexOf(QStringLiteral("press left %1 %2").arg(first->x()).arg(first->y()), before) + 1;
-    const auto second = watcher->waitForPress(QStringLiteral("left"), afterFirst, 20s);
-    ASSERT_TRUE(second.has_value()) << watcher->lines().mid(before).join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(*second - *first, QPointF(21, 11)) << watcher->lines().mid(before).join(QLatin1Char('\n')).toStdString();
+    expectEveryKindOfInputToLand();
     EXPECT_EQ(desktop.approvals(), 1) << "the desktop asked again";
+}
+
+// From version 2 on, the portal keeps the user's answer: Quillfern started
+// again restores its session without a question.
+TEST_F(PortalEndToEndTest, TheDesktopsAnswerHoldsForTheNextStart)
+{
+    const std::optional<int> version = startAndWaitForTheDesktopsYes();
+    ASSERT_TRUE(version);
+    if (*version < 2) {
+        // Not a missing facility: this release's portal cannot remember.
+        GTEST_SKIP() << "the desktop's portal is version " << *version << ", which forgets every answer";
+    }
+    ASSERT_EQ(desktop.approvals(), 1);
+    ASSERT_EQ(app.terminate(10s), 0) << app.output().toStdString();
+
+    ASSERT_TRUE(startAndWaitForTheDesktopsYes());
+    EXPECT_EQ(desktop.approvals(), 1) << "the desktop asked again";
+    expectEveryKindOfInputToLand();
 }
 
 } // namespace

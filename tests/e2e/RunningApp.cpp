@@ -85,6 +85,9 @@ std::optional<int> RunningApp::waitForExit(std::chrono::milliseconds timeout)
 
 bool RunningApp::start()
 {
+    // A second start of the same home reads what this run says, not what
+    // the last one said.
+    m_output.clear();
     m_process.start(QStringLiteral(QUILLFERN_APP_PATH), {});
     static const QRegularExpression listening(QStringLiteral("listening on port (\\d+)"));
     QElapsedTimer clock;

@@ -30,7 +30,7 @@ public:
     void setEnvironment(const QString &name, const QString &value);
 
     // Starts the application and waits until it listens; false when it did
-    // not come up.
+    // not come up. It may start again once it ended, in the same home.
     bool start();
     // Waits for the application to end by itself; its exit code, or nothing.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
@@ -44,7 +44,7 @@ public:
     // For reading the process's figures from /proc; 0 when it is not running.
     qint64 processId() const { return m_process.processId(); }
     bool isRunning() const { return m_process.state() == QProcess::Running; }
-    // Everything the application said so far, including since start().
+    // Everything the application said so far since the last start().
     QString latestOutput();
 
     // Answers the pending invitation the way a user would: focuses the

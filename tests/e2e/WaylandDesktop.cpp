@@ -102,21 +102,30 @@ bool PointerWatcher::waitUntilReady(std::chrono::milliseconds timeout)
 std::optional<QPointF> PointerWatcher::waitForPress(const QString &button, qsizetype skip,
                                                     std::chrono::milliseconds timeout)
 {
-    std::optional<QPointF> press;
+    const auto line = waitForLine(QStringLiteral("press %1 ").arg(button), skip, timeout);
+    if (!line) {
+        return std::nullopt;
+    }
+    const QStringList words = line->split(QLatin1Char(' '));
+    return words.size() == 4 ? std::optional(QPointF(words.at(2).toDouble(), words.at(3).toDouble())) : std::nullopt;
+}
+
+std::optional<QString> PointerWatcher::waitForLine(const QString &prefix, qsizetype skip,
+                                                   std::chrono::milliseconds timeout)
+{
+    std::optional<QString> found;
     quillfern::testing::waitUntil(
         [&] {
             const QStringList seen = lines();
-            for (qsizetype i = skip; i < seen.size(); ++i) {
-                const QStringList words = seen.at(i).split(QLatin1Char(' '));
-                if (words.size() == 4 && words.at(0) == QLatin1String("press") && words.at(1) == button) {
-                    press = QPointF(words.at(2).toDouble(), words.at(3).toDouble());
-                    return true;
+            for (qsizetype i = skip; i < seen.size() && !found; ++i) {
+                if (seen.at(i).startsWith(prefix)) {
+                    found = seen.at(i);
                 }
             }
-            return false;
+            return found.has_value();
         },
         timeout);
-    return press;
+    return found;
 }
 
 qsizetype PointerWatcher::motions()

@@ -53,6 +53,9 @@ public:
     // Where the first press of `button` ("left") after the first `skip`
     // lines happened, once it has.
     std::optional<QPointF> waitForPress(const QString &button, qsizetype skip, std::chrono::milliseconds timeout);
+    // The first line after the first `skip` that starts with `prefix`
+    // ("wheel ", "key Ctrl+A"), once one has come.
+    std::optional<QString> waitForLine(const QString &prefix, qsizetype skip, std::chrono::milliseconds timeout);
     // How many motion lines came so far.
     qsizetype motions();
 

@@ -1,12 +1,14 @@
 // Covers the whole screen with one window and prints, one line each, what the
-// pointer does to it, so that a test can read from the outside where injected
-// input landed on a display it cannot query (a Wayland compositor tells no
-// client where the pointer is):
+// pointer and the keyboard do to it, so that a test can read from the outside
+// where injected input landed on a display it cannot query (a Wayland
+// compositor tells no client where the pointer is):
 //
 //   ready WIDTH HEIGHT        the window is on screen and can receive input
 //   enter X Y | leave
 //   motion X Y                window coordinates, as the compositor gave them
 //   press BUTTON X Y | release BUTTON X Y     BUTTON: left, right, middle, back, forward
+//   wheel DX DY               pixels where the compositor gave them, else eighths of a degree
+//   key KEYS                  a key pressed, with its modifiers ("Ctrl+A", "Q", "Esc")
 //
 // Qt's merging of motion is off, so each line is one event from the
 // compositor. Mutter may still merge motion, and under a flood of calls it
@@ -14,6 +16,7 @@
 // meanwhile: a test counts motions only to measure, and checks where a press
 // lands.
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
@@ -85,6 +88,24 @@ protected:
     void mousePressEvent(QMouseEvent *event) override { printButton("press", event); }
 
     void mouseReleaseEvent(QMouseEvent *event) override { printButton("release", event); }
+
+    void wheelEvent(QWheelEvent *event) override
+    {
+        const QPointF delta =
+            event->pixelDelta().isNull() ? QPointF(event->angleDelta()) : QPointF(event->pixelDelta());
+        printLine("wheel %g %g", delta.x(), delta.y());
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // Modifiers alone say nothing about where a key landed.
+        if (event->key() == Qt::Key_Control || event->key() == Qt::Key_Shift || event->key() == Qt::Key_Alt
+            || event->key() == Qt::Key_Meta) {
+            return;
+        }
+        const QByteArray keys = QKeySequence(event->keyCombination()).toString(QKeySequence::PortableText).toUtf8();
+        printLine("key %s", keys.constData());
+    }
 
 private:
     // The window may show at another size first; positions mean something
