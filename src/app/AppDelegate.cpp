@@ -50,7 +50,8 @@ void AppDelegate::reportInput()
     const QString key = m_input.refusalTextKey();
     // While the desktop asks in its own dialog, or restores what its user
     // allowed before, a second question from here would only be in the way.
-    if (canInject || key == QLatin1String(control::refusalTexts::portalAsking)) {
+    if (canInject || key == QLatin1String(control::refusalTexts::portalAsking)
+        || key == QLatin1String(control::refusalTexts::portalAskingAgain)) {
         return;
     }
     const QString title = m_texts.localizedString(key + QStringLiteral(".title"));

@@ -17,6 +17,9 @@ inline constexpr char x11[] = "input.x11";
 inline constexpr char uinput[] = "input.uinput";
 // The desktop's own dialog waits for the user.
 inline constexpr char portalAsking[] = "input.portal.asking";
+// The desktop's dialog is up although the desktop was asked to remember the
+// user's answer, and was handed it.
+inline constexpr char portalAskingAgain[] = "input.portal.askingAgain";
 inline constexpr char portalDeclined[] = "input.portal.declined";
 // The desktop, or the user through its indicator, ended remote control, and
 // asking once more did not bring it back.
@@ -24,7 +27,8 @@ inline constexpr char portalEnded[] = "input.portal.ended";
 // The portal answered with an error.
 inline constexpr char portalFailed[] = "input.portal.failed";
 
-inline constexpr std::array<const char *, 6> all{x11, uinput, portalAsking, portalDeclined, portalEnded, portalFailed};
+inline constexpr std::array all{x11,         uinput,      portalAsking, portalAskingAgain, portalDeclined,
+                                portalEnded, portalFailed};
 } // namespace refusalTexts
 
 // Whether this process may inject input into the desktop session right now,

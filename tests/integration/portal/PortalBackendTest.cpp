@@ -230,6 +230,41 @@ TEST_F(PortalTest, VersionTwoKeepsTheTokenPrivatelyAndUsesItOnceAtTheNextStart)
     EXPECT_NE(secondToken, firstToken) << "a token is good for one session";
 }
 
+// While the desktop's dialog is up, the session knows whether the desktop
+// was handed a remembered answer: if so, the desktop forgot it, and the user
+// is told why the question came back.
+TEST_F(PortalTest, AQuestionDespiteARememberedAnswerIsToldApart)
+{
+    struct RememberCase {
+        const char *name;
+        unsigned version;
+        bool answerStored;
+        bool despite;
+    };
+    const RememberCase cases[] = {
+        {"version 2 with an answer stored", 2, true, true},
+        {"version 2 with none stored", 2, false, false},
+        {"version 1, which cannot remember", 1, true, false},
+    };
+    for (const RememberCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        RestoreTokenFile stored(tokenPath());
+        stored.remove();
+        ASSERT_TRUE(!c.answerStored || stored.replace(QStringLiteral("remembered")));
+        portal->setVersion(c.version);
+        portal->holdResponses(true);
+        backend.emplace(*clientBus, c.version, tokenPath(), "us");
+        backend->session.start();
+        ASSERT_EQ(backend->session.state(), State::asking);
+        EXPECT_EQ(backend->session.askingDespiteARememberedAnswer(), c.despite);
+
+        portal->holdResponses(false);
+        ASSERT_TRUE(waitUntil([this] { return backend->session.state() == State::started; }));
+        EXPECT_FALSE(backend->session.askingDespiteARememberedAnswer());
+        backend.reset();
+    }
+}
+
 struct RefusalCase {
     const char *name;
     PortalStep step;

@@ -132,8 +132,12 @@ public:
     {
         using State = portal::RemoteDesktopSession::State;
         switch (m_session.state()) {
-        case State::idle:
         case State::asking:
+            if (m_session.askingDespiteARememberedAnswer()) {
+                return QString::fromLatin1(control::refusalTexts::portalAskingAgain);
+            }
+            return QString::fromLatin1(control::refusalTexts::portalAsking);
+        case State::idle:
         case State::started:
             return QString::fromLatin1(control::refusalTexts::portalAsking);
         case State::declined:

@@ -94,6 +94,7 @@ void RemoteDesktopSession::begin()
 {
     m_failureReason.clear();
     m_devices = 0;
+    m_restoring = m_portalVersion >= 2 && !m_token.read().isEmpty();
     setState(State::asking);
     const QString sessionToken = QStringLiteral("quillfern_session%1").arg(++m_requests);
     request(Step::createSession, {}, {{QStringLiteral("session_handle_token"), sessionToken}});

@@ -79,6 +79,10 @@ public:
     // The DeviceType bits the desktop granted; 0 unless started.
     std::uint32_t devices() const { return m_state == State::started ? m_devices : 0; }
     unsigned portalVersion() const { return m_portalVersion; }
+    // While asking: whether the desktop was handed the answer it was asked
+    // to remember. A desktop that keeps it answers at once; one that asks
+    // its user all the same forgot it (GNOME does after a new login).
+    bool askingDespiteARememberedAnswer() const { return m_state == State::asking && m_restoring; }
 
     // The most Notify* calls out at once: one. The portal may handle calls
     // that arrive together on threads of its own, and so pass them on out
@@ -130,6 +134,7 @@ private:
     State m_state = State::idle;
     QString m_failureReason;
     bool m_startedAgain = false;
+    bool m_restoring = false;
     Step m_step = Step::createSession;
     QString m_requestPath;
     QString m_sessionPath;
