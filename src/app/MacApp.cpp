@@ -37,8 +37,8 @@ MacApp::MacApp(Settings settings)
     , m_brightness(m_logind)
     , m_clipboard(*QGuiApplication::clipboard())
     , m_trustedPhones(
-          peer::TrustedPhoneFile(m_settings.trustedPhonesPath, &QDateTime::currentDateTime),
-          [this] { return m_link.certificateFingerprint(); }, &QDateTime::currentDateTime)
+          peer::TrustedPhoneFile(m_settings.trustedPhonesPath, [] { return QDateTime::currentDateTime(); }),
+          [this] { return m_link.certificateFingerprint(); }, [] { return QDateTime::currentDateTime(); })
     , m_link(linkConfig(m_settings), m_admission, m_prompt)
     , m_appDelegate({m_settings.cloudConfigurationPath, m_settings.version}, m_versionDocuments, *m_input, m_notifier,
                     l10n::MacLocalizationManager::shared())

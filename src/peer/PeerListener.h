@@ -46,9 +46,10 @@ public:
     };
 
     // `now` tells when a phone connected, for the panel.
-    PeerListener(Identity identity, PeerLink &session, ServiceAdvertiser &advertiser, control::CommandServices services,
-                 control::ShortcutProfile profile, std::function<QDateTime()> now = &QDateTime::currentDateTime,
-                 QObject *parent = nullptr);
+    PeerListener(
+        Identity identity, PeerLink &session, ServiceAdvertiser &advertiser, control::CommandServices services,
+        control::ShortcutProfile profile, std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); },
+        QObject *parent = nullptr);
     ~PeerListener() override;
 
     const QString &macName() const { return m_macName; }

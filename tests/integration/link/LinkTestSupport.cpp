@@ -121,8 +121,9 @@ void LinkFixture::startLink(const LinkLimits &limits, quint16 preferredPort)
     config.identityPath = folder.filePath(QStringLiteral("identity.pem"));
     config.limits = limits;
     trustedPhones = std::make_unique<TrustedPhones>(
-        TrustedPhoneFile(folder.filePath(QStringLiteral("trusted-phones.json")), &QDateTime::currentDateTime),
-        [this] { return server->certificateFingerprint(); }, &QDateTime::currentDateTime);
+        TrustedPhoneFile(folder.filePath(QStringLiteral("trusted-phones.json")),
+                         [] { return QDateTime::currentDateTime(); }),
+        [this] { return server->certificateFingerprint(); }, [] { return QDateTime::currentDateTime(); });
     admission = std::make_unique<TrustAdmission>(pairingCode, *trustedPhones);
     server = std::make_unique<LinkServer>(config, *admission, prompt);
     QObject::connect(server.get(), &LinkServer::sessionStateChanged,
