@@ -67,8 +67,13 @@ RemoteSession::RemoteSession(RemoteOptions options, QList<QByteArray> messages, 
     connect(&m_webSocket, &QWebSocket::textMessageReceived, this,
             [this](const QString &message) { handleReply(message.toUtf8()); });
     connect(&m_webSocket, &QWebSocket::binaryMessageReceived, this, &RemoteSession::handleReply);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    connect(&m_webSocket, &QWebSocket::errorOccurred, this, &RemoteSession::handleError);
+#else
+    // Debian 12's Qt 6.4 has only the signal that shares its name with the getter.
     connect(&m_webSocket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             &RemoteSession::handleError);
+#endif
     connect(&m_webSocket, &QWebSocket::disconnected, this, &RemoteSession::handleDisconnect);
     connect(&m_webSocket, &QWebSocket::bytesWritten, this, &RemoteSession::throttleInput);
 }
