@@ -16,6 +16,12 @@ function(quillfern_require_platform_free)
     get_target_property(sources ${target} SOURCES)
     foreach(source IN LISTS sources)
       cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${directory} OUTPUT_VARIABLE path)
+      # Only the code written here: Qt 6.8 lists the resource code it will
+      # generate among the sources, and it does not exist yet.
+      get_source_file_property(generated ${path} TARGET_DIRECTORY ${target} GENERATED)
+      if(generated)
+        continue()
+      endif()
       file(STRINGS ${path} platformIncludes REGEX "${QUILLFERN_PLATFORM_HEADER}")
       if(platformIncludes)
         message(FATAL_ERROR "${path} of core library ${target} includes a platform header: ${platformIncludes}")
