@@ -161,8 +161,7 @@ WatchingPhone::~WatchingPhone()
 
 void WatchingPhone::open()
 {
-    QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker] { worker->open(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->open(); }, Qt::QueuedConnection);
 }
 
 bool WatchingPhone::isConnected() const

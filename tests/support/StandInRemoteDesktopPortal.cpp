@@ -497,8 +497,7 @@ void StandInRemoteDesktopPortal::handle(const QDBusMessage &message)
         sendHeldResponses();
     }
     lock.unlock();
-    QMetaObject::invokeMethod(
-        this, [this, call] { emit called(call); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, call] { emit called(call); }, Qt::QueuedConnection);
 }
 
 QDBusMessage StandInRemoteDesktopPortal::answer(const QDBusMessage &message, const PortalCall &call)

@@ -61,8 +61,7 @@ void AvahiAdvertiser::reportFailure(const QString &description)
     // Queued even on the GUI thread, so that failed() never fires from inside
     // start(). Qt discards the call if this object is destroyed before it is
     // delivered, and the destructor stops the thread that could post more.
-    QMetaObject::invokeMethod(
-        this, [this, description] { emit failed(description); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, description] { emit failed(description); }, Qt::QueuedConnection);
 }
 
 } // namespace quillfern::peer

@@ -23,8 +23,7 @@ LinkServer::~LinkServer()
         m_prompt.withdraw(peerId);
     if (m_engine) {
         // Destroyed on its own thread, which closes every socket there.
-        QMetaObject::invokeMethod(
-            m_engine, [engine = m_engine] { delete engine; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(m_engine, [engine = m_engine] { delete engine; }, Qt::BlockingQueuedConnection);
     }
     m_thread.quit();
     m_thread.wait();

@@ -229,7 +229,7 @@ FileRead readIdentityFile(const QString &path, SecretBuffer &contents, QString *
     }
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
 
-    struct stat status {};
+    struct stat status{};
     if (::fstat(fd, &status) != 0) {
         *error = QStringLiteral("cannot examine the identity %1: %2").arg(path, qt_error_string(errno));
         return FileRead::failed;

@@ -16,7 +16,7 @@ const QByteArray lounge = QByteArray("0F").repeated(32);
 
 mode_t modeOf(const QString &path)
 {
-    struct stat status {};
+    struct stat status{};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 

@@ -24,7 +24,7 @@ protected:
 
     mode_t modeOfFile() const
     {
-        struct stat status {};
+        struct stat status{};
         EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
         return status.st_mode & 07777;
     }

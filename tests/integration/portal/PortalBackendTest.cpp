@@ -213,7 +213,7 @@ TEST_F(PortalTest, VersionTwoKeepsTheTokenPrivatelyAndUsesItOnceAtTheNextStart)
     EXPECT_FALSE(first.contains(QStringLiteral("restore_token"))) << "nothing was stored yet";
     const QString firstToken = RestoreTokenFile(tokenPath()).read();
     EXPECT_FALSE(firstToken.isEmpty());
-    struct stat status {};
+    struct stat status{};
     ASSERT_EQ(::stat(QFile::encodeName(tokenPath()).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 

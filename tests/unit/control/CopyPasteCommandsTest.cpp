@@ -31,7 +31,7 @@ class CopyPasteTest : public ::testing::Test, protected testing::RecordingServic
 protected:
     CopyPasteTest()
         : dispatcher(std::make_unique<CommandDispatcher>(
-            commandServices(), responses, ShortcutProfile::linuxDesktop(QStringLiteral("GNOME")), quickTiming))
+              commandServices(), responses, ShortcutProfile::linuxDesktop(QStringLiteral("GNOME")), quickTiming))
     {
     }
 

@@ -40,7 +40,7 @@ QuitOnSignals::QuitOnSignals(QObject *parent)
     }
     signalWriteEnd = ends[0];
     signalReadEnd = ends[1];
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = noteSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -56,7 +56,7 @@ QuitOnSignals::~QuitOnSignals()
     if (m_notifier == nullptr) {
         return;
     }
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     for (const int signal : quitSignals) {
