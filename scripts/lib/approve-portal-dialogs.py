@@ -5,7 +5,8 @@ Portal version 1 asks at every Start, so this keeps watching until it is
 stopped. It reads the dialogs through the accessibility bus: the dialog is an
 ordinary GTK window, and its check box and button are found by role and name.
 Run under the private session of scripts/lib/wayland-portal.sh, whose locale
-fixes those names.
+fixes those names. GNOME 43 (Debian 12) and GNOME 48 (Debian 13) word and
+build the dialog differently; both are handled.
 
 It keeps the number of dialogs it has approved in the file named by its one
 argument, 0 from the start, so that a test can tell how often the portal
@@ -21,10 +22,12 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
 PORTAL_APPLICATION = "xdg-desktop-portal-gnome"
-DIALOG_TITLE = "Remote desktop"
+# Compared without case: GNOME 48 capitalises every word of the title and of
+# the check box.
+DIALOG_TITLE = "remote desktop"
 # Input is shared only once this is ticked; until then the button stays
 # insensitive.
-ALLOW_INTERACTION = ("check box", "Allow remote interaction")
+ALLOW_INTERACTION = "allow remote interaction"
 SHARE_LABEL = "Share"
 # The dialog's accessibles come and go with it, so a missed frame costs one
 # more pass and nothing else.
@@ -49,9 +52,22 @@ def descendants(accessible):
 
 
 def is_share_button(accessible):
-    return accessible.get_role_name() == "push button" and any(
-        child.get_name() == SHARE_LABEL for child in children(accessible)
+    # GNOME 43's button has only its label named; GNOME 48's bears the name too.
+    return accessible.get_role() == Atspi.Role.PUSH_BUTTON and (
+        accessible.get_name() == SHARE_LABEL
+        or any(child.get_name() == SHARE_LABEL for child in children(accessible))
     )
+
+
+def allow_interaction_box(widgets):
+    """GNOME 48 puts the check box in a list row that has the same role and
+    name; the row does not toggle it, so the innermost one is taken."""
+    boxes = [
+        widget
+        for widget in widgets
+        if widget.get_role() == Atspi.Role.CHECK_BOX and widget.get_name().casefold() == ALLOW_INTERACTION
+    ]
+    return boxes[-1] if boxes else None
 
 
 def sensitive(accessible):
@@ -65,7 +81,7 @@ def dialogs():
             continue
         application.clear_cache()
         for window in children(application):
-            if window.get_name() == DIALOG_TITLE:
+            if window.get_name().casefold() == DIALOG_TITLE:
                 yield window
 
 
@@ -79,10 +95,10 @@ def approve(dialog, ticked):
     if sensitive(share):
         return share.do_action(0)
     if dialog not in ticked:
-        for widget in widgets:
-            if (widget.get_role_name(), widget.get_name()) == ALLOW_INTERACTION:
-                widget.do_action(0)
-                ticked.append(dialog)
+        box = allow_interaction_box(widgets)
+        if box is not None:
+            box.do_action(0)
+            ticked.append(dialog)
     return False
 
 
