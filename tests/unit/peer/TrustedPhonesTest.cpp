@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ using Standing = TrustedPhones::Standing;
 
 const QString fingerprint = QStringLiteral("AB:CD:EF:01:23:45:67:89:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:"
                                            "00:11:22:33:44:55:66:77");
-const QDateTime morning(QDate(2026, 12, 17), QTime(8, 0), Qt::UTC);
+const QDateTime morning(QDate(2026, 12, 17), QTime(8, 0), QTimeZone::utc());
 
 class TrustedPhonesTest : public ::testing::Test {
 protected:
