@@ -38,7 +38,9 @@ struct RouteCase {
 
 TEST(RequestRoute, OnlyTheSessionUpgradeOpensAnInvitation)
 {
-    const auto invitation = [](const char *name) { return RequestRoute{SessionInvitation{QString::fromUtf8(name)}}; };
+    const auto invitation = [](const char *name) {
+        return RequestRoute{SessionInvitation{QString::fromUtf8(name), {}, {}}};
+    };
     const RequestRoute bad{HttpStatus::badRequest};
     const RequestRoute forbidden{HttpStatus::forbidden};
     const RequestRoute notFound{HttpStatus::notFound};
