@@ -420,7 +420,6 @@ TEST_F(LinkServerTest, TooManyUnfinishedHandshakesDropTheOldest)
 TEST_F(LinkServerTest, TakenPreferredPortFallsBackToAFreeOne)
 {
     REQUIRE_PYTHON_CLIENT();
-    ensureApplication();
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::Any, 0));
     startLink(LinkLimits{}, squatter.serverPort());

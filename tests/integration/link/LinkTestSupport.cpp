@@ -2,14 +2,6 @@
 
 namespace quillfern::peer::testing {
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "link_tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-}
-
 std::vector<std::string> asJson(const std::vector<protocol::InputEvent> &events)
 {
     std::vector<std::string> json;
@@ -106,11 +98,6 @@ QString wsClientScript()
 QString rawClientScript()
 {
     return QStringLiteral(LINK_CLIENTS_DIR "/raw_client.py");
-}
-
-LinkFixture::LinkFixture()
-{
-    ensureApplication();
 }
 
 void LinkFixture::startLink(const LinkLimits &limits, quint16 preferredPort)

@@ -27,9 +27,6 @@ using quillfern::testing::waitUntil;
 
 using namespace std::chrono_literals;
 
-// The one application object every test in the process shares.
-void ensureApplication();
-
 // The events as the phone would have written them, to compare in order.
 std::vector<std::string> asJson(const std::vector<protocol::InputEvent> &events);
 
@@ -86,8 +83,6 @@ QString rawClientScript();
 // folder and a prompt the test scripts.
 class LinkFixture : public ::testing::Test {
 protected:
-    LinkFixture();
-
     // Starts the link with `limits` at `preferredPort` (0: any free one);
     // fails the test if it cannot.
     void startLink(const LinkLimits &limits = shortLimits(), quint16 preferredPort = 0);

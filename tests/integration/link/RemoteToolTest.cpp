@@ -240,7 +240,6 @@ TEST_F(RemoteToolTest, ClientForgottenWhileConnectedIsToldSoAndDropsItsCredentia
 
 TEST_F(RemoteToolTest, DesktopNamedButNotFoundIsReported)
 {
-    ensureApplication();
     const RemoteRun run = runRemote({"No such desktop", "click"});
 
     EXPECT_EQ(run.exitCode, browsingExit);
@@ -302,7 +301,6 @@ private:
 // certificate only; the pairing secret, when given, goes instead.
 TEST_F(RemoteToolTest, StoredCredentialGoesToItsCertificateOnly)
 {
-    ensureApplication();
     RecordingDesktop desktop(folder.filePath(QStringLiteral("identity.pem")));
     const QString otherDesktop = QStringLiteral("AB").repeated(32);
     const QString port = QString::number(desktop.port());
