@@ -30,6 +30,14 @@ def padded_message(size):
     return empty.replace('""', '"' + "x" * (size - len(empty)) + '"')
 
 
+def refused_status(failure):
+    """The HTTP status with which the server refused the upgrade, or None when
+    it did not answer with one. websockets 14 and later (Debian 13) hand over
+    the whole response; earlier ones (Debian 12) its status code alone."""
+    response = getattr(failure, "response", None)
+    return getattr(response, "status_code", getattr(failure, "status_code", None))
+
+
 async def run(args):
     scheme = "ws" if args.plain else "wss"
     parameters = [(key, value) for key, value in
@@ -44,13 +52,17 @@ async def run(args):
     try:
         socket = await websockets.connect(uri, ssl=context, max_size=None, ping_interval=None,
                                           open_timeout=args.timeout, local_addr=(args.source, 0))
-    except websockets.exceptions.InvalidStatusCode as refusal:
-        say("status", refusal.status_code)
+    except websockets.exceptions.InvalidHandshake as failure:
+        status = refused_status(failure)
+        if status is None:
+            say("failed", type(failure).__name__)
+        else:
+            say("status", status)
         return
     except ssl.SSLError as failure:
         say("tls-error", failure.reason)
         return
-    except (websockets.exceptions.InvalidMessage, ConnectionError, EOFError, asyncio.TimeoutError) as failure:
+    except (ConnectionError, EOFError, asyncio.TimeoutError) as failure:
         say("failed", type(failure).__name__)
         return
     say("open")
