@@ -26,7 +26,8 @@ constexpr qint64 inputHighWater = 4 * 1024 * 1024;
 constexpr qint64 inputLowWater = 1024 * 1024;
 
 // How the desktop closes the session of a client whose credential it no
-// longer honours.
+// longer honours. An application's code lies outside the range of Qt's
+// CloseCode enumeration, so it is compared as the number it is.
 constexpr int noLongerTrustedCloseCode = 4403;
 
 void printToStderr(const QString &text)
@@ -320,7 +321,7 @@ void RemoteSession::handleError()
 {
     if (m_finished)
         return;
-    if (m_webSocket.closeCode() == noLongerTrustedCloseCode) {
+    if (static_cast<int>(m_webSocket.closeCode()) == noLongerTrustedCloseCode) {
         dropTrust();
         return;
     }
@@ -362,7 +363,7 @@ void RemoteSession::handleDisconnect()
 {
     if (m_finished)
         return;
-    if (m_webSocket.closeCode() == noLongerTrustedCloseCode) {
+    if (static_cast<int>(m_webSocket.closeCode()) == noLongerTrustedCloseCode) {
         dropTrust();
         return;
     }
