@@ -75,7 +75,7 @@ protected:
             const QPointF position = static_cast<QEnterEvent *>(event)->position();
             printLine("enter %g %g", position.x(), position.y());
         } else if (event->type() == QEvent::Leave) {
-            printLine("leave");
+            printLine("%s", "leave");
         }
         return QRasterWindow::event(event);
     }
