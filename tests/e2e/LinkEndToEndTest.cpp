@@ -1,3 +1,4 @@
+#include "PhoneClient.h"
 #include "RequireFacility.h"
 #include "RunningApp.h"
 #include "WaitUntil.h"
@@ -9,10 +10,14 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <memory>
+
 namespace quillfern::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using quillfern::testing::ClientProcess;
+using quillfern::testing::wsClientScript;
 
 class LinkEndToEndTest : public ::testing::Test {
 protected:
@@ -89,32 +94,24 @@ TEST_F(LinkEndToEndTest, DeclinedRemoteIsToldSoAndMovesNothing)
 // address, is asked about in a prompt of its own and let in when allowed.
 TEST_F(LinkEndToEndTest, DecliningOnePhoneLeavesTheNextOneItsOwnPrompt)
 {
-    QUILLFERN_REQUIRE_FACILITY(runToEnd(QStringLiteral("/usr/bin/python3"), {"-c", "import websockets"}, 10s).exitCode
-                                   == 0,
-                               "needs /usr/bin/python3 with the websockets module");
-    const auto asks = [&](QProcess &phone, const QString &name, const QString &address) {
-        phone.start(QStringLiteral("/usr/bin/python3"),
-                    {QStringLiteral(QUILLFERN_LINK_CLIENTS_DIR "/ws_client.py"), "--port", QString::number(app.port()),
-                     "--name", name, "--source", address, "--timeout", "30"});
-        return phone.waitForStarted();
+    REQUIRE_PYTHON_CLIENT();
+    const auto asks = [&](const QString &name, const QString &address) {
+        return std::make_unique<ClientProcess>(
+            wsClientScript(),
+            QStringList{"--port", QString::number(app.port()), "--name", name, "--source", address, "--timeout", "30"});
     };
     // The first thing the phone-side client says: the refusal, or that it is in.
-    const auto told = [](QProcess &phone) {
-        return phone.waitForFinished(30000) ? QString::fromUtf8(phone.readAllStandardOutput()).section(u'\n', 0, 0)
-                                            : QString();
-    };
+    const auto told = [](ClientProcess &phone) { return phone.finish().value(0); };
     int host = 10;
     for (const QString keys : {"Escape", "Return", "space", "alt+d"}) {
         SCOPED_TRACE(keys.toStdString());
-        QProcess stranger;
-        ASSERT_TRUE(asks(stranger, QStringLiteral("Stranger"), QStringLiteral("127.0.0.%1").arg(++host)));
+        const auto stranger = asks(QStringLiteral("Stranger"), QStringLiteral("127.0.0.%1").arg(++host));
         ASSERT_TRUE(app.pressOnPrompt(keys, 20s)) << app.output().toStdString();
-        EXPECT_EQ(told(stranger), QStringLiteral("status 403"));
+        EXPECT_EQ(told(*stranger), QStringLiteral("status 403"));
 
-        QProcess owner;
-        ASSERT_TRUE(asks(owner, QStringLiteral("Owner"), QStringLiteral("127.0.0.%1").arg(++host)));
+        const auto owner = asks(QStringLiteral("Owner"), QStringLiteral("127.0.0.%1").arg(++host));
         ASSERT_TRUE(app.pressOnPrompt(QStringLiteral("alt+a"), 20s)) << app.output().toStdString();
-        EXPECT_EQ(told(owner), QStringLiteral("open"));
+        EXPECT_EQ(told(*owner), QStringLiteral("open"));
     }
 }
 

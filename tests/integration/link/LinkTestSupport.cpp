@@ -10,16 +10,6 @@ std::vector<std::string> asJson(const std::vector<protocol::InputEvent> &events)
     return json;
 }
 
-bool pythonWebsocketsAvailable()
-{
-    static const bool available = [] {
-        QProcess probe;
-        probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import websockets")});
-        return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
-    }();
-    return available;
-}
-
 void ScriptedPrompt::ask(const PeerId &peer, std::function<void(PromptAnswer)> answer)
 {
     asked.push_back(peer);
@@ -50,54 +40,6 @@ void ScriptedPrompt::answer(quint64 peerId, PromptAnswer answer)
     const auto waiting = m_waiting.take(peerId);
     ASSERT_TRUE(waiting) << "no invitation " << peerId << " is waiting";
     waiting(answer);
-}
-
-ClientProcess::ClientProcess(const QString &script, const QStringList &arguments)
-{
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral("/usr/bin/python3"), QStringList{script} + arguments);
-}
-
-ClientProcess::~ClientProcess()
-{
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-}
-
-QStringList ClientProcess::finish(std::chrono::milliseconds timeout)
-{
-    const bool exited = waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, timeout);
-    EXPECT_TRUE(exited) << "client still running; said so far: " << lines().join(" | ").toStdString();
-    return lines();
-}
-
-bool ClientProcess::waitForLine(const QString &line, std::chrono::milliseconds timeout)
-{
-    return waitUntil([&] { return lines().contains(line); }, timeout);
-}
-
-void ClientProcess::kill()
-{
-    m_process.kill();
-    m_process.waitForFinished(5000);
-}
-
-QStringList ClientProcess::lines()
-{
-    m_output += m_process.readAllStandardOutput();
-    return QString::fromUtf8(m_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-QString wsClientScript()
-{
-    return QStringLiteral(LINK_CLIENTS_DIR "/ws_client.py");
-}
-
-QString rawClientScript()
-{
-    return QStringLiteral(LINK_CLIENTS_DIR "/raw_client.py");
 }
 
 void LinkFixture::startLink(const LinkLimits &limits, quint16 preferredPort)

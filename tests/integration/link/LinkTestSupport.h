@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PhoneClient.h"
 #include "RequireFacility.h"
 #include "WaitUntil.h"
 #include "peer/InvitationPrompt.h"
@@ -23,18 +24,15 @@
 
 namespace quillfern::peer::testing {
 
+using quillfern::testing::ClientProcess;
+using quillfern::testing::rawClientScript;
 using quillfern::testing::waitUntil;
+using quillfern::testing::wsClientScript;
 
 using namespace std::chrono_literals;
 
 // The events as the phone would have written them, to compare in order.
 std::vector<std::string> asJson(const std::vector<protocol::InputEvent> &events);
-
-// python3 with the websockets module, the phone-side client these tests use.
-bool pythonWebsocketsAvailable();
-
-#define REQUIRE_PYTHON_CLIENT()                                                                                        \
-    QUILLFERN_REQUIRE_FACILITY(pythonWebsocketsAvailable(), "needs /usr/bin/python3 with the websockets module")
 
 // Stands in for the desktop's prompt: answers as told and records what the
 // link asked of it.
@@ -55,29 +53,6 @@ public:
 private:
     QHash<quint64, std::function<void(PromptAnswer)>> m_waiting;
 };
-
-// One client script run as its own process; its output lines are what the
-// tests look at.
-class ClientProcess {
-public:
-    ClientProcess(const QString &script, const QStringList &arguments);
-    ~ClientProcess();
-
-    // Waits (running the event loop) for the client to exit; its output.
-    QStringList finish(std::chrono::milliseconds timeout = 30s);
-    // Waits (running the event loop) until the client printed `line`.
-    bool waitForLine(const QString &line, std::chrono::milliseconds timeout = 20s);
-    void kill();
-
-private:
-    QStringList lines();
-
-    QProcess m_process;
-    QByteArray m_output;
-};
-
-QString wsClientScript();
-QString rawClientScript();
 
 // A link in this process with short timeouts, an identity in a private
 // folder and a prompt the test scripts.

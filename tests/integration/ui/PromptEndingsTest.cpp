@@ -1,4 +1,4 @@
-#include "LinkTestSupport.h"
+#include "PhoneClient.h"
 #include "peer/link/LinkServer.h"
 #include "peer/trust/PairingCode.h"
 #include "peer/trust/TrustAdmission.h"
@@ -18,9 +18,8 @@ namespace quillfern::ui {
 namespace {
 
 using namespace std::chrono_literals;
-using peer::testing::ClientProcess;
-using peer::testing::pythonWebsocketsAvailable;
-using peer::testing::wsClientScript;
+using quillfern::testing::ClientProcess;
+using quillfern::testing::wsClientScript;
 using testing::allowButton;
 using testing::alwaysBox;
 using testing::declineButton;
