@@ -32,10 +32,11 @@ peer::LinkServerConfig linkConfig(const MacApp::Settings &settings)
 
 MacApp::MacApp(Settings settings)
     : m_settings(std::move(settings))
-    , m_input(platform::InputBackend::create(m_settings.inputBackend, m_settings.remoteDesktopPortalVersion, m_clock))
+    , m_toolkitClipboard(*QGuiApplication::clipboard())
+    , m_input(platform::InputBackend::create(m_settings.inputBackend, m_settings.remoteDesktopPortalVersion, m_clock,
+                                             m_toolkitClipboard))
     , m_logind(QDBusConnection::systemBus())
     , m_brightness(m_logind)
-    , m_clipboard(*QGuiApplication::clipboard())
     , m_trustedPhones(
           peer::TrustedPhoneFile(m_settings.trustedPhonesPath, [] { return QDateTime::currentDateTime(); }),
           [this] { return m_link.certificateFingerprint(); }, [] { return QDateTime::currentDateTime(); })
@@ -55,9 +56,9 @@ bool MacApp::start(QString *error)
         peer::machineName(),
         peer::primaryHardwareAddress(peer::systemInterfaces(), peer::defaultRouteInterface()),
     };
-    const control::CommandServices services{m_input->events(), m_input->pointer(), m_input->layout(),
-                                            m_volume,          m_brightness,       m_input->displayPower(),
-                                            m_clipboard,       m_versionCheck,     m_clock};
+    const control::CommandServices services{
+        m_input->events(),       m_input->pointer(),   m_input->layout(), m_volume, m_brightness,
+        m_input->displayPower(), m_input->clipboard(), m_versionCheck,    m_clock};
     m_listener = std::make_unique<peer::PeerListener>(
         identity, m_link, m_advertiser, services, control::ShortcutProfile::linuxDesktop(m_settings.currentDesktop));
     m_versionCheck.replyThrough(*m_listener, *m_listener);

@@ -67,11 +67,11 @@ private:
     const Settings m_settings;
     // Every decision that depends on time reads it here.
     control::SteadyClock m_clock;
+    platform::clipboard::QtClipboard m_toolkitClipboard;
     const std::unique_ptr<platform::InputBackend> m_input;
     platform::pulse::PulseOutputVolume m_volume;
     platform::backlight::LogindBacklight m_logind;
     platform::backlight::BacklightBrightness m_brightness;
-    platform::clipboard::QtClipboard m_clipboard;
     // Without a project until the launch work configures it.
     version::FirestoreDocumentSource m_versionDocuments{version::CloudConfiguration{}};
     // Phones report their version as often as they like; the document is

@@ -266,7 +266,12 @@ TEST_F(PortalAbuse, AFloodAfterTheDesktopEndedTheSessionAsksOnceAndThenNoMore)
                                        [](const QString &line) { return line.startsWith(QLatin1String("Start ")); });
     const QStringList beforeNewStart(afterFirst.cbegin(), newStart);
     EXPECT_EQ(countOf(beforeNewStart, isNotifyLine), 0) << beforeNewStart.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(countOf(afterFirst, isRefusal), 0) << "calls went to a session that was gone";
+    // The stand-in has no clipboard, as portal 1.16 has none, and refuses
+    // the new session's request for one; that call went to a live session.
+    const auto isRefusedInGoneSession = [](const QString &line) {
+        return isRefusal(line) && !line.startsWith(QLatin1String("Clipboard.RequestClipboard "));
+    };
+    EXPECT_EQ(countOf(afterFirst, isRefusedInGoneSession), 0) << "calls went to a session that was gone";
     const int notifiedInNewSession = countOf(QStringList(newStart, afterFirst.cend()), isNotifyLine);
 
     const std::optional<qsizetype> secondClose = m_desktop.closeSessions();

@@ -35,17 +35,24 @@ protected:
         app.setEnvironment(QStringLiteral("WAYLAND_DISPLAY"), QString());
     }
 
-    void runRemote(const QStringList &events)
+    // Runs a phone that sends `events`; with `replies`, it waits for as many
+    // replies as the string holds lines, and leaves them there.
+    void runRemote(const QStringList &events, QStringList *replies = nullptr)
     {
+        QStringList arguments{"--host", "127.0.0.1",     "--port",    QString::number(app.port()),
+                              "--name", "Wayland phone", "--timeout", "30"};
+        if (replies != nullptr) {
+            arguments << "--wait-replies" << QString::number(replies->size());
+        }
         QProcess remote;
-        remote.start(QStringLiteral(QUILLFERN_REMOTE_PATH),
-                     QStringList{"--host", "127.0.0.1", "--port", QString::number(app.port()), "--name",
-                                 "Wayland phone", "--timeout", "30"}
-                         + events);
+        remote.start(QStringLiteral(QUILLFERN_REMOTE_PATH), arguments + events);
         ASSERT_TRUE(remote.waitForStarted());
         ASSERT_TRUE(app.pressOnPrompt(QStringLiteral("alt+a"), 20s)) << app.output().toStdString();
         ASSERT_TRUE(remote.waitForFinished(40000));
         EXPECT_EQ(remote.exitCode(), 0) << remote.readAllStandardError().toStdString();
+        if (replies != nullptr) {
+            *replies = QString::fromUtf8(remote.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        }
     }
 
     // Starts the application and waits until the desktop has allowed it;
@@ -131,6 +138,37 @@ TEST_F(PortalEndToEndTest, TheDesktopsAnswerHoldsForTheNextStart)
     ASSERT_TRUE(startAndWaitForTheDesktopsYes());
     EXPECT_EQ(desktop.approvals(), 1) << "the desktop asked again";
     expectEveryKindOfInputToLand();
+}
+
+// GNOME tells a Wayland program of a copy only while it has the keyboard
+// focus, which Quillfern never has; the desktop's clipboard shared with the
+// remote-desktop session tells it all the same, and what the copy holds.
+TEST_F(PortalEndToEndTest, ACopyInAWaylandWindowIsConfirmedAndACopyOfNothingIsNot)
+{
+    if (!desktop.property(QStringLiteral("org.freedesktop.portal.Desktop"),
+                          QStringLiteral("/org/freedesktop/portal/desktop"),
+                          QStringLiteral("org.freedesktop.portal.Clipboard"), QStringLiteral("version"))) {
+        // Not a missing facility: this release's portal has no clipboard.
+        GTEST_SKIP() << "the desktop's portal has no clipboard to share with a remote-desktop session";
+    }
+    ASSERT_TRUE(startAndWaitForTheDesktopsYes());
+    const qsizetype before = watcher->lines().size();
+    // The click gives the window the keyboard; it copies what was typed
+    // since its last copy, so a second copy finds nothing to copy. Each copy
+    // is watched for a second, so the second waits for the first's answer.
+    QStringList copied{QString()};
+    ASSERT_NO_FATAL_FAILURE(runRemote({"move", "4", "4", "click", "type", "q", "cmdCopy"}, &copied));
+    EXPECT_TRUE(watcher->waitForLine(QStringLiteral("copied q"), before, 20s))
+        << watcher->lines().mid(before).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(copied, QStringList{R"({"action":"copy","success":true})"}) << app.latestOutput().toStdString();
+
+    // What the window copied is text, which a paste confirms at once,
+    // before the copy's second is out.
+    QStringList copiedNothingThenPasted{QString(), QString()};
+    ASSERT_NO_FATAL_FAILURE(runRemote({"cmdCopy", "cmdPaste"}, &copiedNothingThenPasted));
+    EXPECT_EQ(copiedNothingThenPasted,
+              (QStringList{R"({"action":"paste","success":true})", R"({"action":"copy","success":false})"}))
+        << app.latestOutput().toStdString();
 }
 
 } // namespace

@@ -65,6 +65,24 @@ int WaylandDesktop::approvals() const
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
 }
 
+std::optional<QString> WaylandDesktop::property(const QString &service, const QString &path, const QString &interface,
+                                                const QString &name) const
+{
+    QProcess gdbus;
+    gdbus.setProcessEnvironment(clientEnvironment());
+    gdbus.start(QStringLiteral("gdbus"), {"call", "--session", "--dest", service, "--object-path", path, "--method",
+                                          "org.freedesktop.DBus.Properties.Get", interface, name});
+    if (!gdbus.waitForFinished(10000) || gdbus.exitStatus() != QProcess::NormalExit || gdbus.exitCode() != 0) {
+        return std::nullopt;
+    }
+    // One value in a tuple: "(<3>,)".
+    const QString printed = QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
+    if (!printed.startsWith(QLatin1Char('(')) || !printed.endsWith(QLatin1String(",)"))) {
+        return std::nullopt;
+    }
+    return printed.mid(1, printed.size() - 3);
+}
+
 PointerWatcher::PointerWatcher(const WaylandDesktop &desktop)
 {
     QProcessEnvironment environment = desktop.clientEnvironment();

@@ -30,6 +30,10 @@ public:
     QProcessEnvironment clientEnvironment() const;
     // How many of the portal's dialogs were approved so far.
     int approvals() const;
+    // A property of a service on the desktop's session bus as gdbus prints
+    // its value ("<3>", "<uint32 1>"), or nothing when it does not answer.
+    std::optional<QString> property(const QString &service, const QString &path, const QString &interface,
+                                    const QString &name) const;
 
 private:
     QProcess m_session;

@@ -9,12 +9,16 @@
 //   press BUTTON X Y | release BUTTON X Y     BUTTON: left, right, middle, back, forward
 //   wheel DX DY               pixels where the compositor gave them, else eighths of a degree
 //   key KEYS                  a key pressed, with its modifiers ("Ctrl+A", "Q", "Esc")
+//   copied TEXT               Ctrl+C put the letters typed since the last copy
+//                             on the clipboard, as an editor copies its
+//                             selection; with nothing typed it copies nothing
 //
 // Qt's merging of motion is off, so each line is one event from the
 // compositor. Mutter may still merge motion, and under a flood of calls it
 // takes the pointer away for a moment (leave, then enter), dropping what comes
 // meanwhile: a test counts motions only to measure, and checks where a press
 // lands.
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMouseEvent>
@@ -105,6 +109,11 @@ protected:
         }
         const QByteArray keys = QKeySequence(event->keyCombination()).toString(QKeySequence::PortableText).toUtf8();
         printLine("key %s", keys.constData());
+        if (event->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_C)) {
+            copyTyped();
+        } else if (event->modifiers() == Qt::NoModifier) {
+            typed_ += event->text();
+        }
     }
 
 private:
@@ -123,7 +132,18 @@ private:
         printLine("%s %s %g %g", what, buttonName(event->button()), event->position().x(), event->position().y());
     }
 
+    void copyTyped()
+    {
+        if (typed_.isEmpty()) {
+            return;
+        }
+        QGuiApplication::clipboard()->setText(typed_);
+        printLine("copied %s", typed_.toUtf8().constData());
+        typed_.clear();
+    }
+
     bool announced_ = false;
+    QString typed_;
 };
 
 } // namespace

@@ -194,7 +194,8 @@ TEST_F(PortalTest, VersionOneAsksForKeyboardAndPointerWithoutPersistence)
     backend->session.start();
     ASSERT_TRUE(waitUntil([this] { return backend->session.state() == State::started; }));
     const QList<PortalCall> calls = portal->calls();
-    EXPECT_EQ(members(calls), (Lines{"CreateSession", "SelectDevices", "Start"}));
+    // The clipboard is asked for too; this portal has none, and starts all the same.
+    EXPECT_EQ(members(calls), (Lines{"CreateSession", "SelectDevices", "RequestClipboard", "Start"}));
     const QVariantMap select = optionsOf(calls, QStringLiteral("SelectDevices"));
     EXPECT_EQ(select.value(QStringLiteral("types")), QVariant(3U));
     EXPECT_FALSE(select.contains(QStringLiteral("persist_mode")));
@@ -337,7 +338,7 @@ TEST_F(PortalTest, AClosedSessionIsAskedForOnceAtTheNextInputThenStaysEnded)
         backend->send({phoneEvent(InputType::move, 2, 0)});
     }
     ASSERT_TRUE(waitUntil([this] { return backend->session.state() == State::started; }));
-    EXPECT_EQ(members(portal->calls()), (Lines{"CreateSession", "SelectDevices", "Start"}));
+    EXPECT_EQ(members(portal->calls()), (Lines{"CreateSession", "SelectDevices", "RequestClipboard", "Start"}));
     EXPECT_EQ(portal->sessionsStarted(), 2);
 
     portal->clearCalls();

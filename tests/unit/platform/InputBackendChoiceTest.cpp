@@ -1,3 +1,4 @@
+#include "ControlDoubles.h"
 #include "RequireFacility.h"
 #include "platform/linux/input/InputBackend.h"
 
@@ -76,7 +77,8 @@ TEST(SessionFacts, ReadFromTheEnvironmentAndTheDevice)
 TEST(InputBackend, WithoutTheDeviceNothingIsInjectedAndTheReasonIsGiven)
 {
     const control::SteadyClock clock{};
-    const auto backend = InputBackend::create(InputBackendKind::none, 0, clock);
+    control::testing::ScriptedClipboard clipboard;
+    const auto backend = InputBackend::create(InputBackendKind::none, 0, clock, clipboard);
     if (QFile::exists(QStringLiteral("/dev/uinput"))) {
         GTEST_SKIP() << "this machine has /dev/uinput; the failure path needs it absent";
     }
@@ -118,7 +120,8 @@ TEST(InputBackend, X11SaysWhichDisplayItUses)
     const QByteArray display = qgetenv("DISPLAY");
     QUILLFERN_REQUIRE_FACILITY(!display.isEmpty(), "needs an X display (DISPLAY) with XTEST");
     const control::SteadyClock clock{};
-    const auto backend = InputBackend::create(InputBackendKind::x11, 0, clock);
+    control::testing::ScriptedClipboard clipboard;
+    const auto backend = InputBackend::create(InputBackendKind::x11, 0, clock, clipboard);
     ASSERT_TRUE(backend->canInjectInput());
     EXPECT_EQ(backend->description(), QStringLiteral("XTest on display ") + QString::fromLocal8Bit(display));
     EXPECT_TRUE(backend->failureReason().isEmpty()) << backend->failureReason().toStdString();
@@ -132,10 +135,11 @@ TEST(InputBackend, X11WithoutItsServerSaysSoAndCannotAskAgain)
     }
     const QByteArray display = ":" + QByteArray::number(unused);
     const control::SteadyClock clock{};
+    control::testing::ScriptedClipboard clipboard;
     std::unique_ptr<InputBackend> backend;
     {
         const DisplayVariable variable(display);
-        backend = InputBackend::create(InputBackendKind::x11, 0, clock);
+        backend = InputBackend::create(InputBackendKind::x11, 0, clock, clipboard);
     }
     EXPECT_FALSE(backend->canInjectInput());
     EXPECT_EQ(backend->refusalTextKey(), QString::fromLatin1(control::refusalTexts::x11));

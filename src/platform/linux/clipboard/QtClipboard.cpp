@@ -1,22 +1,11 @@
 #include "platform/linux/clipboard/QtClipboard.h"
 
+#include "platform/linux/clipboard/PlainTextFormat.h"
+
 #include <QClipboard>
 #include <QMimeData>
 
-#include <algorithm>
-
 namespace quillfern::platform::clipboard {
-
-namespace {
-
-// Programs offer text under the bare type or with a charset parameter, and
-// some offer only the latter.
-bool isPlainText(const QString &format)
-{
-    return format == QLatin1String("text/plain") || format.startsWith(QLatin1String("text/plain;"));
-}
-
-} // namespace
 
 QtClipboard::QtClipboard(QClipboard &clipboard)
     : m_clipboard(clipboard)
@@ -42,8 +31,7 @@ bool QtClipboard::hasText()
     if (data == nullptr) {
         return false;
     }
-    const QStringList formats = data->formats();
-    return std::any_of(formats.cbegin(), formats.cend(), isPlainText);
+    return offersPlainText(data->formats());
 }
 
 } // namespace quillfern::platform::clipboard

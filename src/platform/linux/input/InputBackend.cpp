@@ -3,6 +3,7 @@
 #include "platform/linux/display/DesktopDisplayPower.h"
 #include "platform/linux/display/X11DisplayPower.h"
 #include "platform/linux/input/TrackedPointerLocation.h"
+#include "platform/linux/portal/PortalClipboard.h"
 #include "platform/linux/portal/PortalEventServices.h"
 #include "platform/linux/portal/RemoteDesktopSession.h"
 #include "platform/linux/portal/RestoreTokenFile.h"
@@ -26,8 +27,9 @@ const QString uinputPath = QStringLiteral("/dev/uinput");
 
 class X11Backend final : public InputBackend {
 public:
-    explicit X11Backend(const control::Clock &clock)
-        : m_events(m_display, clock)
+    X11Backend(const control::Clock &clock, control::Clipboard &clipboard)
+        : m_clipboard(clipboard)
+        , m_events(m_display, clock)
         , m_pointer(m_display, m_events.device(), clock)
         , m_layout(m_events.keymap())
         , m_displayPower(m_display)
@@ -40,6 +42,7 @@ public:
     control::PointerLocation &pointer() override { return m_pointer; }
     control::KeyboardLayout &layout() override { return m_layout; }
     control::DisplayPower &displayPower() override { return m_displayPower; }
+    control::Clipboard &clipboard() override { return m_clipboard; }
     QString description() const override
     {
         return QStringLiteral("XTest on display %1").arg(QString::fromLocal8Bit(m_display.displayName()));
@@ -58,6 +61,7 @@ public:
     void askAgain() override {}
 
 private:
+    control::Clipboard &m_clipboard;
     x11::X11Connection m_display;
     x11::X11EventServices m_events;
     x11::X11PointerLocation m_pointer;
@@ -67,8 +71,9 @@ private:
 
 class UInputBackend final : public InputBackend {
 public:
-    UInputBackend(InputBackendKind kind, const control::Clock &clock)
+    UInputBackend(InputBackendKind kind, const control::Clock &clock, control::Clipboard &clipboard)
         : m_kind(kind)
+        , m_clipboard(clipboard)
         , m_keymap(uinput::readRuleNames(QProcessEnvironment::systemEnvironment(),
                                          QString::fromLatin1(uinput::systemKeyboardFile)))
         , m_events([] { return uinput::UInputDevice::create(uinputPath); }, m_keymap, clock)
@@ -84,6 +89,7 @@ public:
     control::PointerLocation &pointer() override { return m_pointer; }
     control::KeyboardLayout &layout() override { return m_layout; }
     control::DisplayPower &displayPower() override { return m_displayPower; }
+    control::Clipboard &clipboard() override { return m_clipboard; }
     QString description() const override { return QStringLiteral("a virtual device, %1").arg(uinputPath); }
     QString refusalTextKey() const override { return QString::fromLatin1(control::refusalTexts::uinput); }
     QString failureReason() const override { return m_events.failureReason(); }
@@ -94,6 +100,7 @@ public:
 private:
     // uinput, or none when the device could not be written at start.
     InputBackendKind m_kind;
+    control::Clipboard &m_clipboard;
     uinput::CompiledKeymap m_keymap;
     uinput::UInputEventServices m_events;
     TrackedPointerLocation m_pointer;
@@ -104,7 +111,7 @@ private:
 
 class PortalBackend final : public InputBackend {
 public:
-    explicit PortalBackend(unsigned portalVersion)
+    PortalBackend(unsigned portalVersion, control::Clipboard &toolkitClipboard)
         : m_keymap(uinput::readRuleNames(QProcessEnvironment::systemEnvironment(),
                                          QString::fromLatin1(uinput::systemKeyboardFile)))
         , m_token(portal::restoreTokenPath(QProcessEnvironment::systemEnvironment()))
@@ -113,6 +120,7 @@ public:
         , m_pointer(m_events)
         , m_layout(m_keymap)
         , m_displayPower(QDBusConnection::sessionBus())
+        , m_clipboard(QDBusConnection::sessionBus(), m_session, toolkitClipboard)
     {
         m_session.start();
     }
@@ -127,6 +135,7 @@ public:
     control::PointerLocation &pointer() override { return m_pointer; }
     control::KeyboardLayout &layout() override { return m_layout; }
     control::DisplayPower &displayPower() override { return m_displayPower; }
+    control::Clipboard &clipboard() override { return m_clipboard; }
 
     QString refusalTextKey() const override
     {
@@ -175,6 +184,7 @@ private:
     TrackedPointerLocation m_pointer;
     xkb::KeymapLayout m_layout;
     display::DesktopDisplayPower m_displayPower;
+    portal::PortalClipboard m_clipboard;
 };
 
 } // namespace
@@ -209,17 +219,17 @@ InputBackendKind chooseInputBackend(const SessionFacts &facts)
 }
 
 std::unique_ptr<InputBackend> InputBackend::create(InputBackendKind kind, unsigned portalVersion,
-                                                   const control::Clock &clock)
+                                                   const control::Clock &clock, control::Clipboard &toolkitClipboard)
 {
     if (kind == InputBackendKind::x11) {
-        return std::make_unique<X11Backend>(clock);
+        return std::make_unique<X11Backend>(clock, toolkitClipboard);
     }
     if (kind == InputBackendKind::portal) {
-        return std::make_unique<PortalBackend>(portalVersion);
+        return std::make_unique<PortalBackend>(portalVersion, toolkitClipboard);
     }
     // Without access the uinput services are still built: their failure to
     // open the device is what the user is told, and they inject nothing.
-    return std::make_unique<UInputBackend>(kind, clock);
+    return std::make_unique<UInputBackend>(kind, clock, toolkitClipboard);
 }
 
 } // namespace quillfern::platform

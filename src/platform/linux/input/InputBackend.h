@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/Clipboard.h"
 #include "control/Clock.h"
 #include "control/EventServices.h"
 #include "control/InputPermission.h"
@@ -59,16 +60,20 @@ InputBackendKind chooseInputBackend(const SessionFacts &facts);
 // inject is asked again and again by the tray.
 class InputBackend : public control::InputPermission {
 public:
-    // `clock` must outlive the backend. `portalVersion` is the portal's
-    // remote-desktop version, for the portal kind.
+    // `clock` and `toolkitClipboard` must outlive the backend.
+    // `portalVersion` is the portal's remote-desktop version, for the portal
+    // kind.
     static std::unique_ptr<InputBackend> create(InputBackendKind kind, unsigned portalVersion,
-                                                const control::Clock &clock);
+                                                const control::Clock &clock, control::Clipboard &toolkitClipboard);
 
     virtual InputBackendKind kind() const = 0;
     virtual control::EventServices &events() = 0;
     virtual control::PointerLocation &pointer() = 0;
     virtual control::KeyboardLayout &layout() = 0;
     virtual control::DisplayPower &displayPower() = 0;
+    // The clipboard as this way into the session sees it: the toolkit's,
+    // or the one the desktop shares with the remote-desktop session.
+    virtual control::Clipboard &clipboard() = 0;
     // How input reaches the session, for the log: one short English phrase,
     // such as "XTest on display :0".
     virtual QString description() const = 0;

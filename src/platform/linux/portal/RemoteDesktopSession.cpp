@@ -22,6 +22,7 @@ const QString portalPath = QString::fromLatin1(names::objectPath);
 const QString remoteDesktopInterface = QString::fromLatin1(names::remoteDesktop);
 const QString requestInterface = QString::fromLatin1(names::request);
 const QString sessionInterface = QString::fromLatin1(names::session);
+const QString clipboardInterface = QString::fromLatin1(names::clipboard);
 
 // Response codes of org.freedesktop.portal.Request.
 constexpr unsigned responseSuccess = 0;
@@ -94,6 +95,7 @@ void RemoteDesktopSession::begin()
 {
     m_failureReason.clear();
     m_devices = 0;
+    m_clipboardShared = false;
     m_restoring = m_portalVersion >= 2 && !m_token.read().isEmpty();
     setState(State::asking);
     const QString sessionToken = QStringLiteral("quillfern_session%1").arg(++m_requests);
@@ -228,9 +230,7 @@ void RemoteDesktopSession::answered(Step step, const QVariantMap &results)
         return;
     }
     case Step::selectDevices:
-        // No window of this program can be the dialog's parent: it asks on
-        // behalf of a phone, not of anything on screen.
-        request(Step::start, {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QString()}, {});
+        requestClipboardThenStart();
         return;
     case Step::start: {
         if (m_portalVersion >= 2) {
@@ -242,6 +242,7 @@ void RemoteDesktopSession::answered(Step step, const QVariantMap &results)
             }
         }
         m_devices = results.value(QStringLiteral("devices")).toUInt() & (DeviceType::keyboard | DeviceType::pointer);
+        m_clipboardShared = results.value(QStringLiteral("clipboard_enabled")).toBool();
         if (m_devices == 0) {
             finish(State::declined, QStringLiteral("the desktop granted neither a keyboard nor a pointer"));
             return;
@@ -252,6 +253,30 @@ void RemoteDesktopSession::answered(Step step, const QVariantMap &results)
         return;
     }
     }
+}
+
+void RemoteDesktopSession::requestClipboardThenStart()
+{
+    // The clipboard can only be asked for before Start, and the portal may
+    // take calls that arrive together on threads of its own: Start waits
+    // for the answer. A portal without a clipboard refuses the call, and the
+    // session starts without one.
+    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, clipboardInterface,
+                                                       QStringLiteral("RequestClipboard"));
+    call.setArguments({QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QVariantMap{}});
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, session = m_sessionPath] {
+        watcher->deleteLater();
+        if (m_state != State::asking || m_sessionPath != session) {
+            return;
+        }
+        if (watcher->isError()) {
+            qCInfo(portalLog, "the desktop's portal shares no clipboard: %s", qPrintable(watcher->error().message()));
+        }
+        // No window of this program can be the dialog's parent: it asks on
+        // behalf of a phone, not of anything on screen.
+        request(Step::start, {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QString()}, {});
+    });
 }
 
 void RemoteDesktopSession::handleClosed(const QDBusMessage &message)

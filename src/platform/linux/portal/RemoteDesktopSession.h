@@ -31,6 +31,8 @@ inline constexpr std::uint32_t pointer = 2;
 // and then carries Notify* calls. On portal version 2 and later the desktop
 // is asked to remember the user's answer, so that later sessions start
 // without a question; the token it hands out for that is kept in `token`.
+// Where the portal has a clipboard, the session asks to share it, so that
+// the desktop's copies are seen by a program without the keyboard focus.
 //
 // Every step's answer comes as a Response signal on a request object, which
 // this session listens on before making the call, so no answer is missed.
@@ -79,6 +81,10 @@ public:
     // The DeviceType bits the desktop granted; 0 unless started.
     std::uint32_t devices() const { return m_state == State::started ? m_devices : 0; }
     unsigned portalVersion() const { return m_portalVersion; }
+    // The session's object path while started; empty otherwise.
+    QString sessionPath() const { return m_state == State::started ? m_sessionPath : QString(); }
+    // Whether the desktop shares its clipboard with the started session.
+    bool clipboardShared() const { return m_state == State::started && m_clipboardShared; }
     // While asking: whether the desktop was handed the answer it was asked
     // to remember. A desktop that keeps it answers at once; one that asks
     // its user all the same forgot it (GNOME does after a new login).
@@ -122,6 +128,7 @@ private:
     void listenForResponse(const QString &path);
     void stopListeningForResponse();
     void answered(Step step, const QVariantMap &results);
+    void requestClipboardThenStart();
     void finish(State state, const QString &reason);
     void closeSession();
     void sendWaitingCalls();
@@ -139,6 +146,7 @@ private:
     QString m_requestPath;
     QString m_sessionPath;
     std::uint32_t m_devices = 0;
+    bool m_clipboardShared = false;
     unsigned m_requests = 0;
     std::deque<InputCall> m_waitingCalls;
     std::size_t m_callsInFlight = 0;

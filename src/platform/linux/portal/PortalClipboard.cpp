@@ -1,0 +1,83 @@
+#include "platform/linux/portal/PortalClipboard.h"
+
+#include "platform/linux/clipboard/PlainTextFormat.h"
+#include "platform/linux/portal/PortalNames.h"
+
+#include <QDBusArgument>
+#include <QDBusObjectPath>
+#include <QVariantMap>
+
+namespace quillfern::platform::portal {
+
+namespace {
+
+const QString ownerChanged = QStringLiteral("SelectionOwnerChanged");
+
+// The portal documents the types as an array, and GNOME's sends them as a
+// structure that holds one, (as).
+QStringList mimeTypesOf(const QVariant &value)
+{
+    if (value.metaType() != QMetaType::fromType<QDBusArgument>()) {
+        return value.toStringList();
+    }
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    QStringList types;
+    if (argument.currentSignature() == QLatin1String("as")) {
+        argument >> types;
+    } else if (argument.currentSignature() == QLatin1String("(as)")) {
+        argument.beginStructure();
+        argument >> types;
+        argument.endStructure();
+    }
+    return types;
+}
+
+} // namespace
+
+PortalClipboard::PortalClipboard(QDBusConnection bus, const RemoteDesktopSession &session,
+                                 control::Clipboard &toolkitClipboard)
+    : m_bus(std::move(bus))
+    , m_session(session)
+    , m_toolkitClipboard(toolkitClipboard)
+{
+    m_bus.connect(QString::fromLatin1(names::service), QString::fromLatin1(names::objectPath),
+                  QString::fromLatin1(names::clipboard), ownerChanged, this, SLOT(handleOwnerChanged(QDBusMessage)));
+}
+
+PortalClipboard::~PortalClipboard()
+{
+    m_bus.disconnect(QString::fromLatin1(names::service), QString::fromLatin1(names::objectPath),
+                     QString::fromLatin1(names::clipboard), ownerChanged, this, SLOT(handleOwnerChanged(QDBusMessage)));
+}
+
+std::int64_t PortalClipboard::changeCount()
+{
+    return m_toolkitClipboard.changeCount() + m_ownerChanges;
+}
+
+bool PortalClipboard::hasText()
+{
+    if (m_session.clipboardShared() && m_announcedIn == m_session.sessionPath()) {
+        return clipboard::offersPlainText(m_announcedTypes);
+    }
+    return m_toolkitClipboard.hasText();
+}
+
+void PortalClipboard::handleOwnerChanged(const QDBusMessage &message)
+{
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() != 2 || !m_session.clipboardShared()
+        || arguments.at(0).value<QDBusObjectPath>().path() != m_session.sessionPath()) {
+        return;
+    }
+    const QVariantMap options = qdbus_cast<QVariantMap>(arguments.at(1).value<QDBusArgument>());
+    // What this session puts on the clipboard itself is no copy by the desktop.
+    if (options.value(QStringLiteral("session_is_owner")).toBool()) {
+        return;
+    }
+    ++m_ownerChanges;
+    m_announcedIn = m_session.sessionPath();
+    m_announcedTypes = mimeTypesOf(options.value(QStringLiteral("mime_types")));
+}
+
+} // namespace quillfern::platform::portal
