@@ -171,5 +171,28 @@ TEST_F(PortalEndToEndTest, ACopyInAWaylandWindowIsConfirmedAndACopyOfNothingIsNo
         << app.latestOutput().toStdString();
 }
 
+// The monitors of a Wayland session are the compositor's to switch; what
+// mutter reports after each toggle is what the user would see.
+TEST_F(PortalEndToEndTest, DisplaySleepSwitchesTheDesktopsMonitorsOffAndOnAgain)
+{
+    ASSERT_TRUE(startAndWaitForTheDesktopsYes());
+    const auto powerSaveMode = [&] {
+        return desktop
+            .property(QStringLiteral("org.gnome.Mutter.DisplayConfig"),
+                      QStringLiteral("/org/gnome/Mutter/DisplayConfig"),
+                      QStringLiteral("org.gnome.Mutter.DisplayConfig"), QStringLiteral("PowerSaveMode"))
+            .value_or(QStringLiteral("no answer"));
+    };
+    ASSERT_EQ(powerSaveMode(), QStringLiteral("<0>"));
+
+    ASSERT_NO_FATAL_FAILURE(runRemote({"toggleDisplay"}));
+    EXPECT_TRUE(quillfern::testing::waitUntil([&] { return powerSaveMode() == QLatin1String("<3>"); }, 10s))
+        << powerSaveMode().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(runRemote({"toggleDisplay"}));
+    EXPECT_TRUE(quillfern::testing::waitUntil([&] { return powerSaveMode() == QLatin1String("<0>"); }, 10s))
+        << powerSaveMode().toStdString();
+}
+
 } // namespace
 } // namespace quillfern::e2e
