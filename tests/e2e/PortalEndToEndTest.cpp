@@ -171,6 +171,43 @@ TEST_F(PortalEndToEndTest, ACopyInAWaylandWindowIsConfirmedAndACopyOfNothingIsNo
         << app.latestOutput().toStdString();
 }
 
+// mutter types a keysym only where the active layout has it. What a US
+// layout lacks is pasted through the clipboard the desktop shares with the
+// session, between the keys typed before and after it, and the clipboard
+// holds what the user copied before once the paste is over.
+TEST_F(PortalEndToEndTest, TextTheLayoutLacksArrivesWholeAndLeavesTheUsersClipboardAsItWas)
+{
+    if (!desktop.property(QStringLiteral("org.freedesktop.portal.Desktop"),
+                          QStringLiteral("/org/freedesktop/portal/desktop"),
+                          QStringLiteral("org.freedesktop.portal.Clipboard"), QStringLiteral("version"))) {
+        // Not a missing facility: this release's portal has no clipboard.
+        GTEST_SKIP() << "the desktop's portal has no clipboard to paste through";
+    }
+    ASSERT_TRUE(startAndWaitForTheDesktopsYes());
+    const qsizetype before = watcher->lines().size();
+    const auto seen = [&] { return watcher->lines().mid(before).join(QLatin1Char('\n')).toStdString(); };
+    // The user's own copy first: the window copies the "q" it was typed.
+    QStringList copied{QString()};
+    ASSERT_NO_FATAL_FAILURE(runRemote({"move", "4", "4", "click", "type", "q", "cmdCopy"}, &copied));
+    ASSERT_TRUE(watcher->waitForLine(QStringLiteral("copied q"), before, 20s)) << seen();
+
+    ASSERT_NO_FATAL_FAILURE(runRemote({"type", QStringLiteral("a\u00e9\u4e2d\U0001F600b")}));
+    const auto pasted = watcher->waitForLine(QStringLiteral("pasted "), before, 20s);
+    ASSERT_TRUE(pasted) << seen();
+    EXPECT_EQ(*pasted, QStringLiteral("pasted \u00e9\u4e2d\U0001F600")) << seen();
+    ASSERT_TRUE(watcher->waitForLine(QStringLiteral("key B"), before, 20s)) << seen();
+    const QStringList lines = watcher->lines().mid(before);
+    const qsizetype a = lines.indexOf(QStringLiteral("key A"));
+    const qsizetype paste = lines.indexOf(*pasted);
+    const qsizetype b = lines.indexOf(QStringLiteral("key B"));
+    EXPECT_TRUE(a >= 0 && a < paste && paste < b) << "typed and pasted out of order:\n" << seen();
+
+    // What the user copied is on the clipboard again.
+    const qsizetype afterTyping = watcher->lines().size();
+    ASSERT_NO_FATAL_FAILURE(runRemote({"cmdPaste"}));
+    EXPECT_EQ(watcher->waitForLine(QStringLiteral("pasted "), afterTyping, 20s), QStringLiteral("pasted q")) << seen();
+}
+
 // The monitors of a Wayland session are the compositor's to switch; what
 // mutter reports after each toggle is what the user would see.
 TEST_F(PortalEndToEndTest, DisplaySleepSwitchesTheDesktopsMonitorsOffAndOnAgain)

@@ -12,6 +12,7 @@
 //   copied TEXT               Ctrl+C put the letters typed since the last copy
 //                             on the clipboard, as an editor copies its
 //                             selection; with nothing typed it copies nothing
+//   pasted TEXT               Ctrl+V found TEXT on the clipboard
 //
 // Qt's merging of motion is off, so each line is one event from the
 // compositor. Mutter may still merge motion, and under a flood of calls it
@@ -111,6 +112,8 @@ protected:
         printLine("key %s", keys.constData());
         if (event->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_C)) {
             copyTyped();
+        } else if (event->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_V)) {
+            printLine("pasted %s", QGuiApplication::clipboard()->text().toUtf8().constData());
         } else if (event->modifiers() == Qt::NoModifier) {
             typed_ += event->text();
         }

@@ -8,6 +8,8 @@
 #include "control/ShortcutProfile.h"
 #include "control/VirtualKey.h"
 #include "platform/linux/input/TrackedPointerLocation.h"
+#include "platform/linux/portal/ClipboardPaste.h"
+#include "platform/linux/portal/PortalClipboard.h"
 #include "platform/linux/portal/PortalEventServices.h"
 #include "platform/linux/portal/RemoteDesktopPortalVersion.h"
 #include "platform/linux/portal/RemoteDesktopSession.h"
@@ -105,7 +107,9 @@ struct PortalBackend {
         : token(tokenPath)
         , session(bus, version, token)
         , keymap(uinput::XkbRuleNames{{}, {}, QString::fromLatin1(layoutName), {}, {}})
-        , events(session, keymap)
+        , clipboard(bus, session, toolkitClipboard)
+        , paste(bus, session, clipboard)
+        , events(session, keymap, &paste)
         , pointer(events)
         , layout(keymap)
         , dispatcher(others.commandServices(events, pointer, layout, clock), others.responses,
@@ -128,6 +132,9 @@ struct PortalBackend {
     RestoreTokenFile token;
     RemoteDesktopSession session;
     uinput::CompiledKeymap keymap;
+    control::testing::ScriptedClipboard toolkitClipboard;
+    PortalClipboard clipboard;
+    ClipboardPaste paste;
     PortalEventServices events;
     TrackedPointerLocation pointer;
     xkb::KeymapLayout layout;
@@ -450,6 +457,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {typed("@")},
                   {"NotifyKeyboardKeycode 100 1", "NotifyKeyboardKeycode 16 1", "NotifyKeyboardKeycode 16 0",
                    "NotifyKeyboardKeycode 100 0"}},
+        // The stand-in, like the portal of Debian 12, shares no clipboard to
+        // paste the "é" through, and half of the text would be worse than none.
+        CallsCase{"textWithACharacterTheLayoutLacksWithNoClipboardToPasteThrough", "us", {typed("a\u00e9b")}, {}},
         CallsCase{"mediaKeys",
                   "us",
                   {phoneEvent(InputType::playPause), phoneEvent(InputType::next)},

@@ -116,11 +116,12 @@ public:
                                          QString::fromLatin1(uinput::systemKeyboardFile)))
         , m_token(portal::restoreTokenPath(QProcessEnvironment::systemEnvironment()))
         , m_session(QDBusConnection::sessionBus(), portalVersion, m_token)
-        , m_events(m_session, m_keymap)
+        , m_clipboard(QDBusConnection::sessionBus(), m_session, toolkitClipboard)
+        , m_paste(QDBusConnection::sessionBus(), m_session, m_clipboard)
+        , m_events(m_session, m_keymap, &m_paste)
         , m_pointer(m_events)
         , m_layout(m_keymap)
         , m_displayPower(QDBusConnection::sessionBus())
-        , m_clipboard(QDBusConnection::sessionBus(), m_session, toolkitClipboard)
     {
         m_session.start();
     }
@@ -180,11 +181,12 @@ private:
     uinput::CompiledKeymap m_keymap;
     portal::RestoreTokenFile m_token;
     portal::RemoteDesktopSession m_session;
+    portal::PortalClipboard m_clipboard;
+    portal::ClipboardPaste m_paste;
     portal::PortalEventServices m_events;
     TrackedPointerLocation m_pointer;
     xkb::KeymapLayout m_layout;
     display::DesktopDisplayPower m_displayPower;
-    portal::PortalClipboard m_clipboard;
 };
 
 } // namespace

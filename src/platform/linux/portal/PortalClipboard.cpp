@@ -63,11 +63,17 @@ bool PortalClipboard::hasText()
     return m_toolkitClipboard.hasText();
 }
 
+QStringList PortalClipboard::heldTypes() const
+{
+    return m_announcedIn == m_session.sessionPath() ? m_announcedTypes : QStringList();
+}
+
 void PortalClipboard::handleOwnerChanged(const QDBusMessage &message)
 {
     const QVariantList arguments = message.arguments();
-    if (arguments.size() != 2 || !m_session.clipboardShared()
-        || arguments.at(0).value<QDBusObjectPath>().path() != m_session.sessionPath()) {
+    // The desktop names the clipboard's owner as it starts sharing it, which
+    // may come before the session's start is answered.
+    if (arguments.size() != 2 || !m_session.isSessionObject(arguments.at(0).value<QDBusObjectPath>().path())) {
         return;
     }
     const QVariantMap options = qdbus_cast<QVariantMap>(arguments.at(1).value<QDBusArgument>());
@@ -76,7 +82,7 @@ void PortalClipboard::handleOwnerChanged(const QDBusMessage &message)
         return;
     }
     ++m_ownerChanges;
-    m_announcedIn = m_session.sessionPath();
+    m_announcedIn = arguments.at(0).value<QDBusObjectPath>().path();
     m_announcedTypes = mimeTypesOf(options.value(QStringLiteral("mime_types")));
 }
 

@@ -32,6 +32,12 @@ public:
     std::int64_t changeCount() override;
     bool hasText() override;
 
+    // The types of what another program last put on the clipboard, as the
+    // desktop announced them to the session; none when it announced nothing.
+    QStringList heldTypes() const;
+    // How often another program took the clipboard over.
+    std::int64_t ownerChanges() const { return m_ownerChanges; }
+
 private slots:
     void handleOwnerChanged(const QDBusMessage &message);
 

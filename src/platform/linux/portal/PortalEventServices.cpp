@@ -1,10 +1,14 @@
 #include "platform/linux/portal/PortalEventServices.h"
 
 #include "control/Overloaded.h"
+#include "control/VirtualKey.h"
 #include "platform/linux/input/EvdevMouseAction.h"
 #include "platform/linux/input/ScrollAccumulator.h"
 #include "platform/linux/uinput/DeviceKeys.h"
 #include "platform/linux/xkb/MediaKeys.h"
+#include "platform/linux/xkb/VirtualKeyTable.h"
+
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +16,8 @@
 namespace quillfern::platform::portal {
 
 namespace {
+
+Q_LOGGING_CATEGORY(portalTextLog, "quillfern.portal.text")
 
 // Pixels beyond this in one scroll event are cut short, as the other
 // backends cut their wheel clicks.
@@ -34,23 +40,31 @@ std::int32_t limitedScroll(std::int32_t pixels)
 
 } // namespace
 
-PortalEventServices::PortalEventServices(RemoteDesktopSession &session, const xkb::KeymapSource &keymap)
+PortalEventServices::PortalEventServices(RemoteDesktopSession &session, const xkb::KeymapSource &keymap,
+                                         ClipboardPaste *paste)
     : m_session(session)
     , m_keymap(keymap)
     , m_keystrokes(keymap)
     , m_unpressable(uinput::keycodesOffTheDevice())
+    , m_paste(paste)
 {
-    // A session's keys and buttons go with it: a new one starts with none down.
+    // A session's keys and buttons go with it: a new one starts with none
+    // down, and nothing of the old one's input waiting.
     m_sessionEnds = QObject::connect(&m_session, &RemoteDesktopSession::stateChanged, &m_session, [this] {
         if (m_session.state() != RemoteDesktopSession::State::started) {
             m_heldKeys.reset();
+            m_heldBack.clear();
         }
     });
+    if (m_paste != nullptr) {
+        m_pasteEnds = QObject::connect(m_paste, &ClipboardPaste::finished, m_paste, [this] { sendHeldBack(); });
+    }
 }
 
 PortalEventServices::~PortalEventServices()
 {
     QObject::disconnect(m_sessionEnds);
+    QObject::disconnect(m_pasteEnds);
 }
 
 bool PortalEventServices::post(const control::SynthesizedEvent &event)
@@ -89,6 +103,11 @@ void PortalEventServices::releaseAll()
     // losing it.
     m_session.dropWaitingCalls();
     m_calls.clear();
+    m_pastes.clear();
+    m_heldBack.clear();
+    if (m_paste != nullptr) {
+        m_paste->abandon();
+    }
     // What was dropped never pressed anything; what went out did.
     m_heldKeys = m_session.keysDown();
     for (std::size_t code = 0; code < m_heldKeys.size(); ++code) {
@@ -108,7 +127,7 @@ void PortalEventServices::releaseAll()
 
 bool PortalEventServices::isOverloaded() const
 {
-    return m_overloaded && m_session.callsAwaitingReply() > 0;
+    return m_overloaded && (m_session.callsAwaitingReply() > 0 || !m_heldBack.empty());
 }
 
 bool PortalEventServices::postKeyboard(const control::KeyboardEvent &event)
@@ -154,7 +173,30 @@ bool PortalEventServices::postText(const control::TextEvent &event)
     if (m_keymap.keymap() == nullptr || m_keymap.state() == nullptr || !has(DeviceType::keyboard)) {
         return false;
     }
-    return xkb::typeText(*this, m_keystrokes, event.text, m_unpressable);
+    const std::vector<xkb::CharacterKeystroke> typed = m_keystrokes.findText(event.text, m_unpressable);
+    const bool onTheLayout = std::all_of(typed.cbegin(), typed.cend(),
+                                         [](const auto &character) { return character.keystroke.has_value(); });
+    if (!onTheLayout && (m_paste == nullptr || !m_paste->isAvailable())) {
+        qCInfo(portalTextLog, "a text with characters the keyboard layout lacks is not typed: the desktop shares "
+                              "no clipboard to paste them through");
+        return false;
+    }
+    QString offTheLayout;
+    const auto pasteWhatCame = [&] {
+        if (!offTheLayout.isEmpty()) {
+            m_pastes.emplace_back(m_calls.size(), std::exchange(offTheLayout, QString()));
+        }
+    };
+    for (const xkb::CharacterKeystroke &character : typed) {
+        if (character.keystroke) {
+            pasteWhatCame();
+            xkb::typeKeystroke(*this, *character.keystroke);
+        } else {
+            offTheLayout.append(QString::fromUcs4(&character.character, 1));
+        }
+    }
+    pasteWhatCame();
+    return true;
 }
 
 bool PortalEventServices::postMediaKey(const control::MediaKeyEvent &event)
@@ -200,17 +242,77 @@ bool PortalEventServices::has(std::uint32_t deviceType) const
 
 bool PortalEventServices::send()
 {
-    if (m_session.callsAwaitingReply() + m_calls.size() > maxCallsAwaitingReply) {
+    if (m_session.callsAwaitingReply() + m_heldBack.size() + m_calls.size() + m_pastes.size() > maxCallsAwaitingReply) {
         m_calls.clear();
+        m_pastes.clear();
         m_overloaded = true;
         return false;
     }
     bool sent = true;
-    for (const InputCall &call : m_calls) {
-        sent = m_session.notify(call) && sent;
+    auto paste = m_pastes.begin();
+    for (std::size_t index = 0; index <= m_calls.size(); ++index) {
+        for (; paste != m_pastes.end() && paste->first == index; ++paste) {
+            sent = sendOrHoldBack(std::move(paste->second)) && sent;
+        }
+        if (index < m_calls.size()) {
+            sent = sendOrHoldBack(m_calls[index]) && sent;
+        }
     }
     m_calls.clear();
+    m_pastes.clear();
     return sent;
+}
+
+bool PortalEventServices::sendOrHoldBack(Step step)
+{
+    if (!m_heldBack.empty() || (m_paste != nullptr && m_paste->isBusy())) {
+        m_heldBack.push_back(std::move(step));
+        return true;
+    }
+    if (auto *text = std::get_if<QString>(&step)) {
+        startPaste(std::move(*text));
+        return true;
+    }
+    return m_session.notify(std::get<InputCall>(step));
+}
+
+void PortalEventServices::startPaste(QString text)
+{
+    m_paste->paste(std::move(text), [this] { postPasteChord(); });
+}
+
+void PortalEventServices::postPasteChord()
+{
+    // Programs find their shortcuts by the keysym, and fall back on the key
+    // where the active layout has no Latin letters.
+    const auto v = m_keystrokes.find(XKB_KEY_v, xkb::KeystrokeFinder::Modifiers::forbidden, m_unpressable);
+    xkb::Keystroke chord{v ? v->keycode : static_cast<xkb_keycode_t>(KEY_V + xkb::evdevKeycodeOffset)};
+    chord.modifiers[0] = xkb::keycodeForVirtualKey(control::VirtualKey::control).value();
+    chord.modifierCount = 1;
+    // Nothing waits to be sent now, so the session's keys are the desktop's;
+    // the keys built for what waits behind the paste are not down yet.
+    const std::bitset<KEY_CNT> heldOnceAllIsSent = m_heldKeys;
+    m_heldKeys = m_session.keysDown();
+    xkb::typeKeystroke(*this, chord);
+    m_heldKeys = heldOnceAllIsSent;
+    // The chord goes ahead of what waits behind the paste.
+    for (const InputCall &call : m_calls) {
+        m_session.notify(call);
+    }
+    m_calls.clear();
+}
+
+void PortalEventServices::sendHeldBack()
+{
+    while (!m_heldBack.empty() && !m_paste->isBusy()) {
+        Step step = std::move(m_heldBack.front());
+        m_heldBack.pop_front();
+        if (auto *text = std::get_if<QString>(&step)) {
+            startPaste(std::move(*text));
+        } else {
+            m_session.notify(std::get<InputCall>(step));
+        }
+    }
 }
 
 } // namespace quillfern::platform::portal

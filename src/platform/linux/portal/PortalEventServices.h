@@ -3,6 +3,7 @@
 #include "control/EventServices.h"
 #include "control/InputQueueBound.h"
 #include "platform/linux/input/TrackedPointerLocation.h"
+#include "platform/linux/portal/ClipboardPaste.h"
 #include "platform/linux/portal/RemoteDesktopSession.h"
 #include "platform/linux/xkb/EvdevKeyPresser.h"
 #include "platform/linux/xkb/KeymapSource.h"
@@ -12,7 +13,9 @@
 
 #include <bitset>
 #include <cstdint>
+#include <deque>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 namespace quillfern::platform::portal {
@@ -32,7 +35,12 @@ namespace quillfern::platform::portal {
 // those as well.
 //
 // Text is typed through `keymap`, which must outlive this object, as keys of
-// the layout the desktop most likely uses. Input posted while there is no
+// the layout the desktop most likely uses, so that a terminal, a game or a
+// password field gets keys. Characters the layout lacks are pasted through
+// `paste`, where the desktop shares its clipboard; input after them waits
+// until the paste is over, so that it lands after the pasted text. Without
+// a clipboard a text with such a character is not typed at all: half of it
+// would be worse than none. Input posted while there is no
 // session is refused; the first input after the desktop closed one asks for a
 // new one. Lives on the GUI thread.
 class PortalEventServices final : public control::EventServices, public PointerTracker, private xkb::EvdevKeyPresser {
@@ -45,7 +53,9 @@ public:
     // send makes, so that such a text fits when nothing else waits.
     static constexpr std::size_t maxCallsAwaitingReply = control::InputQueueBound::longestText * maxCallsPerCharacter;
 
-    PortalEventServices(RemoteDesktopSession &session, const xkb::KeymapSource &keymap);
+    // `paste`, when given, must outlive this object.
+    PortalEventServices(RemoteDesktopSession &session, const xkb::KeymapSource &keymap,
+                        ClipboardPaste *paste = nullptr);
     ~PortalEventServices() override;
 
     PortalEventServices(const PortalEventServices &) = delete;
@@ -69,8 +79,15 @@ private:
     void addKey(std::uint16_t code, bool down) override;
     bool isEvdevKeyHeld(std::uint16_t code) const override { return m_heldKeys.test(code); }
     bool has(std::uint32_t deviceType) const;
-    // Sends the calls built, unless that would be more than may await a reply.
+    // Sends the calls and pastes built, unless that would be more than may
+    // await a reply.
     bool send();
+    // One call or paste, in order: it waits while a paste is under way.
+    using Step = std::variant<InputCall, QString>;
+    bool sendOrHoldBack(Step step);
+    void startPaste(QString text);
+    void postPasteChord();
+    void sendHeldBack();
 
     RemoteDesktopSession &m_session;
     const xkb::KeymapSource &m_keymap;
@@ -84,6 +101,13 @@ private:
     std::bitset<KEY_CNT> m_heldKeys;
     control::Point m_position;
     std::vector<InputCall> m_calls;
+    // Text to paste, built along with m_calls: each goes before the call at
+    // its index.
+    std::vector<std::pair<std::size_t, QString>> m_pastes;
+    ClipboardPaste *m_paste;
+    // What came after a paste that is not over yet.
+    std::deque<Step> m_heldBack;
+    QMetaObject::Connection m_pasteEnds;
     bool m_overloaded = false;
     QMetaObject::Connection m_sessionEnds;
 };

@@ -249,6 +249,10 @@ void RemoteDesktopSession::answered(Step step, const QVariantMap &results)
         }
         m_notifyErrorLogged = false;
         qCInfo(portalLog, "the desktop allowed remote control");
+        if (!m_clipboardShared) {
+            qCInfo(portalLog, "characters that the keyboard layout lacks cannot be typed on this desktop: it "
+                              "shares no clipboard with remote control");
+        }
         setState(State::started);
         return;
     }
@@ -302,6 +306,9 @@ void RemoteDesktopSession::handleNotifyReply()
 {
     --m_callsInFlight;
     sendWaitingCalls();
+    if (callsAwaitingReply() == 0) {
+        emit callsAnswered();
+    }
 }
 
 void RemoteDesktopSession::handleNotifyError(const QDBusError &error)
@@ -314,6 +321,9 @@ void RemoteDesktopSession::handleNotifyError(const QDBusError &error)
         qCWarning(portalLog, "the desktop's remote-desktop portal refused input: %s", qPrintable(error.message()));
     }
     sendWaitingCalls();
+    if (callsAwaitingReply() == 0) {
+        emit callsAnswered();
+    }
 }
 
 void RemoteDesktopSession::finish(State state, const QString &reason)

@@ -110,8 +110,15 @@ public:
     // not let go of since, by their kernel codes.
     const std::bitset<KEY_CNT> &keysDown() const { return m_keysDown; }
 
+    // Whether `path` is the session's object, from the desktop's first
+    // answer on: what the desktop says of a session before it started may
+    // still be about it.
+    bool isSessionObject(const QString &path) const { return !m_sessionPath.isEmpty() && path == m_sessionPath; }
+
 signals:
     void stateChanged();
+    // Every call sent or kept was answered.
+    void callsAnswered();
 
 private slots:
     void handleResponse(const QDBusMessage &message);
