@@ -305,6 +305,61 @@ TEST_F(PortalAbuse, AFloodAfterTheDesktopEndedTheSessionAsksOnceAndThenNoMore)
                .arg(mib(residentBefore), mib(residentAfter)));
 }
 
+// A phone types one character the layout lacks after another as fast as the
+// link takes them, each of which the desktop pastes through its clipboard:
+// the characters that wait behind a paste join into one, none is lost, the
+// phone is never handed the user's copy, and the copy is on the clipboard
+// when the flood is over.
+TEST_F(PortalAbuse, AFloodOfTextToPasteLosesNothingAndLeavesTheUsersCopyOnTheClipboard)
+{
+    const QString usersCopy = QStringLiteral("the user's own copy");
+    ASSERT_NO_FATAL_FAILURE(startOnPortal({QStringLiteral("--clipboard"), usersCopy}));
+    auto phone = approvedClient(m_app, "Pasting phone");
+    ASSERT_TRUE(phone);
+    constexpr int floodMessages = 2000;
+    const QByteArray accent = ClientFrame{ClientFrame::text, R"({"type":"keystroke","char":"\u00e9"})"}.encoded();
+    const qint64 residentBefore = residentKiB();
+    const int repliesBefore = phone->textMessagesReceived();
+    phone->sendRaw(accent.repeated(floodMessages));
+
+    const auto pastes = [this] {
+        QStringList texts;
+        for (const QString &line : m_desktop.lines()) {
+            if (line.startsWith(QLatin1String("pasted "))) {
+                texts << line.mid(7);
+            }
+        }
+        return texts;
+    };
+    const auto accentsPasted = [&] { return static_cast<int>(pastes().join(QString()).count(QChar(0xe9))); };
+    EXPECT_TRUE(waitUntil([&] { return accentsPasted() >= floodMessages || phone->isClosed(); }, 60s))
+        << accentsPasted() << " of " << floodMessages << " pasted";
+    const qint64 residentAfter = residentKiB();
+    EXPECT_FALSE(phone->isClosed()) << "the phone was cut off after " << accentsPasted() << " characters";
+    EXPECT_EQ(accentsPasted(), floodMessages);
+    const qsizetype pasteCount = pastes().size();
+    EXPECT_LT(pasteCount, floodMessages) << "the characters that waited were pasted one by one";
+
+    EXPECT_EQ(phone->textMessagesReceived(), repliesBefore) << "the phone was told something of the pastes";
+
+    // What the focused program finds when the user pastes now.
+    phone->sendText(R"({"type":"cmdPaste"})");
+    EXPECT_TRUE(waitUntil([&] { return pastes().size() > pasteCount; }, 30s));
+    EXPECT_EQ(pastes().value(pasteCount), usersCopy);
+    EXPECT_TRUE(m_app.isRunning()) << m_app.latestOutput().toStdString();
+    if (memoryIsTheApplications) {
+        EXPECT_LT(residentAfter - residentBefore, allowedGrowthKiB)
+            << "grew from " << mib(residentBefore).toStdString() << " to " << mib(residentAfter).toStdString();
+    }
+    figure(QStringLiteral("portal: flood of characters the layout lacks"), QStringLiteral("-"),
+           QStringLiteral("%1 messages of one \u00e9: %2 pastes, %3 characters pasted, the user's copy back; "
+                          "resident %4 -> %5")
+               .arg(floodMessages)
+               .arg(pasteCount)
+               .arg(accentsPasted())
+               .arg(mib(residentBefore), mib(residentAfter)));
+}
+
 // The desktop answers each Notify call 20 ms late, so that at most 400 a
 // second go through, while a phone sends moves as fast as the link takes
 // them: the application holds what it may and then cuts the phone off,

@@ -20,6 +20,7 @@ QString describeValue(const QVariant &value)
         }
         return QLatin1Char('{') + entries.join(QLatin1Char(',')) + QLatin1Char('}');
     }
+    case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         QStringList items;
         for (const QVariant &item : value.toList()) {

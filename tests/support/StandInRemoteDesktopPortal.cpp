@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QMutexLocker>
@@ -9,7 +10,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <span>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
 
 namespace quillfern::testing {
 
@@ -24,6 +31,7 @@ const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request"
 const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString introspectableInterface = QStringLiteral("org.freedesktop.DBus.Introspectable");
+const QString clipboardInterface = QStringLiteral("org.freedesktop.portal.Clipboard");
 const QString invalidArgument = QStringLiteral("org.freedesktop.portal.Error.InvalidArgument");
 
 constexpr unsigned keyboardDevice = 1;
@@ -88,6 +96,22 @@ constexpr std::array remoteDesktopMethods{
     RemoteDesktopMethod{"NotifyTouchMotion", "oa{sv}uudd", "", {}, {}, touchscreenDevice, true},
     RemoteDesktopMethod{"NotifyTouchUp", "oa{sv}u", "", {}, {}, touchscreenDevice, false},
 };
+
+struct ClipboardMethod {
+    const char *member;
+    const char *arguments;
+};
+
+constexpr std::array clipboardMethods{
+    ClipboardMethod{"RequestClipboard", "oa{sv}"}, ClipboardMethod{"SetSelection", "oa{sv}"},
+    ClipboardMethod{"SelectionWrite", "ou"},       ClipboardMethod{"SelectionWriteDone", "oub"},
+    ClipboardMethod{"SelectionRead", "os"},
+};
+
+// Kernel codes of the keys of the paste chord.
+constexpr int leftControlKey = 29;
+constexpr int rightControlKey = 97;
+constexpr int vKey = 47;
 
 const RemoteDesktopMethod *remoteDesktopMethod(const QString &member)
 {
@@ -380,6 +404,10 @@ StandInRemoteDesktopPortal::~StandInRemoteDesktopPortal()
     }
     m_thread.quit();
     m_thread.wait();
+    m_stopping = true;
+    for (std::thread &pipe : m_pipes) {
+        pipe.join();
+    }
 }
 
 bool StandInRemoteDesktopPortal::isServing() const
@@ -426,6 +454,35 @@ void StandInRemoteDesktopPortal::closeSessions()
     for (const QString &sessionPath : m_sessions.keys()) {
         endSession(sessionPath, true);
     }
+}
+
+void StandInRemoteDesktopPortal::setClipboard(bool offered)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_clipboardOffered = offered;
+}
+
+void StandInRemoteDesktopPortal::copyByAnotherProgram(ClipboardContents contents, bool served)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_clipboard = Clipboard{{}, std::move(contents), served, {}, false};
+    for (auto session = m_sessions.cbegin(); session != m_sessions.cend(); ++session) {
+        if (session->clipboardShared) {
+            announceOwner(session.key());
+        }
+    }
+}
+
+void StandInRemoteDesktopPortal::setFocusedProgramPastes(bool pastes)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_focusedProgramPastes = pastes;
+}
+
+QStringList StandInRemoteDesktopPortal::pasted() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_pasted;
 }
 
 QList<PortalCall> StandInRemoteDesktopPortal::calls() const
@@ -521,6 +578,9 @@ QDBusMessage StandInRemoteDesktopPortal::answerPortal(const QDBusMessage &messag
 {
     if (message.interface() == propertiesInterface) {
         return answerProperties(message, call);
+    }
+    if (message.interface() == clipboardInterface) {
+        return answerClipboard(message, call);
     }
     const RemoteDesktopMethod *method = remoteDesktopMethod(message.member());
     if (method == nullptr || !isCallOf(message, remoteDesktopInterface, message.member())) {
@@ -662,6 +722,19 @@ QDBusMessage StandInRemoteDesktopPortal::answerNotify(const QDBusMessage &messag
     if (needsStream) {
         return failed(message, QStringLiteral("Invalid position"));
     }
+    if (call.member == QLatin1String("NotifyKeyboardKeycode")) {
+        Session &typing = m_sessions[sessionHandleOf(call)];
+        const int key = call.arguments.value(2).toInt();
+        if (call.arguments.value(3).toUInt() == 0) {
+            typing.keysDown.remove(key);
+        } else {
+            typing.keysDown.insert(key);
+            if (key == vKey
+                && (typing.keysDown.contains(leftControlKey) || typing.keysDown.contains(rightControlKey))) {
+                pasteInFocusedProgram();
+            }
+        }
+    }
     return message.createReply();
 }
 
@@ -721,7 +794,10 @@ void StandInRemoteDesktopPortal::respond(const PendingRequest &request)
             response = PortalResponse::ended;
         }
         if (response == PortalResponse::success) {
-            m_sessions.insert(request.sessionPath, Session{request.caller, Session::State::created, availableDevices});
+            Session created;
+            created.owner = request.caller;
+            created.selectedDevices = availableDevices;
+            m_sessions.insert(request.sessionPath, created);
             results.insert(QStringLiteral("session_handle"), request.sessionPath);
         }
         sendResponse(request, response, results);
@@ -735,6 +811,15 @@ void StandInRemoteDesktopPortal::respond(const PendingRequest &request)
         session.state = Session::State::started;
         session.sharedDevices = session.selectedDevices & availableDevices;
         results.insert(QStringLiteral("devices"), session.sharedDevices);
+        if (m_clipboardOffered) {
+            session.clipboardShared = session.clipboardRequested;
+            results.insert(QStringLiteral("clipboard_enabled"), session.clipboardShared);
+            // As mutter does when it starts sharing: whoever holds the
+            // clipboard is named, before the start is answered.
+            if (session.clipboardShared && !m_clipboard.empty) {
+                announceOwner(request.sessionPath);
+            }
+        }
         if (m_version >= 2 && session.persistMode != 0) {
             results.insert(QStringLiteral("restore_token"), QStringLiteral("token-%1").arg(++m_restoreTokens));
         }
@@ -758,6 +843,9 @@ void StandInRemoteDesktopPortal::sendResponse(const PendingRequest &request, Por
 void StandInRemoteDesktopPortal::endSession(const QString &sessionPath, bool tellOwner)
 {
     const Session session = m_sessions.take(sessionPath);
+    if (!m_clipboard.empty && m_clipboard.heldBySession == sessionPath) {
+        m_clipboard = Clipboard{};
+    }
     if (tellOwner) {
         QDBusMessage signal =
             QDBusMessage::createTargetedSignal(session.owner, sessionPath, sessionInterface, QStringLiteral("Closed"));
@@ -772,6 +860,199 @@ void StandInRemoteDesktopPortal::endSession(const QString &sessionPath, bool tel
             ++i;
         }
     }
+}
+
+QDBusMessage StandInRemoteDesktopPortal::answerClipboard(const QDBusMessage &message, const PortalCall &call)
+{
+    const auto method = std::find_if(clipboardMethods.begin(), clipboardMethods.end(),
+                                     [&](const auto &each) { return message.member() == QLatin1String(each.member); });
+    if (!m_clipboardOffered) {
+        return message.createErrorReply(QDBusError::UnknownInterface,
+                                        QStringLiteral("No such interface \"%1\"").arg(clipboardInterface));
+    }
+    if (method == clipboardMethods.end()) {
+        return noSuchMethod(message);
+    }
+    if (message.signature() != QLatin1String(method->arguments)) {
+        return message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("Wrong arguments"));
+    }
+    const QString sessionPath = sessionHandleOf(call);
+    const auto session = m_sessions.find(sessionPath);
+    if (session == m_sessions.end() || session->owner != message.service()) {
+        return invalidSession(message);
+    }
+    const QString member = message.member();
+    if (member == QLatin1String("RequestClipboard")) {
+        if (session->state == Session::State::starting || session->state == Session::State::started) {
+            return failed(message, QStringLiteral("Clipboard can only be requested before start"));
+        }
+        session->clipboardRequested = true;
+        return message.createReply();
+    }
+    if (!session->clipboardShared) {
+        return failed(message, QStringLiteral("Clipboard not enabled"));
+    }
+    if (member == QLatin1String("SetSelection")) {
+        const QVariantMap options = optionsOf(call);
+        if (options.contains(QStringLiteral("mime_types"))) {
+            m_clipboard =
+                Clipboard{sessionPath, {}, true, options.value(QStringLiteral("mime_types")).toStringList(), false};
+            for (auto each = m_sessions.cbegin(); each != m_sessions.cend(); ++each) {
+                if (each->clipboardShared) {
+                    announceOwner(each.key());
+                }
+            }
+        } else if (m_clipboard.heldBySession == sessionPath) {
+            m_clipboard = Clipboard{};
+        }
+        return message.createReply();
+    }
+    if (member == QLatin1String("SelectionRead")) {
+        if (m_clipboard.empty || !m_clipboard.programServes) {
+            return message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.FileNotFound"),
+                                            QStringLiteral("No selection owner available"));
+        }
+        if (!m_clipboard.heldBySession.isEmpty()) {
+            return failed(message, QStringLiteral("Tried to read own selection"));
+        }
+        const QString type = call.arguments.value(1).toString();
+        const auto held = std::find_if(m_clipboard.programContents.cbegin(), m_clipboard.programContents.cend(),
+                                       [&](const auto &entry) { return entry.first == type; });
+        std::array<int, 2> pipe{};
+        if (held == m_clipboard.programContents.cend() || ::pipe2(pipe.data(), O_CLOEXEC) != 0) {
+            return failed(message, QStringLiteral("Failed to transfer %1").arg(type));
+        }
+        writeInBackground(pipe[1], held->second);
+        const QDBusMessage reply = message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(pipe[0])));
+        ::close(pipe[0]);
+        return reply;
+    }
+    if (member == QLatin1String("SelectionWrite")) {
+        const auto serial = call.arguments.value(1).toUInt();
+        std::array<int, 2> pipe{};
+        if (m_transfers.value(serial) != sessionPath || ::pipe2(pipe.data(), O_CLOEXEC) != 0) {
+            return failed(message, QStringLiteral("Transfer serial %1 doesn't match any transfer request").arg(serial));
+        }
+        m_transfers.remove(serial);
+        readPasteInBackground(pipe[0]);
+        const QDBusMessage reply = message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(pipe[1])));
+        ::close(pipe[1]);
+        return reply;
+    }
+    return message.createReply();
+}
+
+void StandInRemoteDesktopPortal::announceOwner(const QString &sessionPath)
+{
+    QStringList types = m_clipboard.sessionTypes;
+    if (m_clipboard.heldBySession.isEmpty()) {
+        types.clear();
+        for (const auto &[type, data] : m_clipboard.programContents) {
+            types << type;
+        }
+    }
+    QDBusMessage signal = QDBusMessage::createTargetedSignal(
+        m_sessions.value(sessionPath).owner, portalPath, clipboardInterface, QStringLiteral("SelectionOwnerChanged"));
+    signal << QVariant::fromValue(QDBusObjectPath(sessionPath))
+           << QVariantMap{{QStringLiteral("mime_types"), types},
+                          {QStringLiteral("session_is_owner"), m_clipboard.heldBySession == sessionPath}};
+    m_bus.send(signal);
+}
+
+void StandInRemoteDesktopPortal::pasteInFocusedProgram()
+{
+    if (!m_focusedProgramPastes) {
+        return;
+    }
+    if (m_clipboard.empty) {
+        recordPaste(QString());
+        return;
+    }
+    if (m_clipboard.heldBySession.isEmpty()) {
+        const auto text =
+            std::find_if(m_clipboard.programContents.cbegin(), m_clipboard.programContents.cend(),
+                         [](const auto &entry) { return entry.first.startsWith(QLatin1String("text/plain")); });
+        recordPaste(text == m_clipboard.programContents.cend() ? QString() : QString::fromUtf8(text->second));
+        return;
+    }
+    // A program asks for text in the encoding it prefers, where it is offered.
+    const QString preferred = QStringLiteral("text/plain;charset=utf-8");
+    const QString type = m_clipboard.sessionTypes.contains(preferred) ? preferred : m_clipboard.sessionTypes.value(0);
+    const std::uint32_t serial = ++m_transferSerial;
+    m_transfers.insert(serial, m_clipboard.heldBySession);
+    QDBusMessage signal =
+        QDBusMessage::createTargetedSignal(m_sessions.value(m_clipboard.heldBySession).owner, portalPath,
+                                           clipboardInterface, QStringLiteral("SelectionTransfer"));
+    signal << QVariant::fromValue(QDBusObjectPath(m_clipboard.heldBySession)) << type << QVariant::fromValue(serial);
+    m_bus.send(signal);
+}
+
+namespace {
+
+// A reader that closes early would end the whole test with SIGPIPE; this
+// thread takes it as EPIPE instead.
+void ignorePipeSignalInThisThread()
+{
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+}
+
+// Waits a little for `fd`, so that a thread can see that the stand-in goes.
+bool ready(int fd, short events)
+{
+    pollfd watched{fd, events, 0};
+    return ::poll(&watched, 1, 50) > 0;
+}
+
+} // namespace
+
+void StandInRemoteDesktopPortal::writeInBackground(int fd, QByteArray data)
+{
+    m_pipes.emplace_back([this, fd, data = std::move(data)] {
+        ignorePipeSignalInThisThread();
+        qsizetype written = 0;
+        while (written < data.size() && !m_stopping) {
+            if (!ready(fd, POLLOUT)) {
+                continue;
+            }
+            const ssize_t count =
+                ::write(fd, data.constData() + written, static_cast<std::size_t>(data.size() - written));
+            if (count <= 0) {
+                break;
+            }
+            written += count;
+        }
+        ::close(fd);
+    });
+}
+
+void StandInRemoteDesktopPortal::readPasteInBackground(int fd)
+{
+    m_pipes.emplace_back([this, fd] {
+        QByteArray data;
+        std::array<char, 4096> buffer{};
+        while (!m_stopping) {
+            if (!ready(fd, POLLIN)) {
+                continue;
+            }
+            const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+            if (count <= 0) {
+                break;
+            }
+            data.append(buffer.data(), count);
+        }
+        ::close(fd);
+        const QMutexLocker lock(&m_mutex);
+        recordPaste(QString::fromUtf8(data));
+    });
+}
+
+void StandInRemoteDesktopPortal::recordPaste(const QString &text)
+{
+    m_pasted << text;
+    QMetaObject::invokeMethod(this, [this, text] { emit pastedText(text); }, Qt::QueuedConnection);
 }
 
 void StandInRemoteDesktopPortal::forgetCaller(const QString &uniqueName)

@@ -12,11 +12,18 @@
 #include <QString>
 #include <QThread>
 
+#include <QByteArray>
+#include <QSet>
+
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace quillfern::testing {
 
@@ -36,6 +43,12 @@ enum class PortalResponse : unsigned { success = 0, cancelled = 1, ended = 2 };
 // answers with the Response the test set. It answers on a thread of its own,
 // as the real portal is a process of its own, so that a client may call it
 // blocking from the test's thread.
+//
+// With a clipboard (org.freedesktop.portal.Clipboard, as portal 1.18 and
+// GNOME 45 have it), the desktop also has a clipboard and a focused program
+// of its own: another program copies when the test says so, and the focused
+// program pastes on every Ctrl+V a session types, reading the clipboard from
+// whoever holds it, a session included, as the real desktop does.
 class StandInRemoteDesktopPortal final : public QObject {
     Q_OBJECT
 
@@ -67,6 +80,21 @@ public:
     // still waiting on one of them answers that it ended.
     void closeSessions();
 
+    // What a clipboard holds: the bytes of each type, in the order offered.
+    using ClipboardContents = QList<std::pair<QString, QByteArray>>;
+    // Whether the portal has a clipboard to share; portal 1.16 has none, and
+    // neither has this one by default.
+    void setClipboard(bool offered);
+    // Another program copies `contents`; every session that shares the
+    // clipboard is told. With `served` false, the program names its types
+    // but hands nothing over when asked.
+    void copyByAnotherProgram(ClipboardContents contents, bool served = true);
+    // Whether the focused program pastes on Ctrl+V; it does by default.
+    void setFocusedProgramPastes(bool pastes);
+    // What the focused program pasted at each Ctrl+V so far, read as UTF-8
+    // text, in order; a paste from an empty clipboard is an empty string.
+    QStringList pasted() const;
+
     // Every call received but introspection, in order.
     QList<PortalCall> calls() const;
     // Only the Notify* calls.
@@ -86,6 +114,8 @@ public:
 signals:
     // Emitted in this object's thread, after the call was answered.
     void called(const quillfern::testing::PortalCall &call);
+    // The focused program pasted `text`; emitted in this object's thread.
+    void pastedText(const QString &text);
 
 private:
     class BusObject;
@@ -98,6 +128,20 @@ private:
         unsigned selectedDevices = 0;
         unsigned persistMode = 0;
         unsigned sharedDevices = 0;
+        bool clipboardRequested = false;
+        bool clipboardShared = false;
+        QSet<int> keysDown;
+    };
+
+    // Who holds the desktop's clipboard.
+    struct Clipboard {
+        // Empty for another program, or the session's path.
+        QString heldBySession;
+        ClipboardContents programContents;
+        bool programServes = true;
+        // What the session that holds it named.
+        QStringList sessionTypes;
+        bool empty = true;
     };
 
     // A step whose Response is still to come.
@@ -126,6 +170,14 @@ private:
     void sendResponse(const PendingRequest &request, PortalResponse response, const QVariantMap &results);
     void endSession(const QString &sessionPath, bool tellOwner);
     void forgetCaller(const QString &uniqueName);
+    QDBusMessage answerClipboard(const QDBusMessage &message, const PortalCall &call);
+    void announceOwner(const QString &sessionPath);
+    void pasteInFocusedProgram();
+    // Hands `fd`'s other end to a thread of its own that writes `data`, or
+    // reads until the writer closes, as the desktop's programs do.
+    void writeInBackground(int fd, QByteArray data);
+    void readPasteInBackground(int fd);
+    void recordPaste(const QString &text);
 
     QDBusConnection m_bus;
     mutable QMutex m_mutex;
@@ -139,6 +191,15 @@ private:
     int m_sessionsStarted = 0;
     int m_restoreTokens = 0;
     int m_madeUpTokens = 0;
+    bool m_clipboardOffered = false;
+    bool m_focusedProgramPastes = true;
+    Clipboard m_clipboard;
+    std::uint32_t m_transferSerial = 0;
+    // Serials of the SelectionTransfers not yet written, by session.
+    QHash<std::uint32_t, QString> m_transfers;
+    QStringList m_pasted;
+    std::atomic<bool> m_stopping = false;
+    std::vector<std::thread> m_pipes;
 
     QThread m_thread;
     std::unique_ptr<BusObject> m_object;

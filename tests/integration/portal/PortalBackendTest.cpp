@@ -103,12 +103,13 @@ QVariantMap optionsOf(const QList<PortalCall> &calls, const QString &member)
 // The backend as the application builds it, on a layout of the test's
 // choosing, driven by the dispatcher.
 struct PortalBackend {
-    PortalBackend(const QDBusConnection &bus, unsigned version, const QString &tokenPath, const char *layoutName)
+    PortalBackend(const QDBusConnection &bus, unsigned version, const QString &tokenPath, const char *layoutName,
+                  std::chrono::milliseconds pasteTimeout = ClipboardPaste::defaultPasteTimeout)
         : token(tokenPath)
         , session(bus, version, token)
         , keymap(uinput::XkbRuleNames{{}, {}, QString::fromLatin1(layoutName), {}, {}})
         , clipboard(bus, session, toolkitClipboard)
-        , paste(bus, session, clipboard)
+        , paste(bus, session, clipboard, pasteTimeout)
         , events(session, keymap, &paste)
         , pointer(events)
         , layout(keymap)
@@ -162,11 +163,14 @@ protected:
         PrivateBusTest::TearDown();
     }
 
-    // A backend whose session the portal granted.
-    void startBackend(unsigned version = 2, const char *layout = "us")
+    // A backend whose session the portal granted. A focused program that
+    // pastes nothing is waited for longer than any test runs, unless a test
+    // says otherwise.
+    void startBackend(unsigned version = 2, const char *layout = "us",
+                      std::chrono::milliseconds pasteTimeout = std::chrono::minutes(1))
     {
         portal->setVersion(version);
-        backend.emplace(*clientBus, version, tokenPath(), layout);
+        backend.emplace(*clientBus, version, tokenPath(), layout, pasteTimeout);
         backend->session.start();
         ASSERT_TRUE(waitUntil([this] { return backend->session.state() != State::asking; }));
         ASSERT_EQ(backend->session.state(), State::started) << backend->session.failureReason().toStdString();
@@ -510,6 +514,186 @@ TEST_F(PortalTest, APointerPositionThatIsNoNumberIsRefusedAndTheTrackedOneKept)
         MouseEvent{MouseEventType::leftMouseDown, Point{std::numeric_limits<double>::quiet_NaN(), 1}}));
     EXPECT_EQ(backend->pointer.cursorLocation(), (Point{10.25, -3}));
     EXPECT_EQ(notifications(), Lines{"NotifyPointerMotion 10.25 -3"});
+}
+
+// ---- Text the layout lacks, pasted through the shared clipboard ----
+
+// The calls of a paste, one line each, in order: all of them, the input, and
+// what the clipboard was asked. The text is written to the focused program
+// while the rest of the chord is still going out, so the user's copy may be
+// given back before the chord's last keys; what comes after the paste waits
+// for both. Writing the text is left out: what the program pasted tells of it.
+struct PasteCalls {
+    Lines all;
+    Lines input;
+    Lines clipboard;
+
+    // Whether the first `first` comes before the first `then`.
+    bool inOrder(const std::string &first, const std::string &then) const
+    {
+        const auto firstAt = std::find(all.cbegin(), all.cend(), first);
+        return firstAt != all.cend() && std::find(firstAt, all.cend(), then) != all.cend();
+    }
+};
+
+PasteCalls pasteCalls(const QList<PortalCall> &calls)
+{
+    PasteCalls split;
+    for (const PortalCall &call : calls) {
+        const std::string line = describe(call).toStdString();
+        if (call.member.startsWith(QLatin1String("Notify"))) {
+            split.input.push_back(line);
+        } else if (call.member == QLatin1String("SelectionRead") || call.member == QLatin1String("SetSelection")) {
+            split.clipboard.push_back(line);
+        } else {
+            continue;
+        }
+        split.all.push_back(line);
+    }
+    return split;
+}
+
+const std::string offeredText = R"(Clipboard.SetSelection {mime_types:["text/plain;charset=utf-8","text/plain",)"
+                                R"("UTF8_STRING","STRING","TEXT"]})";
+const Lines pasteChord{"NotifyKeyboardKeycode 29 1", "NotifyKeyboardKeycode 47 1", "NotifyKeyboardKeycode 47 0",
+                       "NotifyKeyboardKeycode 29 0"};
+const Lines typedA{"NotifyKeyboardKeycode 30 1", "NotifyKeyboardKeycode 30 0"};
+const Lines typedB{"NotifyKeyboardKeycode 48 1", "NotifyKeyboardKeycode 48 0"};
+const Lines readTheUsersCopy{R"(Clipboard.SelectionRead "text/plain;charset=utf-8")",
+                             R"(Clipboard.SelectionRead "text/html")"};
+
+Lines joined(std::initializer_list<Lines> parts)
+{
+    Lines all;
+    for (const Lines &part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+class PortalPasteTest : public PortalTest {
+protected:
+    // The user copied text and markup before the phone came.
+    void startWithTheUsersCopy(std::chrono::milliseconds pasteTimeout = std::chrono::minutes(1))
+    {
+        portal->setClipboard(true);
+        portal->copyByAnotherProgram(usersCopy);
+        ASSERT_NO_FATAL_FAILURE(startBackend(2, "us", pasteTimeout));
+    }
+
+    // Once the focused program has read `pastes` texts in all, on a thread
+    // of the desktop's own, and nothing waits any more.
+    bool pasteOver(qsizetype pastes = 0)
+    {
+        return waitUntil([this, pastes] {
+            return !backend->paste.isBusy() && backend->session.callsAwaitingReply() == 0
+                   && portal->pasted().size() >= pastes;
+        });
+    }
+
+    // What the focused program finds when the user pastes now.
+    std::optional<QString> usersPaste()
+    {
+        const qsizetype before = portal->pasted().size();
+        backend->send({phoneEvent(InputType::cmdPaste)});
+        if (!waitUntil([&] { return portal->pasted().size() > before; }) || !backend->allAnswered()) {
+            return std::nullopt;
+        }
+        return portal->pasted().constLast();
+    }
+
+    const StandInRemoteDesktopPortal::ClipboardContents usersCopy{
+        {QStringLiteral("text/plain;charset=utf-8"), QByteArrayLiteral("mine")},
+        {QStringLiteral("text/html"), QByteArrayLiteral("<b>mine</b>")}};
+    const std::string usersTypes = R"(Clipboard.SetSelection {mime_types:["text/plain;charset=utf-8","text/html"]})";
+};
+
+// The keys before the characters go first and those after wait until the
+// paste is over; the user's copy, every type of it, is read before the
+// clipboard changes and put back after, and the next paste reuses it
+// rather than reading what this session holds.
+TEST_F(PortalPasteTest, TheRunTheLayoutLacksIsPastedBetweenItsKeysAndTheUsersCopyComesBack)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithTheUsersCopy());
+    backend->send({typed("a\u00e9\u4e2d\U0001F600b")});
+    ASSERT_TRUE(pasteOver(1));
+    EXPECT_EQ(portal->pasted(), QStringList{QStringLiteral("\u00e9\u4e2d\U0001F600")});
+    PasteCalls calls = pasteCalls(portal->calls());
+    EXPECT_EQ(calls.input, joined({typedA, pasteChord, typedB}));
+    EXPECT_EQ(calls.clipboard, joined({readTheUsersCopy, {offeredText, usersTypes}}));
+    EXPECT_TRUE(calls.inOrder(typedA.back(), readTheUsersCopy.front())) << ::testing::PrintToString(calls.all);
+    EXPECT_TRUE(calls.inOrder(offeredText, pasteChord.front())) << ::testing::PrintToString(calls.all);
+    EXPECT_TRUE(calls.inOrder(usersTypes, typedB.front())) << ::testing::PrintToString(calls.all);
+    EXPECT_EQ(usersPaste(), QStringLiteral("mine"));
+
+    portal->clearCalls();
+    backend->send({typed("\u00fc")});
+    ASSERT_TRUE(pasteOver(3));
+    EXPECT_EQ(portal->pasted().constLast(), QStringLiteral("\u00fc"));
+    calls = pasteCalls(portal->calls());
+    EXPECT_EQ(calls.input, pasteChord);
+    EXPECT_EQ(calls.clipboard, (Lines{offeredText, usersTypes}));
+    EXPECT_EQ(usersPaste(), QStringLiteral("mine"));
+}
+
+// An empty clipboard is given back empty.
+TEST_F(PortalPasteTest, AnEmptyClipboardIsEmptyAgainAfterThePaste)
+{
+    portal->setClipboard(true);
+    ASSERT_NO_FATAL_FAILURE(startBackend());
+    backend->send({typed("\u00e9")});
+    ASSERT_TRUE(pasteOver(1));
+    EXPECT_EQ(portal->pasted(), QStringList{QStringLiteral("\u00e9")});
+    EXPECT_EQ(pasteCalls(portal->calls()).clipboard, (Lines{offeredText, "Clipboard.SetSelection"}));
+    EXPECT_EQ(usersPaste(), QString());
+}
+
+// A copy that cannot be read would be lost under the paste: the characters
+// are left out, and the keys around them still go.
+TEST_F(PortalPasteTest, AUsersCopyThatCannotBeReadIsNotPastedOver)
+{
+    portal->setClipboard(true);
+    portal->copyByAnotherProgram(usersCopy, false);
+    ASSERT_NO_FATAL_FAILURE(startBackend());
+    backend->send({typed("a\u00e9b")});
+    ASSERT_TRUE(pasteOver());
+    const PasteCalls calls = pasteCalls(portal->calls());
+    EXPECT_EQ(calls.clipboard, (Lines{R"(Clipboard.SelectionRead "text/plain;charset=utf-8" -> FileNotFound)",
+                                      R"(Clipboard.SelectionRead "text/html" -> FileNotFound)"}));
+    EXPECT_EQ(calls.input, joined({typedA, typedB}));
+    EXPECT_EQ(portal->pasted(), QStringList{});
+}
+
+// A focused program that takes no paste, or a phone that goes while the
+// text is on the clipboard, must not leave the user's copy replaced.
+TEST_F(PortalPasteTest, TheUsersCopyComesBackWhenNothingPastesOrThePhoneGoes)
+{
+    struct Case {
+        const char *name;
+        std::chrono::milliseconds pasteTimeout;
+        bool phoneGoes;
+    };
+    for (const Case &each : {Case{"nothing pastes", std::chrono::milliseconds(100), false},
+                             Case{"the phone goes", std::chrono::minutes(1), true}}) {
+        SCOPED_TRACE(each.name);
+        backend.reset();
+        ASSERT_NO_FATAL_FAILURE(startWithTheUsersCopy(each.pasteTimeout));
+        portal->setFocusedProgramPastes(false);
+        backend->send({typed("\u00e9b")});
+        ASSERT_TRUE(waitUntil([&] { return pasteCalls(portal->calls()).input.size() >= pasteChord.size(); }))
+            << ::testing::PrintToString(pasteCalls(portal->calls()).all);
+        if (each.phoneGoes) {
+            backend->events.releaseAll();
+        }
+        ASSERT_TRUE(pasteOver());
+        const PasteCalls calls = pasteCalls(portal->calls());
+        EXPECT_EQ(calls.input, each.phoneGoes ? pasteChord : joined({pasteChord, typedB}));
+        EXPECT_EQ(calls.clipboard, joined({readTheUsersCopy, {offeredText, usersTypes}}));
+        EXPECT_TRUE(each.phoneGoes || calls.inOrder(usersTypes, typedB.front())) << ::testing::PrintToString(calls.all);
+        portal->setFocusedProgramPastes(true);
+        EXPECT_EQ(usersPaste(), QStringLiteral("mine"));
+        portal->clearCalls();
+    }
 }
 
 } // namespace

@@ -120,7 +120,12 @@ int main(int argc, char **argv)
         QStringLiteral("notify-delay-ms"),
         QStringLiteral("Answer each Notify call this many milliseconds after it came, as a slow desktop would."),
         QStringLiteral("N"), QStringLiteral("0"));
-    parser.addOptions({versionOption, responseOption, notifyDelayOption});
+    const QCommandLineOption clipboardOption(
+        QStringLiteral("clipboard"),
+        QStringLiteral("Share a clipboard with remote-desktop sessions, on which another program copied TEXT; "
+                       "print \"pasted TEXT\" for each paste of the focused program."),
+        QStringLiteral("TEXT"));
+    parser.addOptions({versionOption, responseOption, notifyDelayOption, clipboardOption});
     parser.process(app);
 
     bool isNumber = false;
@@ -157,6 +162,13 @@ int main(int argc, char **argv)
         portal.setResponse(setting.step, setting.response);
     }
     portal.setNotifyDelay(std::chrono::milliseconds(notifyDelay));
+    if (parser.isSet(clipboardOption)) {
+        portal.setClipboard(true);
+        portal.copyByAnotherProgram(
+            {{QStringLiteral("text/plain;charset=utf-8"), parser.value(clipboardOption).toUtf8()}});
+        QObject::connect(&portal, &StandInRemoteDesktopPortal::pastedText,
+                         [](const QString &text) { printLine(QStringLiteral("pasted ") + text); });
+    }
     QObject::connect(&portal, &StandInRemoteDesktopPortal::called,
                      [](const PortalCall &call) { printLine(quillfern::testing::describe(call)); });
 

@@ -27,14 +27,14 @@ SharedSelection::Contents textContents(const QString &text)
 } // namespace
 
 ClipboardPaste::ClipboardPaste(QDBusConnection bus, const RemoteDesktopSession &session,
-                               const PortalClipboard &clipboard)
+                               const PortalClipboard &clipboard, std::chrono::milliseconds pasteTimeout)
     : m_session(session)
     , m_clipboard(clipboard)
     , m_selection(std::move(bus), session)
 {
     m_pasteTimer.setSingleShot(true);
     m_pasteTimer.setInterval(pasteTimeout);
-    connect(&m_pasteTimer, &QTimer::timeout, this, [this] {
+    connect(&m_pasteTimer, &QTimer::timeout, this, [this, pasteTimeout] {
         qCInfo(pasteLog, "no program took the pasted text within %lld ms",
                static_cast<long long>(pasteTimeout.count()));
         giveBack();

@@ -32,10 +32,11 @@ class ClipboardPaste : public QObject {
 public:
     // How long the focused program has to ask for the text once the chord
     // is posted; a program that pastes nothing is given up on then.
-    static constexpr std::chrono::milliseconds pasteTimeout{2000};
+    static constexpr std::chrono::milliseconds defaultPasteTimeout{2000};
 
     // `session` and `clipboard` must outlive this one.
-    ClipboardPaste(QDBusConnection bus, const RemoteDesktopSession &session, const PortalClipboard &clipboard);
+    ClipboardPaste(QDBusConnection bus, const RemoteDesktopSession &session, const PortalClipboard &clipboard,
+                   std::chrono::milliseconds pasteTimeout = defaultPasteTimeout);
     ~ClipboardPaste() override;
 
     ClipboardPaste(const ClipboardPaste &) = delete;

@@ -242,7 +242,11 @@ bool PortalEventServices::has(std::uint32_t deviceType) const
 
 bool PortalEventServices::send()
 {
-    if (m_session.callsAwaitingReply() + m_heldBack.size() + m_calls.size() + m_pastes.size() > maxCallsAwaitingReply) {
+    std::size_t pastedUnits = 0;
+    for (const auto &[before, text] : m_pastes) {
+        pastedUnits += static_cast<std::size_t>(text.size());
+    }
+    if (m_session.callsAwaitingReply() + m_heldBack.units() + m_calls.size() + pastedUnits > maxCallsAwaitingReply) {
         m_calls.clear();
         m_pastes.clear();
         m_overloaded = true;
@@ -266,7 +270,7 @@ bool PortalEventServices::send()
 bool PortalEventServices::sendOrHoldBack(Step step)
 {
     if (!m_heldBack.empty() || (m_paste != nullptr && m_paste->isBusy())) {
-        m_heldBack.push_back(std::move(step));
+        m_heldBack.push(std::move(step));
         return true;
     }
     if (auto *text = std::get_if<QString>(&step)) {
@@ -305,8 +309,7 @@ void PortalEventServices::postPasteChord()
 void PortalEventServices::sendHeldBack()
 {
     while (!m_heldBack.empty() && !m_paste->isBusy()) {
-        Step step = std::move(m_heldBack.front());
-        m_heldBack.pop_front();
+        Step step = m_heldBack.pop();
         if (auto *text = std::get_if<QString>(&step)) {
             startPaste(std::move(*text));
         } else {

@@ -4,6 +4,7 @@
 #include "control/InputQueueBound.h"
 #include "platform/linux/input/TrackedPointerLocation.h"
 #include "platform/linux/portal/ClipboardPaste.h"
+#include "platform/linux/portal/HeldBackInput.h"
 #include "platform/linux/portal/RemoteDesktopSession.h"
 #include "platform/linux/xkb/EvdevKeyPresser.h"
 #include "platform/linux/xkb/KeymapSource.h"
@@ -13,9 +14,7 @@
 
 #include <bitset>
 #include <cstdint>
-#include <deque>
 #include <tuple>
-#include <variant>
 #include <vector>
 
 namespace quillfern::platform::portal {
@@ -83,7 +82,7 @@ private:
     // await a reply.
     bool send();
     // One call or paste, in order: it waits while a paste is under way.
-    using Step = std::variant<InputCall, QString>;
+    using Step = HeldBackInput::Step;
     bool sendOrHoldBack(Step step);
     void startPaste(QString text);
     void postPasteChord();
@@ -106,7 +105,7 @@ private:
     std::vector<std::pair<std::size_t, QString>> m_pastes;
     ClipboardPaste *m_paste;
     // What came after a paste that is not over yet.
-    std::deque<Step> m_heldBack;
+    HeldBackInput m_heldBack;
     QMetaObject::Connection m_pasteEnds;
     bool m_overloaded = false;
     QMetaObject::Connection m_sessionEnds;
