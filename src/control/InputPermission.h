@@ -31,6 +31,15 @@ inline constexpr std::array all{x11,         uinput,      portalAsking, portalAs
                                 portalEnded, portalFailed};
 } // namespace refusalTexts
 
+// What input cannot do although it is injected, named as the refusals are.
+namespace limitationTexts {
+// The desktop shares no clipboard with remote control, through which
+// characters that the keyboard layout lacks would be pasted.
+inline constexpr char portalNoPaste[] = "input.portal.noPaste";
+
+inline constexpr std::array all{portalNoPaste};
+} // namespace limitationTexts
+
 // Whether this process may inject input into the desktop session right now,
 // and if not, why and whether asking the user again may help. Cheap enough
 // to ask every few seconds.
@@ -48,6 +57,9 @@ public:
     // declined, or the desktop ended remote control.
     virtual bool canAskAgain() const = 0;
     virtual void askAgain() = 0;
+    // While input can be injected: the key of a pair of texts that say what
+    // it still cannot do, or empty when it can do everything.
+    virtual QString limitationTextKey() const { return {}; }
 };
 
 } // namespace quillfern::control

@@ -20,11 +20,16 @@ public:
     }
 
     // granted; while it is false, also textKey (the key of the card's title
-    // and body) and canAskAgain.
+    // and body) and canAskAgain. While it is true, textKey is there when input
+    // is limited, and names what it cannot do.
     Q_INVOKABLE QVariantMap read() const
     {
         if (m_permission.canInjectInput()) {
-            return {{QStringLiteral("granted"), true}};
+            const QString limitation = m_permission.limitationTextKey();
+            if (limitation.isEmpty()) {
+                return {{QStringLiteral("granted"), true}};
+            }
+            return {{QStringLiteral("granted"), true}, {QStringLiteral("textKey"), limitation}};
         }
         return {
             {QStringLiteral("granted"), false},

@@ -24,6 +24,8 @@ Rectangle {
     // What permission.read() last said.
     property var permissionState: ({ granted: true })
     readonly property bool hasAccessibility: permissionState.granted
+    // Input that is injected may still be limited, and the card says how.
+    readonly property bool showsInputCard: !hasAccessibility || !!permissionState.textKey
     // https://<address>:<port>/ of the web remote; empty without a network.
     property string remoteAddress
     // The link's certificate fingerprint, upper-case hex pairs joined by ':'.
@@ -447,11 +449,11 @@ Rectangle {
             }
         }
 
-        Separator { visible: !view.hasAccessibility }
+        Separator { visible: view.showsInputCard }
 
         RowLayout {
             objectName: "accessibilityCard"
-            visible: !view.hasAccessibility
+            visible: view.showsInputCard
             Layout.fillWidth: true
             Layout.leftMargin: 14
             Layout.rightMargin: 14
@@ -490,6 +492,8 @@ Rectangle {
                 }
                 Text {
                     objectName: "accessibilityAction"
+                    // A limitation is the desktop's; nothing here lifts it.
+                    visible: !view.hasAccessibility
                     Layout.topMargin: 1
                     // Where the desktop's own dialog can come again, asking
                     // is all it takes; elsewhere the help says what to set up.

@@ -143,6 +143,10 @@ std::set<QString> keysUsedByTheProgram()
         keys.insert(QString::fromLatin1(refusal) + QStringLiteral(".title"));
         keys.insert(QString::fromLatin1(refusal) + QStringLiteral(".body"));
     }
+    for (const char *limitation : control::limitationTexts::all) {
+        keys.insert(QString::fromLatin1(limitation) + QStringLiteral(".title"));
+        keys.insert(QString::fromLatin1(limitation) + QStringLiteral(".body"));
+    }
     return keys;
 }
 

@@ -38,6 +38,7 @@ public:
     QString refusalTextKey() const override { return textKey; }
     QString failureReason() const override { return granted ? QString() : QStringLiteral("scripted refusal"); }
     bool canAskAgain() const override { return askable; }
+    QString limitationTextKey() const override { return limitation; }
     // As a desktop does: its dialog is up again, and asking more is no use.
     void askAgain() override
     {
@@ -49,6 +50,7 @@ public:
     bool granted = true;
     QString textKey = QString::fromLatin1(control::refusalTexts::x11);
     bool askable = false;
+    QString limitation;
     int asked = 0;
 };
 
@@ -267,6 +269,23 @@ TEST_F(PanelFixture, AccessibilityCardFollowsThePermissionWhileShown)
 
     m_permission.granted = false;
     EXPECT_TRUE(QTest::qWaitFor([&] { return shows("accessibilityCard"); }, 4500));
+}
+
+// Input works, but not all of it: the card says what is missing, with no
+// way out to offer, and goes when nothing is.
+TEST_F(PanelFixture, TheCardSaysWhatInputCannotDoWhileItWorks)
+{
+    m_permission.limitation = QString::fromLatin1(control::limitationTexts::portalNoPaste);
+    open();
+    ASSERT_TRUE(shows("accessibilityCard"));
+    EXPECT_EQ(text("accessibilityTitle"), QStringLiteral("Some characters cannot be typed"));
+    EXPECT_TRUE(text("accessibilityBody").contains(QStringLiteral("shares no clipboard")))
+        << text("accessibilityBody").toStdString();
+    EXPECT_FALSE(shows("accessibilityAction"));
+    saveScreenshot(QStringLiteral("card-limitation"));
+
+    m_permission.limitation.clear();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shows("accessibilityCard"); }, 4500));
 }
 
 struct CardCase {

@@ -176,6 +176,11 @@ public:
         return state == State::closed || state == State::declined || state == State::ended || state == State::failed;
     }
     void askAgain() override { m_session.start(); }
+    QString limitationTextKey() const override
+    {
+        return canInjectInput() && !m_paste.isAvailable() ? QString::fromLatin1(control::limitationTexts::portalNoPaste)
+                                                          : QString();
+    }
 
 private:
     uinput::CompiledKeymap m_keymap;
