@@ -10,13 +10,18 @@
 # start_wayland_portal. It exports WAYLAND_DISPLAY, DBUS_SESSION_BUS_ADDRESS,
 # XDG_RUNTIME_DIR, XDG_SESSION_TYPE and XDG_CURRENT_DESKTOP for the clients,
 # and QUILLFERN_PORTAL_APPROVALS: a file holding the number of dialogs
-# approved so far, which tells a test how often the portal asked.
+# approved so far, which tells a test how often the portal asked. Where
+# mutter could start Xwayland, XWAYLAND_DISPLAY and XWAYLAND_XAUTHORITY hold
+# what an X client of the desktop would find in DISPLAY and XAUTHORITY; they
+# are empty otherwise.
 # stop_facilities stops it all, or stop_wayland_portal on its own.
 
 wayland_portal_dir=
 wayland_portal_bus_group=
 wayland_portal_mutter_pid=
 wayland_portal_helper_pids=()
+XWAYLAND_DISPLAY=
+XWAYLAND_XAUTHORITY=
 
 # The helpers need the system's python3, which has the GObject bindings, not
 # whichever one PATH finds first.
@@ -61,6 +66,28 @@ process_group_members() {
   done
 }
 
+# mutter runs Xwayland as a GNOME session does, where it can: it keeps
+# Xwayland's CLIPBOARD selection in step with the Wayland clipboard, which is
+# how copies are seen on a desktop whose portal shares no clipboard. It
+# gives up on the whole desktop unless the X socket folder may be written by
+# everyone and has the sticky bit (the private host of ./scripts/test mounts
+# such a folder), so elsewhere it runs without X.
+xwayland_can_start() {
+  local folder=/tmp/.X11-unix mode owner
+  command -v Xwayland && [ -d "$folder" ] || return 1
+  mode=$(stat -c %a "$folder") && owner=$(stat -c %u "$folder") || return 1
+  (((8#$mode & 8#1022) == 8#1022)) && { [ "$owner" = "$(stat -c %u /tmp)" ] || [ "$owner" = "$(id -u)" ]; }
+}
+
+# mutter names the display in its log, and keeps the key to it in the
+# runtime folder.
+xwayland_answers() {
+  XWAYLAND_DISPLAY=$(sed -n 's/.*Using public X11 display \([^,]*\),.*/\1/p' "$wayland_portal_dir/log" | tail -n 1)
+  XWAYLAND_XAUTHORITY=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name '.mutter-Xwaylandauth.*' | head -n 1)
+  [ -n "$XWAYLAND_DISPLAY" ] && [ -n "$XWAYLAND_XAUTHORITY" ] &&
+    DISPLAY=$XWAYLAND_DISPLAY XAUTHORITY=$XWAYLAND_XAUTHORITY xdpyinfo
+}
+
 mutter_answers() {
   test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" &&
     gdbus introspect --session --dest org.gnome.Mutter.RemoteDesktop \
@@ -98,11 +125,19 @@ launch_wayland_desktop() {
     return 1
   fi
 
-  # Without --no-x11 mutter would want Xwayland, which nothing here needs.
-  as_desktop_service mutter --headless --wayland --no-x11 \
+  local x11=--no-x11
+  if xwayland_can_start >/dev/null; then
+    x11=
+  fi
+  # shellcheck disable=SC2086 # no option at all when it may start Xwayland
+  as_desktop_service mutter --headless --wayland $x11 \
     --virtual-monitor 1280x800 --wayland-display="$WAYLAND_DISPLAY" &
   wayland_portal_mutter_pid=$!
   wait_for "mutter on $WAYLAND_DISPLAY" mutter_answers || return 1
+  if [ -z "$x11" ]; then
+    wait_for "Xwayland" xwayland_answers || return 1
+    export XWAYLAND_DISPLAY XWAYLAND_XAUTHORITY
+  fi
 
   "$wayland_portal_python" "$here/hold-input-devices.py" >"$wayland_portal_dir/held" &
   wayland_portal_helper_pids+=("$!")

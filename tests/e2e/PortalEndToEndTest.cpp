@@ -143,15 +143,35 @@ TEST_F(PortalEndToEndTest, TheDesktopsAnswerHoldsForTheNextStart)
 // GNOME tells a Wayland program of a copy only while it has the keyboard
 // focus, which Quillfern never has; the desktop's clipboard shared with the
 // remote-desktop session tells it all the same, and what the copy holds.
+// Where the portal has no clipboard to share (xdg-desktop-portal 1.16 on
+// Debian 12), the desktop's Xwayland tells it: mutter keeps Xwayland's
+// CLIPBOARD selection in step with the Wayland clipboard. Xwayland is then
+// the application's DISPLAY, as in a GNOME session, while its toolkit stays
+// on the test's X display (-display), where the prompt is answered.
 TEST_F(PortalEndToEndTest, ACopyInAWaylandWindowIsConfirmedAndACopyOfNothingIsNot)
 {
-    if (!desktop.property(QStringLiteral("org.freedesktop.portal.Desktop"),
-                          QStringLiteral("/org/freedesktop/portal/desktop"),
-                          QStringLiteral("org.freedesktop.portal.Clipboard"), QStringLiteral("version"))) {
-        // Not a missing facility: this release's portal has no clipboard.
-        GTEST_SKIP() << "the desktop's portal has no clipboard to share with a remote-desktop session";
+    const bool portalClipboard =
+        desktop
+            .property(QStringLiteral("org.freedesktop.portal.Desktop"),
+                      QStringLiteral("/org/freedesktop/portal/desktop"),
+                      QStringLiteral("org.freedesktop.portal.Clipboard"), QStringLiteral("version"))
+            .has_value();
+    const QString xwayland = desktop.value(QStringLiteral("XWAYLAND_DISPLAY"));
+    if (!portalClipboard) {
+        QUILLFERN_REQUIRE_FACILITY(!xwayland.isEmpty(),
+                                   "the desktop's portal has no clipboard, and mutter started no Xwayland (it needs "
+                                   "the xwayland package and a /tmp/.X11-unix of mode 1777)");
+        app.setEnvironment(QStringLiteral("DISPLAY"), xwayland);
+        app.setEnvironment(QStringLiteral("XAUTHORITY"), desktop.value(QStringLiteral("XWAYLAND_XAUTHORITY")));
+        app.setArguments({QStringLiteral("-display"), qEnvironmentVariable("DISPLAY")});
     }
     ASSERT_TRUE(startAndWaitForTheDesktopsYes());
+    if (!portalClipboard) {
+        const QString xwaylandRoad = QStringLiteral("copies are seen through the clipboard of Xwayland on DISPLAY=");
+        ASSERT_TRUE(
+            quillfern::testing::waitUntil([&] { return app.latestOutput().contains(xwaylandRoad + xwayland); }, 10s))
+            << app.latestOutput().toStdString();
+    }
     const qsizetype before = watcher->lines().size();
     // The click gives the window the keyboard; it copies what was typed
     // since its last copy, so a second copy finds nothing to copy. Each copy

@@ -88,7 +88,7 @@ bool RunningApp::start()
     // A second start of the same home reads what this run says, not what
     // the last one said.
     m_output.clear();
-    m_process.start(QStringLiteral(QUILLFERN_APP_PATH), {});
+    m_process.start(QStringLiteral(QUILLFERN_APP_PATH), m_arguments);
     static const QRegularExpression listening(QStringLiteral("listening on port (\\d+)"));
     QElapsedTimer clock;
     clock.start();

@@ -28,6 +28,7 @@ public:
 
     // Set before start().
     void setEnvironment(const QString &name, const QString &value);
+    void setArguments(const QStringList &arguments) { m_arguments = arguments; }
 
     // Starts the application and waits until it listens; false when it did
     // not come up. It may start again once it ended, in the same home.
@@ -56,6 +57,7 @@ public:
 private:
     QTemporaryDir m_home;
     QProcess m_process;
+    QStringList m_arguments;
     QString m_output;
     quint16 m_port = 0;
 };

@@ -3,6 +3,7 @@
 #include "platform/linux/display/DesktopDisplayPower.h"
 #include "platform/linux/display/X11DisplayPower.h"
 #include "platform/linux/input/TrackedPointerLocation.h"
+#include "platform/linux/input/XwaylandFallbackClipboard.h"
 #include "platform/linux/portal/PortalClipboard.h"
 #include "platform/linux/portal/PortalEventServices.h"
 #include "platform/linux/portal/RemoteDesktopSession.h"
@@ -71,9 +72,9 @@ private:
 
 class UInputBackend final : public InputBackend {
 public:
-    UInputBackend(InputBackendKind kind, const control::Clock &clock, control::Clipboard &clipboard)
+    UInputBackend(InputBackendKind kind, const control::Clock &clock, control::Clipboard &toolkitClipboard)
         : m_kind(kind)
-        , m_clipboard(clipboard)
+        , m_clipboard(toolkitClipboard, qgetenv("DISPLAY"))
         , m_keymap(uinput::readRuleNames(QProcessEnvironment::systemEnvironment(),
                                          QString::fromLatin1(uinput::systemKeyboardFile)))
         , m_events([] { return uinput::UInputDevice::create(uinputPath); }, m_keymap, clock)
@@ -81,6 +82,11 @@ public:
         , m_layout(m_keymap)
         , m_displayPower(QDBusConnection::sessionBus())
     {
+        // The session is Wayland, or has no display at all. Without a way
+        // in no copy is ever posted, so Xwayland is left alone.
+        if (m_kind == InputBackendKind::uinput) {
+            m_clipboard.watchXwayland();
+        }
     }
 
     bool canInjectInput() const override { return m_events.canInjectInput(); }
@@ -100,7 +106,7 @@ public:
 private:
     // uinput, or none when the device could not be written at start.
     InputBackendKind m_kind;
-    control::Clipboard &m_clipboard;
+    XwaylandFallbackClipboard m_clipboard;
     uinput::CompiledKeymap m_keymap;
     uinput::UInputEventServices m_events;
     TrackedPointerLocation m_pointer;
@@ -115,14 +121,27 @@ public:
         : m_keymap(uinput::readRuleNames(QProcessEnvironment::systemEnvironment(),
                                          QString::fromLatin1(uinput::systemKeyboardFile)))
         , m_token(portal::restoreTokenPath(QProcessEnvironment::systemEnvironment()))
+        , m_unsharedClipboard(toolkitClipboard, qgetenv("DISPLAY"))
         , m_session(QDBusConnection::sessionBus(), portalVersion, m_token)
-        , m_clipboard(QDBusConnection::sessionBus(), m_session, toolkitClipboard)
+        , m_clipboard(QDBusConnection::sessionBus(), m_session, m_unsharedClipboard)
         , m_paste(QDBusConnection::sessionBus(), m_session, m_clipboard)
         , m_events(m_session, m_keymap, &m_paste)
         , m_pointer(m_events)
         , m_layout(m_keymap)
         , m_displayPower(QDBusConnection::sessionBus())
     {
+        // Whether the desktop shares its clipboard is known once the session
+        // started; only then is Xwayland's asked for, where it is not.
+        QObject::connect(&m_session, &portal::RemoteDesktopSession::stateChanged, &m_session, [this] {
+            if (m_session.state() != portal::RemoteDesktopSession::State::started) {
+                return;
+            }
+            if (m_session.clipboardShared()) {
+                m_unsharedClipboard.stopWatching();
+            } else {
+                m_unsharedClipboard.watchXwayland();
+            }
+        });
         m_session.start();
     }
 
@@ -185,6 +204,9 @@ public:
 private:
     uinput::CompiledKeymap m_keymap;
     portal::RestoreTokenFile m_token;
+    // The clipboard while the desktop shares none with the session. It
+    // outlives the session, whose last state change may still reach it.
+    XwaylandFallbackClipboard m_unsharedClipboard;
     portal::RemoteDesktopSession m_session;
     portal::PortalClipboard m_clipboard;
     portal::ClipboardPaste m_paste;

@@ -71,8 +71,9 @@ public:
     virtual control::PointerLocation &pointer() = 0;
     virtual control::KeyboardLayout &layout() = 0;
     virtual control::DisplayPower &displayPower() = 0;
-    // The clipboard as this way into the session sees it: the toolkit's,
-    // or the one the desktop shares with the remote-desktop session.
+    // The clipboard as this way into the session sees it: on X11 the
+    // toolkit's; on Wayland the one the desktop shares with the
+    // remote-desktop session, else Xwayland's selection, else the toolkit's.
     virtual control::Clipboard &clipboard() = 0;
     // How input reaches the session, for the log: one short English phrase,
     // such as "XTest on display :0".
