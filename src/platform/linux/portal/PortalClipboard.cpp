@@ -35,10 +35,10 @@ QStringList mimeTypesOf(const QVariant &value)
 } // namespace
 
 PortalClipboard::PortalClipboard(QDBusConnection bus, const RemoteDesktopSession &session,
-                                 control::Clipboard &toolkitClipboard)
+                                 control::Clipboard &unsharedClipboard)
     : m_bus(std::move(bus))
     , m_session(session)
-    , m_toolkitClipboard(toolkitClipboard)
+    , m_unsharedClipboard(unsharedClipboard)
 {
     m_bus.connect(QString::fromLatin1(names::service), QString::fromLatin1(names::objectPath),
                   QString::fromLatin1(names::clipboard), ownerChanged, this, SLOT(handleOwnerChanged(QDBusMessage)));
@@ -52,7 +52,7 @@ PortalClipboard::~PortalClipboard()
 
 std::int64_t PortalClipboard::changeCount()
 {
-    return m_toolkitClipboard.changeCount() + m_ownerChanges;
+    return m_unsharedClipboard.changeCount() + m_ownerChanges;
 }
 
 bool PortalClipboard::hasText()
@@ -60,7 +60,7 @@ bool PortalClipboard::hasText()
     if (m_session.clipboardShared() && m_announcedIn == m_session.sessionPath()) {
         return clipboard::offersPlainText(m_announcedTypes);
     }
-    return m_toolkitClipboard.hasText();
+    return m_unsharedClipboard.hasText();
 }
 
 QStringList PortalClipboard::heldTypes() const

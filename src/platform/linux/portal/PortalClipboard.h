@@ -16,14 +16,15 @@ namespace quillfern::platform::portal {
 // (GNOME tells only the focused client), so while the remote-desktop
 // session shares the desktop's clipboard, every new owner that the portal
 // announces counts as a change, and its types say whether it holds text.
-// Without a shared clipboard the toolkit's view serves, and its changes
-// count too: the count only ever grows.
+// Without a shared clipboard `unsharedClipboard` serves (Xwayland's
+// selection, else the toolkit's view), and its changes count too: the
+// count only ever grows.
 class PortalClipboard : public QObject, public control::Clipboard {
     Q_OBJECT
 
 public:
-    // `session` and `toolkitClipboard` must outlive this one.
-    PortalClipboard(QDBusConnection bus, const RemoteDesktopSession &session, control::Clipboard &toolkitClipboard);
+    // `session` and `unsharedClipboard` must outlive this one.
+    PortalClipboard(QDBusConnection bus, const RemoteDesktopSession &session, control::Clipboard &unsharedClipboard);
     ~PortalClipboard() override;
 
     PortalClipboard(const PortalClipboard &) = delete;
@@ -44,7 +45,7 @@ private slots:
 private:
     QDBusConnection m_bus;
     const RemoteDesktopSession &m_session;
-    control::Clipboard &m_toolkitClipboard;
+    control::Clipboard &m_unsharedClipboard;
     std::int64_t m_ownerChanges = 0;
     // The session in which the types below were announced.
     QString m_announcedIn;
