@@ -1,12 +1,20 @@
-"""Approves every remote desktop dialog that GNOME's portal shows, as a user
-at the desktop would, so that tests can drive the real portal unattended.
+"""Approves every remote desktop dialog that GNOME's or KDE's portal shows,
+as a user at the desktop would, so that tests can drive the real portal
+unattended.
 
 Portal version 1 asks at every Start, so this keeps watching until it is
-stopped. It reads the dialogs through the accessibility bus: the dialog is an
-ordinary GTK window, and its check box and button are found by role and name.
-Run under the private session of scripts/lib/wayland-portal.sh, whose locale
-fixes those names. GNOME 43 (Debian 12) and GNOME 48 (Debian 13) word and
-build the dialog differently; both are handled.
+stopped. It reads the dialogs through the accessibility bus: GNOME's dialog
+is an ordinary GTK window, KDE's a Qt Quick one, and their check boxes and
+buttons are found by role and name. Run under the private session of
+scripts/lib/wayland-portal.sh, whose locale fixes those names. GNOME 43
+(Debian 12) and GNOME 48 (Debian 13) word and build the dialog differently;
+both are handled. KDE's dialog (Plasma 6.3, Debian 13) asks for nothing to be
+ticked: its "Allow restoring on future sessions" comes ticked, and is left
+so, as a user who only presses Share leaves it.
+
+GTK shows its windows on the accessibility bus by itself; Qt only once an
+assistive technology has said that it is there, as a screen reader says it
+at login: so this says it first, before the portal starts.
 
 It keeps the number of dialogs it has approved in the file named by its one
 argument, 0 from the start, so that a test can tell how often the portal
@@ -19,12 +27,15 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
-PORTAL_APPLICATION = "xdg-desktop-portal-gnome"
-# Compared without case: GNOME 48 capitalises every word of the title and of
-# the check box.
-DIALOG_TITLE = "remote desktop"
+# Each portal's program, as the accessibility bus names it, and the title of
+# its remote desktop dialog, compared without case: GNOME 48 capitalises
+# every word of the title and of the check box.
+DIALOG_TITLES = {
+    "xdg-desktop-portal-gnome": "remote desktop",
+    "xdg-desktop-portal-kde": "remote control requested",
+}
 # Input is shared only once this is ticked; until then the button stays
 # insensitive.
 ALLOW_INTERACTION = "allow remote interaction"
@@ -77,12 +88,23 @@ def sensitive(accessible):
 def dialogs():
     desktop = Atspi.get_desktop(0)
     for application in children(desktop):
-        if application.get_name() != PORTAL_APPLICATION:
+        title = DIALOG_TITLES.get(application.get_name())
+        if title is None:
             continue
         application.clear_cache()
         for window in children(application):
-            if window.get_name().casefold() == DIALOG_TITLE:
+            if window.get_name().casefold() == title:
                 yield window
+
+
+def announce_assistive_technology():
+    """Tells the session's programs that an assistive technology is on, as
+    org.a11y.Status.IsEnabled does; programs started afterwards show their
+    windows on the accessibility bus."""
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+    bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+                  GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", True))),
+                  None, Gio.DBusCallFlags.NONE, -1, None)
 
 
 def approve(dialog, ticked):
@@ -111,6 +133,7 @@ def record_approvals(path, count):
 
 def main():
     approvals_file = sys.argv[1]
+    announce_assistive_technology()
     Atspi.init()
     # A dialog stays in the tree for a moment after its button is pressed;
     # these lists keep each dialog from being handled twice.

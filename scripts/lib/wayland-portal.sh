@@ -1,24 +1,38 @@
-# Starts a GNOME Wayland desktop private to this run, without a display or
-# any service of the machine: a headless mutter as the compositor, its own
-# session bus, and on that bus xdg-desktop-portal with GNOME's backend, so
-# that tests can drive the real org.freedesktop.portal.RemoteDesktop. A
-# helper approves each dialog the portal shows, as the user would, and
-# another keeps a pointer and a keyboard in the seat between the portal's
-# sessions (see hold-input-devices.py).
+# Starts a Wayland desktop private to this run, without a display or any
+# service of the machine, so that tests can drive the real
+# org.freedesktop.portal.RemoteDesktop:
+#
+#   gnome    a headless mutter as the compositor, its own session bus, and on
+#            that bus xdg-desktop-portal with GNOME's backend; a helper keeps
+#            a pointer and a keyboard in the seat between the portal's
+#            sessions (see hold-input-devices.py)
+#   plasma   kwin_wayland, its own session bus, and on that bus Plasma's
+#            power management and xdg-desktop-portal with KDE's backend, in
+#            the environment that startplasma-wayland gives a Plasma session.
+#            kwin runs on its Wayland backend, its one output a window of a
+#            headless mutter that stands in for the monitor, on a bus of its
+#            own: kwin's virtual backend has outputs that cannot be switched
+#            off, and display sleep must be seen.
+#
+# On both, a helper approves each dialog the portal shows, as the user would
+# (approve-portal-dialogs.py).
 #
 # Source it after facilities.sh, whose wait_for it uses, then call
-# start_wayland_portal. It exports WAYLAND_DISPLAY, DBUS_SESSION_BUS_ADDRESS,
-# XDG_RUNTIME_DIR, XDG_SESSION_TYPE and XDG_CURRENT_DESKTOP for the clients,
-# and QUILLFERN_PORTAL_APPROVALS: a file holding the number of dialogs
-# approved so far, which tells a test how often the portal asked. Where
-# mutter could start Xwayland, XWAYLAND_DISPLAY and XWAYLAND_XAUTHORITY hold
-# what an X client of the desktop would find in DISPLAY and XAUTHORITY; they
-# are empty otherwise.
+# start_wayland_portal gnome|plasma. It exports WAYLAND_DISPLAY,
+# DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR, XDG_SESSION_TYPE and
+# XDG_CURRENT_DESKTOP for the clients, and QUILLFERN_PORTAL_APPROVALS: a file
+# holding the number of dialogs approved so far, which tells a test how often
+# the portal asked. Where the GNOME desktop's mutter could start Xwayland,
+# XWAYLAND_DISPLAY and XWAYLAND_XAUTHORITY hold what an X client of the
+# desktop would find in DISPLAY and XAUTHORITY; they are empty otherwise.
 # stop_facilities stops it all, or stop_wayland_portal on its own.
 
+wayland_portal_desktop=
+wayland_portal_compositor=
 wayland_portal_dir=
 wayland_portal_bus_group=
-wayland_portal_mutter_pid=
+wayland_portal_compositor_pids=()
+wayland_portal_host_bus_group=
 wayland_portal_helper_pids=()
 XWAYLAND_DISPLAY=
 XWAYLAND_XAUTHORITY=
@@ -27,20 +41,42 @@ XWAYLAND_XAUTHORITY=
 # whichever one PATH finds first.
 wayland_portal_python=/usr/bin/python3
 
-# Each facility and the Debian package that brings it.
+# Plasma's power management lives in the architecture's own folder.
+wayland_portal_powerdevil=$(compgen -G '/usr/lib/*/libexec/org_kde_powerdevil' | head -n 1)
+wayland_portal_powerdevil=${wayland_portal_powerdevil:-/usr/lib/x86_64-linux-gnu/libexec/org_kde_powerdevil}
+
+# Each facility and the Debian package that brings it: a command, or a file
+# by its full path.
 wayland_portal_requirements=(
-  "mutter:mutter"
   "dbus-daemon:dbus"
   "gdbus:libglib2.0-bin"
   "/usr/libexec/xdg-desktop-portal:xdg-desktop-portal"
-  "/usr/libexec/xdg-desktop-portal-gnome:xdg-desktop-portal-gnome"
   "/usr/libexec/at-spi-bus-launcher:at-spi2-core"
+)
+wayland_portal_gnome_requirements=(
+  "mutter:mutter"
+  "/usr/libexec/xdg-desktop-portal-gnome:xdg-desktop-portal-gnome"
+)
+# KDE's backend finds its dialog's window in plasma-workspace's QML, and kwin
+# grants the backend its Wayland interfaces only once it finds the backend's
+# desktop entry through plasma-workspace's application menu.
+wayland_portal_plasma_requirements=(
+  "kwin_wayland:kwin-wayland"
+  "mutter:mutter"
+  "/usr/share/xdg-desktop-portal/portals/kde.portal:xdg-desktop-portal-kde"
+  "/etc/xdg/menus/plasma-applications.menu:plasma-workspace"
+  "$wayland_portal_powerdevil:powerdevil"
+  "kscreen-doctor:libkscreen-bin"
 )
 
 wayland_portal_missing() {
-  local requirement
-  for requirement in "${wayland_portal_requirements[@]}"; do
-    if ! command -v "${requirement%%:*}" >/dev/null; then
+  local desktop=$1 requirement name
+  local -n desktop_requirements="wayland_portal_${desktop}_requirements"
+  for requirement in "${wayland_portal_requirements[@]}" "${desktop_requirements[@]}"; do
+    name=${requirement%%:*}
+    if [[ $name == /* ]]; then
+      [ -e "$name" ] || echo "${requirement#*:}"
+    elif ! command -v "$name" >/dev/null; then
       echo "${requirement#*:}"
     fi
   done
@@ -94,6 +130,11 @@ mutter_answers() {
       --object-path /org/gnome/Mutter/RemoteDesktop
 }
 
+kwin_answers() {
+  test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" &&
+    gdbus introspect --session --dest org.kde.KWin --object-path /KWin
+}
+
 remote_desktop_portal_answers() {
   gdbus call --session --dest org.freedesktop.portal.Desktop \
     --object-path /org/freedesktop/portal/desktop \
@@ -102,14 +143,77 @@ remote_desktop_portal_answers() {
 
 # Runs a service of the desktop with what it takes from its environment:
 # state and settings stay in the private folder and in memory, the C locale
-# fixes the dialog's words that the approver looks for, and no X display
-# draws GTK away from Wayland. The bus hands its own environment to every
-# service it starts.
+# fixes the dialog's words that the approver looks for, and neither an X
+# display nor the tests' choice of Qt platform (xcb) draws GTK or Qt away from
+# Wayland. The bus hands its own environment to
+# every service it starts. A Plasma session's services also get what
+# startplasma-wayland sets for them, the application menu's name among it.
 as_desktop_service() {
-  local home=$wayland_portal_dir/home
-  env -u DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+  local home=$wayland_portal_dir/home session=()
+  if [ "$wayland_portal_desktop" = plasma ]; then
+    session=(XDG_MENU_PREFIX=plasma- KDE_FULL_SESSION=true KDE_SESSION_VERSION=6)
+  fi
+  env -u DISPLAY -u QT_QPA_PLATFORM HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
     XDG_CACHE_HOME="$home/cache" XDG_STATE_HOME="$home/state" \
-    GSETTINGS_BACKEND=memory LC_ALL=C.UTF-8 LANGUAGE= "$@"
+    GSETTINGS_BACKEND=memory LC_ALL=C.UTF-8 LANGUAGE= "${session[@]}" "$@"
+}
+
+# A headless mutter on the socket named WAYLAND_DISPLAY and the bus named
+# DBUS_SESSION_BUS_ADDRESS, with the options given.
+run_headless_mutter() {
+  as_desktop_service mutter --headless --wayland "$@" \
+    --virtual-monitor 1280x800 --wayland-display="$WAYLAND_DISPLAY" &
+  wayland_portal_compositor_pids+=("$!")
+  wait_for "mutter on $WAYLAND_DISPLAY" mutter_answers
+}
+
+start_mutter() {
+  local x11=(--no-x11)
+  if xwayland_can_start >/dev/null; then
+    x11=()
+  fi
+  run_headless_mutter "${x11[@]}" || return 1
+  if [ "${#x11[@]}" -eq 0 ]; then
+    wait_for "Xwayland" xwayland_answers || return 1
+    export XWAYLAND_DISPLAY XWAYLAND_XAUTHORITY
+  fi
+
+  "$wayland_portal_python" "$(dirname "${BASH_SOURCE[0]}")/hold-input-devices.py" >"$wayland_portal_dir/held" &
+  wayland_portal_helper_pids+=("$!")
+  wait_for "the held input devices" grep -q held "$wayland_portal_dir/held"
+}
+
+start_kwin() {
+  local host_bus=unix:path=$XDG_RUNTIME_DIR/host-bus
+  wayland_portal_host_bus_group=$(as_desktop_service dbus-daemon --session \
+    --address="$host_bus" --fork --print-pid --nopidfile)
+  if [ -z "$wayland_portal_host_bus_group" ]; then
+    echo "error: the monitor's session bus did not start" >&2
+    return 1
+  fi
+  # The monitor needs no Xwayland.
+  DBUS_SESSION_BUS_ADDRESS=$host_bus WAYLAND_DISPLAY=wayland-monitor XDG_CURRENT_DESKTOP=GNOME \
+    run_headless_mutter --no-x11 || return 1
+
+  # kwin's one output is a window of the given size on the monitor's mutter.
+  # No Xwayland starts without --xwayland, and no screen locker without a
+  # greeter to unlock it.
+  as_desktop_service kwin_wayland --wayland-display wayland-monitor --width 1280 --height 800 \
+    --no-lockscreen --socket "$WAYLAND_DISPLAY" &
+  wayland_portal_compositor_pids+=("$!")
+  wait_for "kwin_wayland on $WAYLAND_DISPLAY" kwin_answers || return 1
+
+  # Plasma's power management, which the session starts, and which switches
+  # kwin's outputs off and on; its shortcuts are kwin's to call.
+  as_desktop_service "$wayland_portal_powerdevil" &
+  wayland_portal_helper_pids+=("$!")
+  wait_for "Plasma's power management" powerdevil_answers
+}
+
+powerdevil_answers() {
+  gdbus introspect --session --dest org.kde.Solid.PowerManagement --object-path /org/kde/Solid/PowerManagement &&
+    gdbus call --session --dest org.kde.kglobalaccel --object-path /component/org_kde_powerdevil \
+      --method org.kde.kglobalaccel.Component.shortcutNames | grep -q "Turn Off Screen"
 }
 
 # Each step says what failed; wait_for names what did not start.
@@ -125,39 +229,38 @@ launch_wayland_desktop() {
     return 1
   fi
 
-  local x11=--no-x11
-  if xwayland_can_start >/dev/null; then
-    x11=
-  fi
-  # shellcheck disable=SC2086 # no option at all when it may start Xwayland
-  as_desktop_service mutter --headless --wayland $x11 \
-    --virtual-monitor 1280x800 --wayland-display="$WAYLAND_DISPLAY" &
-  wayland_portal_mutter_pid=$!
-  wait_for "mutter on $WAYLAND_DISPLAY" mutter_answers || return 1
-  if [ -z "$x11" ]; then
-    wait_for "Xwayland" xwayland_answers || return 1
-    export XWAYLAND_DISPLAY XWAYLAND_XAUTHORITY
-  fi
-
-  "$wayland_portal_python" "$here/hold-input-devices.py" >"$wayland_portal_dir/held" &
-  wayland_portal_helper_pids+=("$!")
-  wait_for "the held input devices" grep -q held "$wayland_portal_dir/held" || return 1
+  "start_$wayland_portal_compositor" || return 1
 
   "$wayland_portal_python" "$here/approve-portal-dialogs.py" "$QUILLFERN_PORTAL_APPROVALS" &
   wayland_portal_helper_pids+=("$!")
   wait_for "the dialog approver" test -s "$QUILLFERN_PORTAL_APPROVALS" || return 1
 
-  # The first call starts the portal and its GNOME backend.
+  # The first call starts the portal and the desktop's backend.
   wait_for "the RemoteDesktop portal" remote_desktop_portal_answers
 }
 
 start_wayland_portal() {
-  local missing dir
-  missing=$(wayland_portal_missing | tr '\n' ' ')
+  local desktop=${1:-gnome} missing dir
+  case $desktop in
+    gnome)
+      wayland_portal_compositor=mutter
+      XDG_CURRENT_DESKTOP=GNOME
+      ;;
+    plasma)
+      wayland_portal_compositor=kwin
+      XDG_CURRENT_DESKTOP=KDE
+      ;;
+    *)
+      echo "error: no Wayland portal desktop is called $desktop (gnome or plasma)" >&2
+      return 1
+      ;;
+  esac
+  missing=$(wayland_portal_missing "$desktop" | tr '\n' ' ')
   if [ -n "$missing" ]; then
-    echo "error: the Wayland portal desktop needs these Debian packages: $missing" >&2
+    echo "error: the $desktop Wayland portal desktop needs these Debian packages: $missing" >&2
     return 1
   fi
+  wayland_portal_desktop=$desktop
   dir=$(mktemp -d "${TMPDIR:-/tmp}/quillfern-wayland.XXXXXX")
   chmod 700 "$dir"
   mkdir -p "$dir/home"
@@ -167,7 +270,7 @@ start_wayland_portal() {
   export WAYLAND_DISPLAY=wayland-0
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
   export XDG_SESSION_TYPE=wayland
-  export XDG_CURRENT_DESKTOP=GNOME
+  export XDG_CURRENT_DESKTOP
   export QUILLFERN_PORTAL_APPROVALS=$dir/portal-approvals
   mkdir -m 700 "$XDG_RUNTIME_DIR"
 
@@ -197,9 +300,9 @@ stop_process() {
 }
 
 stop_wayland_portal() {
-  local pid
-  # The helpers are clients of the bus and of mutter; the bus's services
-  # draw on mutter: so mutter goes last.
+  local pid i
+  # The helpers are clients of the bus and of the compositor; the bus's
+  # services draw on the compositor: so the compositor goes last.
   for pid in "${wayland_portal_helper_pids[@]}"; do
     stop_process "$pid"
   done
@@ -209,9 +312,15 @@ stop_wayland_portal() {
     wait_for_group_exit "$wayland_portal_bus_group"
     wayland_portal_bus_group=
   fi
-  if [ -n "$wayland_portal_mutter_pid" ]; then
-    stop_process "$wayland_portal_mutter_pid"
-    wayland_portal_mutter_pid=
+  # kwin draws on the monitor's mutter, which goes after it.
+  for ((i = ${#wayland_portal_compositor_pids[@]} - 1; i >= 0; i--)); do
+    stop_process "${wayland_portal_compositor_pids[i]}"
+  done
+  wayland_portal_compositor_pids=()
+  if [ -n "$wayland_portal_host_bus_group" ]; then
+    kill -TERM -- "-$wayland_portal_host_bus_group" 2>/dev/null || true
+    wait_for_group_exit "$wayland_portal_host_bus_group"
+    wayland_portal_host_bus_group=
   fi
   if [ -n "$wayland_portal_dir" ]; then
     # The document portal mounts a file system in the runtime folder; its

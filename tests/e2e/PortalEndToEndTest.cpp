@@ -15,15 +15,27 @@ using namespace std::chrono_literals;
 
 // The real binary on a Wayland session whose desktop offers the portal: its
 // prompt still shows on the test's X display, where the test answers it,
-// while its input goes to the Wayland desktop through the portal.
-class PortalEndToEndTest : public ::testing::Test {
+// while its input goes to the Wayland desktop through the portal. Each case
+// runs on every desktop whose portal Quillfern meets: GNOME's and Plasma's.
+class PortalEndToEndTest : public ::testing::TestWithParam<WaylandDesktopKind> {
 protected:
+    PortalEndToEndTest()
+        : desktop(GetParam())
+    {
+    }
+
     void SetUp() override
     {
+        const std::string name = desktopName(desktop.kind()).toStdString();
+        if (const auto without = releaseWithout(desktop.kind())) {
+            // Not a missing facility: this release has no such desktop.
+            GTEST_SKIP() << without->toStdString();
+        }
         QUILLFERN_REQUIRE_FACILITY(desktopToolsAvailable(), "needs an X display (DISPLAY) and xdotool for the prompt");
         QString failure;
         const bool started = desktop.start(&failure);
-        QUILLFERN_REQUIRE_FACILITY(started, ("a headless GNOME desktop with the portal: " + failure).toStdString());
+        QUILLFERN_REQUIRE_FACILITY(started,
+                                   "a headless " + name + " desktop with the portal: " + failure.toStdString());
         watcher.emplace(desktop);
         ASSERT_TRUE(watcher->waitUntilReady(30s)) << watcher->lines().join(QLatin1Char('\n')).toStdString();
 
@@ -33,6 +45,28 @@ protected:
             app.setEnvironment(QString::fromLatin1(name), desktop.value(QString::fromLatin1(name)));
         }
         app.setEnvironment(QStringLiteral("WAYLAND_DISPLAY"), QString());
+    }
+
+    // Whether the desktop's portal has a clipboard that a remote-desktop
+    // session may share.
+    bool portalHasAClipboard() const
+    {
+        return desktop
+            .property(QStringLiteral("org.freedesktop.portal.Desktop"),
+                      QStringLiteral("/org/freedesktop/portal/desktop"),
+                      QStringLiteral("org.freedesktop.portal.Clipboard"), QStringLiteral("version"))
+            .has_value();
+    }
+
+    // Why the desktop's portal has no clipboard, for a skip.
+    std::string noClipboard() const
+    {
+        if (desktop.kind() == WaylandDesktopKind::plasma) {
+            // xdg-desktop-portal-kde implements no org.freedesktop.impl.portal.Clipboard, and its Start answers
+            // clipboard_enabled false.
+            return "Plasma's portal (xdg-desktop-portal-kde) has no clipboard to share with a remote-desktop session";
+        }
+        return "this release's portal has no clipboard to share with a remote-desktop session";
     }
 
     // Runs a phone that sends `events`; with `replies`, it waits for as many
@@ -112,7 +146,12 @@ protected:
     RunningApp app;
 };
 
-TEST_F(PortalEndToEndTest, APhonesInputLandsInAWaylandWindowAfterOneQuestion)
+INSTANTIATE_TEST_SUITE_P(, PortalEndToEndTest, ::testing::Values(WaylandDesktopKind::gnome, WaylandDesktopKind::plasma),
+                         [](const ::testing::TestParamInfo<WaylandDesktopKind> &info) {
+                             return desktopName(info.param).toStdString();
+                         });
+
+TEST_P(PortalEndToEndTest, APhonesInputLandsInAWaylandWindowAfterOneQuestion)
 {
     ASSERT_TRUE(startAndWaitForTheDesktopsYes());
     // The desktop asked its user once, at start.
@@ -124,7 +163,7 @@ TEST_F(PortalEndToEndTest, APhonesInputLandsInAWaylandWindowAfterOneQuestion)
 
 // From version 2 on, the portal keeps the user's answer: Quillfern started
 // again restores its session without a question.
-TEST_F(PortalEndToEndTest, TheDesktopsAnswerHoldsForTheNextStart)
+TEST_P(PortalEndToEndTest, TheDesktopsAnswerHoldsForTheNextStart)
 {
     const std::optional<int> version = startAndWaitForTheDesktopsYes();
     ASSERT_TRUE(version);
@@ -148,16 +187,15 @@ TEST_F(PortalEndToEndTest, TheDesktopsAnswerHoldsForTheNextStart)
 // CLIPBOARD selection in step with the Wayland clipboard. Xwayland is then
 // the application's DISPLAY, as in a GNOME session, while its toolkit stays
 // on the test's X display (-display), where the prompt is answered.
-TEST_F(PortalEndToEndTest, ACopyInAWaylandWindowIsConfirmedAndACopyOfNothingIsNot)
+TEST_P(PortalEndToEndTest, ACopyInAWaylandWindowIsConfirmedAndACopyOfNothingIsNot)
 {
-    const bool portalClipboard =
-        desktop
-            .property(QStringLiteral("org.freedesktop.portal.Desktop"),
-                      QStringLiteral("/org/freedesktop/portal/desktop"),
-                      QStringLiteral("org.freedesktop.portal.Clipboard"), QStringLiteral("version"))
-            .has_value();
+    const bool portalClipboard = portalHasAClipboard();
     const QString xwayland = desktop.value(QStringLiteral("XWAYLAND_DISPLAY"));
     if (!portalClipboard) {
+        if (desktop.kind() == WaylandDesktopKind::plasma) {
+            // Not a missing facility: neither road exists on this desktop.
+            GTEST_SKIP() << noClipboard() << ", and its kwin runs here without Xwayland";
+        }
         QUILLFERN_REQUIRE_FACILITY(!xwayland.isEmpty(),
                                    "the desktop's portal has no clipboard, and mutter started no Xwayland (it needs "
                                    "the xwayland package and a /tmp/.X11-unix of mode 1777)");
@@ -195,13 +233,12 @@ TEST_F(PortalEndToEndTest, ACopyInAWaylandWindowIsConfirmedAndACopyOfNothingIsNo
 // layout lacks is pasted through the clipboard the desktop shares with the
 // session, between the keys typed before and after it, and the clipboard
 // holds what the user copied before once the paste is over.
-TEST_F(PortalEndToEndTest, TextTheLayoutLacksArrivesWholeAndLeavesTheUsersClipboardAsItWas)
+TEST_P(PortalEndToEndTest, TextTheLayoutLacksArrivesWholeAndLeavesTheUsersClipboardAsItWas)
 {
-    if (!desktop.property(QStringLiteral("org.freedesktop.portal.Desktop"),
-                          QStringLiteral("/org/freedesktop/portal/desktop"),
-                          QStringLiteral("org.freedesktop.portal.Clipboard"), QStringLiteral("version"))) {
-        // Not a missing facility: this release's portal has no clipboard.
-        GTEST_SKIP() << "the desktop's portal has no clipboard to paste through";
+    if (!portalHasAClipboard()) {
+        // Not a missing facility: this desktop's portal has no clipboard to
+        // paste through.
+        GTEST_SKIP() << noClipboard();
     }
     ASSERT_TRUE(startAndWaitForTheDesktopsYes());
     const qsizetype before = watcher->lines().size();
@@ -229,26 +266,20 @@ TEST_F(PortalEndToEndTest, TextTheLayoutLacksArrivesWholeAndLeavesTheUsersClipbo
 }
 
 // The monitors of a Wayland session are the compositor's to switch; what
-// mutter reports after each toggle is what the user would see.
-TEST_F(PortalEndToEndTest, DisplaySleepSwitchesTheDesktopsMonitorsOffAndOnAgain)
+// the compositor reports after each toggle is what the user would see.
+TEST_P(PortalEndToEndTest, DisplaySleepSwitchesTheDesktopsMonitorsOffAndOnAgain)
 {
     ASSERT_TRUE(startAndWaitForTheDesktopsYes());
-    const auto powerSaveMode = [&] {
-        return desktop
-            .property(QStringLiteral("org.gnome.Mutter.DisplayConfig"),
-                      QStringLiteral("/org/gnome/Mutter/DisplayConfig"),
-                      QStringLiteral("org.gnome.Mutter.DisplayConfig"), QStringLiteral("PowerSaveMode"))
-            .value_or(QStringLiteral("no answer"));
-    };
-    ASSERT_EQ(powerSaveMode(), QStringLiteral("<0>"));
+    const auto power = [&] { return desktop.displayPower().value_or(QStringLiteral("no answer")); };
+    ASSERT_EQ(power(), QStringLiteral("on"));
 
     ASSERT_NO_FATAL_FAILURE(runRemote({"toggleDisplay"}));
-    EXPECT_TRUE(quillfern::testing::waitUntil([&] { return powerSaveMode() == QLatin1String("<3>"); }, 10s))
-        << powerSaveMode().toStdString();
+    EXPECT_TRUE(quillfern::testing::waitUntil([&] { return power() == QLatin1String("off"); }, 10s))
+        << power().toStdString();
 
     ASSERT_NO_FATAL_FAILURE(runRemote({"toggleDisplay"}));
-    EXPECT_TRUE(quillfern::testing::waitUntil([&] { return powerSaveMode() == QLatin1String("<0>"); }, 10s))
-        << powerSaveMode().toStdString();
+    EXPECT_TRUE(quillfern::testing::waitUntil([&] { return power() == QLatin1String("on"); }, 10s))
+        << power().toStdString();
 }
 
 } // namespace

@@ -3,10 +3,32 @@
 #include "WaitUntil.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace quillfern::e2e {
 
 using namespace std::chrono_literals;
+
+QString desktopName(WaylandDesktopKind kind)
+{
+    return kind == WaylandDesktopKind::plasma ? QStringLiteral("Plasma") : QStringLiteral("GNOME");
+}
+
+std::optional<QString> releaseWithout(WaylandDesktopKind kind)
+{
+    if (kind != WaylandDesktopKind::plasma) {
+        return std::nullopt;
+    }
+    QFile osRelease(QStringLiteral("/etc/os-release"));
+    if (!osRelease.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray fields = "\n" + osRelease.readAll();
+    if (fields.contains("\nID=debian\n") && fields.contains("\nVERSION_ID=\"12\"\n")) {
+        return QStringLiteral("Debian 12 has no Plasma 6: its kwin and xdg-desktop-portal-kde are Plasma 5.27's");
+    }
+    return std::nullopt;
+}
 
 WaylandDesktop::~WaylandDesktop()
 {
@@ -24,7 +46,8 @@ WaylandDesktop::~WaylandDesktop()
 bool WaylandDesktop::start(QString *failure)
 {
     m_session.setProcessChannelMode(QProcess::MergedChannels);
-    m_session.start(QStringLiteral(QUILLFERN_SOURCE_DIR "/scripts/lib/wayland-portal-session"), {});
+    m_session.start(QStringLiteral(QUILLFERN_SOURCE_DIR "/scripts/lib/wayland-portal-session"),
+                    {m_kind == WaylandDesktopKind::plasma ? QStringLiteral("plasma") : QStringLiteral("gnome")});
     QStringList said;
     const bool ready = quillfern::testing::waitUntil(
         [&] {
@@ -81,6 +104,35 @@ std::optional<QString> WaylandDesktop::property(const QString &service, const QS
         return std::nullopt;
     }
     return printed.mid(1, printed.size() - 3);
+}
+
+std::optional<QString> WaylandDesktop::displayPower() const
+{
+    if (m_kind == WaylandDesktopKind::gnome) {
+        // Mutter's modes: 0 is on, 3 is off.
+        const auto mode = property(QStringLiteral("org.gnome.Mutter.DisplayConfig"),
+                                   QStringLiteral("/org/gnome/Mutter/DisplayConfig"),
+                                   QStringLiteral("org.gnome.Mutter.DisplayConfig"), QStringLiteral("PowerSaveMode"));
+        if (!mode) {
+            return std::nullopt;
+        }
+        return *mode == QLatin1String("<0>")   ? QStringLiteral("on")
+               : *mode == QLatin1String("<3>") ? QStringLiteral("off")
+                                               : *mode;
+    }
+    // "dpms mode for screen WL-0: off", one line per output.
+    QProcess doctor;
+    QProcessEnvironment environment = clientEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    doctor.setProcessEnvironment(environment);
+    doctor.start(QStringLiteral("kscreen-doctor"), {QStringLiteral("--dpms"), QStringLiteral("show")});
+    if (!doctor.waitForFinished(10000) || doctor.exitStatus() != QProcess::NormalExit) {
+        return std::nullopt;
+    }
+    static const QRegularExpression mode(QStringLiteral("^dpms mode for screen [^:]+: (\\w+)$"),
+                                         QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch said = mode.match(QString::fromUtf8(doctor.readAllStandardOutput()));
+    return said.hasMatch() ? std::optional(said.captured(1)) : std::nullopt;
 }
 
 PointerWatcher::PointerWatcher(const WaylandDesktop &desktop)

@@ -11,18 +11,38 @@
 
 namespace quillfern::e2e {
 
-// A GNOME Wayland desktop of the test's own, with the real remote-desktop
-// portal, as scripts/lib/wayland-portal-session runs it: a headless mutter,
-// a private session bus, and a helper that approves the portal's dialog as
-// its user would.
+// The desktops whose real remote-desktop portal the tests drive.
+enum class WaylandDesktopKind {
+    // A headless mutter and xdg-desktop-portal-gnome.
+    gnome,
+    // kwin_wayland on its virtual backend and xdg-desktop-portal-kde.
+    plasma,
+};
+
+// The desktop's name for people ("GNOME", "Plasma").
+QString desktopName(WaylandDesktopKind kind);
+
+// Why this system's release cannot have `kind` at all, or nothing when it
+// may: a release without the desktop skips its tests rather than missing a
+// facility.
+std::optional<QString> releaseWithout(WaylandDesktopKind kind);
+
+// A Wayland desktop of the test's own, with the real remote-desktop portal,
+// as scripts/lib/wayland-portal-session runs it: the desktop's compositor
+// without a display, a private session bus, and a helper that approves the
+// portal's dialog as its user would.
 class WaylandDesktop {
 public:
-    WaylandDesktop() = default;
+    explicit WaylandDesktop(WaylandDesktopKind kind = WaylandDesktopKind::gnome)
+        : m_kind(kind)
+    {
+    }
     ~WaylandDesktop();
 
     WaylandDesktop(const WaylandDesktop &) = delete;
     WaylandDesktop &operator=(const WaylandDesktop &) = delete;
 
+    WaylandDesktopKind kind() const { return m_kind; }
     // False, with what the desktop said, when it did not come up.
     bool start(QString *failure);
     // What a client of this desktop needs in its environment.
@@ -35,7 +55,14 @@ public:
     std::optional<QString> property(const QString &service, const QString &path, const QString &interface,
                                     const QString &name) const;
 
+    // Whether the desktop's monitors are "on" or "off" as its compositor
+    // reports them: mutter's power-save mode, or what kwin tells a Wayland
+    // client of its outputs' power (kscreen-doctor); nothing when it does
+    // not answer, the compositor's own word when it is neither.
+    std::optional<QString> displayPower() const;
+
 private:
+    WaylandDesktopKind m_kind;
     QProcess m_session;
     QProcessEnvironment m_variables;
 };

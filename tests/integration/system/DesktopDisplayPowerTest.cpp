@@ -56,6 +56,18 @@ public Q_SLOTS:
     void invokeShortcut(const QString &name) { invoked << name; }
 };
 
+// Plasma's power management, as far as waking the screens goes.
+class PlasmaPowerManagement : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.Solid.PowerManagement")
+
+public:
+    int wakeups = 0;
+
+public Q_SLOTS:
+    void wakeup() { ++wakeups; }
+};
+
 class DesktopDisplayPowerTest : public quillfern::testing::PrivateBusTest {};
 
 TEST_F(DesktopDisplayPowerTest, GnomeSwitchesBetweenOnAndOff)
@@ -82,17 +94,31 @@ TEST_F(DesktopDisplayPowerTest, GnomeSwitchesBetweenOnAndOff)
     EXPECT_EQ(config.powerSaveMode, 0);
 }
 
-TEST_F(DesktopDisplayPowerTest, PlasmaIsAskedToTurnTheScreenOff)
+// Plasma's "Turn Off Screen" only turns off, and nothing tells whether the
+// screens are off: each toggle after one that turned them off wakes them.
+TEST_F(DesktopDisplayPowerTest, PlasmaIsAskedToTurnTheScreenOffThenToWakeIt)
 {
     PlasmaShortcuts shortcuts;
     ASSERT_TRUE(standInBus->registerObject(QStringLiteral("/component/org_kde_powerdevil"), &shortcuts,
                                            QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(standInBus->registerService(QStringLiteral("org.kde.kglobalaccel")));
+    PlasmaPowerManagement powerManagement;
+    ASSERT_TRUE(standInBus->registerObject(QStringLiteral("/org/kde/Solid/PowerManagement"), &powerManagement,
+                                           QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(standInBus->registerService(QStringLiteral("org.kde.Solid.PowerManagement")));
     DesktopDisplayPower power(*clientBus);
 
     power.toggleDisplaySleep();
     ASSERT_TRUE(waitUntil([&] { return !shortcuts.invoked.isEmpty(); }));
     EXPECT_EQ(shortcuts.invoked, QStringList{QStringLiteral("Turn Off Screen")});
+
+    power.toggleDisplaySleep();
+    ASSERT_TRUE(waitUntil([&] { return powerManagement.wakeups == 1; }));
+    EXPECT_EQ(shortcuts.invoked.size(), 1);
+
+    power.toggleDisplaySleep();
+    ASSERT_TRUE(waitUntil([&] { return shortcuts.invoked.size() == 2; }));
+    EXPECT_EQ(powerManagement.wakeups, 1);
 }
 
 TEST_F(DesktopDisplayPowerTest, OtherDesktopsAreLeftAlone)

@@ -20,6 +20,9 @@ constexpr int displayOff = 3;
 
 const QString plasmaService = QStringLiteral("org.kde.kglobalaccel");
 const QString plasmaPath = QStringLiteral("/component/org_kde_powerdevil");
+// Plasma's power management, whose wakeup() turns the screens on.
+const QString powerManagementService = QStringLiteral("org.kde.Solid.PowerManagement");
+const QString powerManagementPath = QStringLiteral("/org/kde/Solid/PowerManagement");
 
 } // namespace
 
@@ -37,10 +40,16 @@ void DesktopDisplayPower::toggleDisplaySleep()
     if (names && names->isServiceRegistered(gnomeService)) {
         toggleGnomePowerSave();
     } else if (names && names->isServiceRegistered(plasmaService)) {
-        m_bus.asyncCall(QDBusMessage::createMethodCall(plasmaService, plasmaPath,
-                                                       QStringLiteral("org.kde.kglobalaccel.Component"),
-                                                       QStringLiteral("invokeShortcut"))
-                        << QStringLiteral("Turn Off Screen"));
+        if (m_plasmaTurnedOff) {
+            m_bus.asyncCall(QDBusMessage::createMethodCall(powerManagementService, powerManagementPath,
+                                                           powerManagementService, QStringLiteral("wakeup")));
+        } else {
+            m_bus.asyncCall(QDBusMessage::createMethodCall(plasmaService, plasmaPath,
+                                                           QStringLiteral("org.kde.kglobalaccel.Component"),
+                                                           QStringLiteral("invokeShortcut"))
+                            << QStringLiteral("Turn Off Screen"));
+        }
+        m_plasmaTurnedOff = !m_plasmaTurnedOff;
     }
 }
 

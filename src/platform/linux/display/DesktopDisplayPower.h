@@ -8,8 +8,11 @@ namespace quillfern::platform::display {
 
 // Display sleep on a Wayland session, where only the compositor may switch
 // the monitors off: asked of GNOME's display configuration service (its
-// power-save mode) or of Plasma's power management (its "Turn Off Screen"
-// action, after which the phone's next input wakes the display). On other
+// power-save mode) or of Plasma's power management. Plasma's tells nobody
+// whether the screens are off, and its "Turn Off Screen" action only ever
+// turns them off: so the toggle after one that turned them off asks it to
+// wake them, as kwin wakes them at the user's next input too (then that
+// toggle changes nothing, and the one after turns them off again). On other
 // desktops it does nothing. The bus calls never wait on the desktop.
 class DesktopDisplayPower : public control::DisplayPower {
 public:
@@ -21,6 +24,8 @@ private:
     void toggleGnomePowerSave();
 
     QDBusConnection m_bus;
+    // Whether the last toggle on Plasma turned the screens off.
+    bool m_plasmaTurnedOff = false;
 };
 
 } // namespace quillfern::platform::display
