@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 
 namespace quillfern::e2e {
 
@@ -21,6 +22,12 @@ enum class WaylandDesktopKind {
 
 // The desktop's name for people ("GNOME", "Plasma").
 QString desktopName(WaylandDesktopKind kind);
+
+// How GoogleTest names the desktop of a case.
+inline void PrintTo(WaylandDesktopKind kind, std::ostream *out)
+{
+    *out << desktopName(kind).toStdString();
+}
 
 // Why this system's release cannot have `kind` at all, or nothing when it
 // may: a release without the desktop skips its tests rather than missing a
