@@ -53,13 +53,17 @@ wayland_portal_requirements=(
   "/usr/libexec/xdg-desktop-portal:xdg-desktop-portal"
   "/usr/libexec/at-spi-bus-launcher:at-spi2-core"
 )
+# The desktops' own, read through a name reference in wayland_portal_missing.
+# shellcheck disable=SC2034
 wayland_portal_gnome_requirements=(
   "mutter:mutter"
   "/usr/libexec/xdg-desktop-portal-gnome:xdg-desktop-portal-gnome"
 )
 # KDE's backend finds its dialog's window in plasma-workspace's QML, and kwin
 # grants the backend its Wayland interfaces only once it finds the backend's
-# desktop entry through plasma-workspace's application menu.
+# desktop entry through plasma-workspace's application menu. A headless mutter
+# stands in for the monitor that kwin draws on.
+# shellcheck disable=SC2034
 wayland_portal_plasma_requirements=(
   "kwin_wayland:kwin-wayland"
   "mutter:mutter"
