@@ -39,10 +39,14 @@ ClipboardPaste::ClipboardPaste(QDBusConnection bus, const RemoteDesktopSession &
                static_cast<long long>(pasteTimeout.count()));
         giveBack();
     });
+    m_handOverTimer.setSingleShot(true);
+    m_handOverTimer.setInterval(handOverTime);
+    connect(&m_handOverTimer, &QTimer::timeout, this, &ClipboardPaste::giveBack);
     connect(&m_selection, &SharedSelection::handedOver, this, [this] {
         if (m_stage == Stage::waitingForPaste) {
             m_pasteTimer.stop();
-            giveBack();
+            m_stage = Stage::handingOver;
+            m_handOverTimer.start();
         }
     });
     // The session's clipboard, and what it held, go with the session.
@@ -99,7 +103,9 @@ void ClipboardPaste::abandon()
         m_abandoned = true;
         return;
     case Stage::waitingForPaste:
+    case Stage::handingOver:
         m_pasteTimer.stop();
+        m_handOverTimer.stop();
         giveBack();
         return;
     }
@@ -174,6 +180,7 @@ void ClipboardPaste::offerText()
 
 void ClipboardPaste::giveBack()
 {
+    qCDebug(pasteLog, "giving the user's clipboard back");
     m_stage = Stage::givingBack;
     m_selection.offer(m_saved, [this, attempt = m_attempt](bool taken) {
         if (attempt != m_attempt) {
@@ -201,6 +208,7 @@ void ClipboardPaste::reset()
     ++m_attempt;
     disconnect(m_quiet);
     m_pasteTimer.stop();
+    m_handOverTimer.stop();
     m_selection.forget();
     m_saved.clear();
     m_givenBackIn.clear();

@@ -33,6 +33,10 @@ public:
     // How long the focused program has to ask for the text once the chord
     // is posted; a program that pastes nothing is given up on then.
     static constexpr std::chrono::milliseconds defaultPasteTimeout{2000};
+    // How long the clipboard keeps the text after the focused program was
+    // handed it: the compositor still copies it across to the program, and
+    // a new owner of the clipboard would cut that copy short.
+    static constexpr std::chrono::milliseconds handOverTime{300};
 
     // `session` and `clipboard` must outlive this one.
     ClipboardPaste(QDBusConnection bus, const RemoteDesktopSession &session, const PortalClipboard &clipboard,
@@ -69,6 +73,7 @@ private:
         saving,
         offeringText,
         waitingForPaste,
+        handingOver,
         givingBack,
     };
 
@@ -96,6 +101,7 @@ private:
     QString m_givenBackIn;
     std::int64_t m_givenBackAt = -1;
     QTimer m_pasteTimer;
+    QTimer m_handOverTimer;
     QMetaObject::Connection m_quiet;
     QMetaObject::Connection m_sessionEnds;
 };

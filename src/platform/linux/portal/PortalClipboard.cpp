@@ -1,6 +1,7 @@
 #include "platform/linux/portal/PortalClipboard.h"
 
 #include "platform/linux/clipboard/PlainTextFormat.h"
+#include "platform/linux/portal/AnnouncedTypes.h"
 #include "platform/linux/portal/PortalNames.h"
 
 #include <QDBusArgument>
@@ -12,25 +13,6 @@ namespace quillfern::platform::portal {
 namespace {
 
 const QString ownerChanged = QStringLiteral("SelectionOwnerChanged");
-
-// The portal documents the types as an array, and GNOME's sends them as a
-// structure that holds one, (as).
-QStringList mimeTypesOf(const QVariant &value)
-{
-    if (value.metaType() != QMetaType::fromType<QDBusArgument>()) {
-        return value.toStringList();
-    }
-    const QDBusArgument argument = value.value<QDBusArgument>();
-    QStringList types;
-    if (argument.currentSignature() == QLatin1String("as")) {
-        argument >> types;
-    } else if (argument.currentSignature() == QLatin1String("(as)")) {
-        argument.beginStructure();
-        argument >> types;
-        argument.endStructure();
-    }
-    return types;
-}
 
 } // namespace
 
@@ -83,7 +65,7 @@ void PortalClipboard::handleOwnerChanged(const QDBusMessage &message)
     }
     ++m_ownerChanges;
     m_announcedIn = arguments.at(0).value<QDBusObjectPath>().path();
-    m_announcedTypes = mimeTypesOf(options.value(QStringLiteral("mime_types")));
+    m_announcedTypes = announcedTypes(options.value(QStringLiteral("mime_types")));
 }
 
 } // namespace quillfern::platform::portal

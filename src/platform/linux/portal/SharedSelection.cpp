@@ -1,7 +1,9 @@
 #include "platform/linux/portal/SharedSelection.h"
 
+#include "platform/linux/portal/AnnouncedTypes.h"
 #include "platform/linux/portal/PortalNames.h"
 
+#include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -17,6 +19,7 @@ namespace {
 Q_LOGGING_CATEGORY(selectionLog, "quillfern.portal.clipboard")
 
 const QString transferSignal = QStringLiteral("SelectionTransfer");
+const QString ownerChangedSignal = QStringLiteral("SelectionOwnerChanged");
 
 // The descriptor a reply hands over, as one this process owns; -1 when the
 // reply holds none.
@@ -37,6 +40,15 @@ SharedSelection::SharedSelection(QDBusConnection bus, const RemoteDesktopSession
 {
     m_bus.connect(QString::fromLatin1(names::service), QString::fromLatin1(names::objectPath),
                   QString::fromLatin1(names::clipboard), transferSignal, this, SLOT(handleTransfer(QDBusMessage)));
+    m_bus.connect(QString::fromLatin1(names::service), QString::fromLatin1(names::objectPath),
+                  QString::fromLatin1(names::clipboard), ownerChangedSignal, this,
+                  SLOT(handleOwnerChanged(QDBusMessage)));
+    m_ownerChangeTimer.setSingleShot(true);
+    m_ownerChangeTimer.setInterval(ownerChangeTimeout);
+    connect(&m_ownerChangeTimer, &QTimer::timeout, this, [this] {
+        qCInfo(selectionLog, "the desktop announced no new owner of the clipboard; going on all the same");
+        finishOffer();
+    });
 }
 
 SharedSelection::~SharedSelection()
@@ -99,27 +111,44 @@ void SharedSelection::offer(Contents contents, std::function<void(bool)> done)
     if (!types.isEmpty()) {
         options.insert(QStringLiteral("mime_types"), types);
     }
+    // Emptying the clipboard makes no owner to wait for.
+    m_pending = PendingOffer{types, std::move(done), false, types.isEmpty()};
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call(QStringLiteral("SetSelection"), {options})), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, watcher, contents = std::move(contents), done = std::move(done), generation = m_generation] {
+            [this, watcher, contents = std::move(contents), generation = m_generation] {
                 watcher->deleteLater();
-                if (generation != m_generation) {
+                if (generation != m_generation || !m_pending) {
                     return;
                 }
                 if (watcher->isError()) {
                     qCWarning(selectionLog, "the desktop refused this session's clipboard: %s",
                               qPrintable(watcher->error().message()));
-                    done(false);
+                    std::exchange(m_pending, std::nullopt)->done(false);
                     return;
                 }
                 m_offered = contents;
-                done(true);
+                m_pending->answered = true;
+                if (m_pending->announced) {
+                    finishOffer();
+                } else {
+                    m_ownerChangeTimer.start();
+                }
             });
+}
+
+void SharedSelection::finishOffer()
+{
+    m_ownerChangeTimer.stop();
+    if (m_pending) {
+        std::exchange(m_pending, std::nullopt)->done(true);
+    }
 }
 
 void SharedSelection::forget()
 {
     ++m_generation;
+    m_pending.reset();
+    m_ownerChangeTimer.stop();
     m_offered.clear();
     // Each is let go from the event loop: one may be telling of its end.
     for (QObject *transfer : findChildren<PipeReader *>()) {
@@ -139,6 +168,7 @@ void SharedSelection::handleTransfer(const QDBusMessage &message)
     }
     const QString mimeType = arguments.at(1).toString();
     const auto serial = arguments.at(2).value<std::uint32_t>();
+    qCDebug(selectionLog, "a program asks for the clipboard as %s (transfer %u)", qPrintable(mimeType), serial);
     const auto offered =
         std::find_if(m_offered.cbegin(), m_offered.cend(), [&](const auto &entry) { return entry.first == mimeType; });
     if (offered == m_offered.cend()) {
@@ -146,6 +176,25 @@ void SharedSelection::handleTransfer(const QDBusMessage &message)
         return;
     }
     write(serial, offered->second);
+}
+
+void SharedSelection::handleOwnerChanged(const QDBusMessage &message)
+{
+    const QVariantList arguments = message.arguments();
+    if (!m_pending || arguments.size() != 2
+        || !m_session.isSessionObject(arguments.at(0).value<QDBusObjectPath>().path())) {
+        return;
+    }
+    // What an earlier offer of this session announces late is not this one.
+    const QVariantMap options = qdbus_cast<QVariantMap>(arguments.at(1).value<QDBusArgument>());
+    if (!options.value(QStringLiteral("session_is_owner")).toBool()
+        || announcedTypes(options.value(QStringLiteral("mime_types"))) != m_pending->types) {
+        return;
+    }
+    m_pending->announced = true;
+    if (m_pending->answered) {
+        finishOffer();
+    }
 }
 
 void SharedSelection::write(std::uint32_t serial, QByteArray data)

@@ -9,6 +9,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+
+#include <chrono>
 
 #include <functional>
 #include <optional>
@@ -43,8 +46,15 @@ public:
     // time: the desktop refuses a second while one is going on.
     void read(const QString &mimeType, std::function<void(std::optional<QByteArray>)> done);
     // Makes `contents` the clipboard's, or empties the clipboard for no
-    // contents; `done` says whether the desktop took them.
+    // contents; `done` says whether the desktop took them, once the desktop
+    // has made this session the clipboard's owner. The portal answers the
+    // call before it has passed it on, and input sent after the answer may
+    // overtake it; the owner change it announces comes from the compositor.
     void offer(Contents contents, std::function<void(bool)> done);
+
+    // How long an owner change is waited for before the offer is taken as
+    // made all the same.
+    static constexpr std::chrono::milliseconds ownerChangeTimeout{1000};
     // Drops what was offered and every transfer under way, as when the
     // session is gone.
     void forget();
@@ -55,6 +65,7 @@ signals:
 
 private slots:
     void handleTransfer(const QDBusMessage &message);
+    void handleOwnerChanged(const QDBusMessage &message);
 
 private:
     void write(std::uint32_t serial, QByteArray data);
@@ -64,6 +75,18 @@ private:
     QDBusConnection m_bus;
     const RemoteDesktopSession &m_session;
     Contents m_offered;
+    // An offer is made once the portal answered and the compositor
+    // announced this session as the owner of what it offered, in either
+    // order.
+    struct PendingOffer {
+        QStringList types;
+        std::function<void(bool)> done;
+        bool answered = false;
+        bool announced = false;
+    };
+    std::optional<PendingOffer> m_pending;
+    QTimer m_ownerChangeTimer;
+    void finishOffer();
     // Whatever was asked before forget() is answered to nobody.
     unsigned m_generation = 0;
 };
