@@ -265,6 +265,51 @@ TEST_P(PortalEndToEndTest, TextTheLayoutLacksArrivesWholeAndLeavesTheUsersClipbo
     EXPECT_EQ(watcher->waitForLine(QStringLiteral("pasted "), afterTyping, 20s), QStringLiteral("pasted q")) << seen();
 }
 
+// The same in the text fields that people type into: a GTK entry and a Qt
+// line edit, each a Wayland program that reads the paste its own way. Each
+// field has the screen to itself, as a window the user opened would have
+// the focus, and holds the user's own copy of its first text.
+TEST_P(PortalEndToEndTest, TextTheLayoutLacksArrivesWholeInAGtkEntryAndAQtLineEdit)
+{
+    if (!portalHasAClipboard()) {
+        // Not a missing facility: this desktop's portal has no clipboard to
+        // paste through.
+        GTEST_SKIP() << noClipboard();
+    }
+    app.setEnvironment(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillfern.portal.*.debug=true"));
+    ASSERT_TRUE(startAndWaitForTheDesktopsYes());
+    // A window that opens while another has the focus may stay behind it.
+    watcher.reset();
+
+    struct Field {
+        const char *name;
+        QString program;
+        QStringList arguments;
+    };
+    const QString offTheLayout = QStringLiteral("\u00e9\u4e2d\U0001F600");
+    for (const Field &each :
+         {Field{"GTK entry", QStringLiteral("python3"), {QStringLiteral(QUILLFERN_GTK_TEXT_FIELD_EVENTS_PATH)}},
+          Field{"Qt line edit", QStringLiteral(QUILLFERN_TEXT_FIELD_EVENTS_PATH), {}}}) {
+        SCOPED_TRACE(each.name);
+        WaylandClient field(desktop, each.program, each.arguments);
+        const auto seen = [&] { return field.lines().join(QLatin1Char('\n')).toStdString(); };
+        ASSERT_TRUE(field.waitForLine(QStringLiteral("ready"), 0, 30s)) << seen();
+        // The user copies the field's text, which stays selected, so that
+        // what the phone types next takes its place.
+        QStringList copied{QString()};
+        ASSERT_NO_FATAL_FAILURE(runRemote({"type", "q", "cmdSelectAll", "cmdCopy"}, &copied));
+        ASSERT_EQ(copied, QStringList{R"({"action":"copy","success":true})"}) << seen();
+
+        ASSERT_NO_FATAL_FAILURE(runRemote({"type", offTheLayout}));
+        EXPECT_TRUE(field.waitForLine(QStringLiteral("text ") + offTheLayout, 0, 20s))
+            << seen() << "\n"
+            << app.latestOutput().toStdString();
+        // The user's own copy is what a paste finds afterwards.
+        ASSERT_NO_FATAL_FAILURE(runRemote({"cmdPaste"}));
+        EXPECT_TRUE(field.waitForLine(QStringLiteral("text ") + offTheLayout + QLatin1Char('q'), 0, 20s)) << seen();
+    }
+}
+
 // The monitors of a Wayland session are the compositor's to switch; what
 // the compositor reports after each toggle is what the user would see.
 TEST_P(PortalEndToEndTest, DisplaySleepSwitchesTheDesktopsMonitorsOffAndOnAgain)

@@ -135,27 +135,33 @@ std::optional<QString> WaylandDesktop::displayPower() const
     return said.hasMatch() ? std::optional(said.captured(1)) : std::nullopt;
 }
 
-PointerWatcher::PointerWatcher(const WaylandDesktop &desktop)
+WaylandClient::WaylandClient(const WaylandDesktop &desktop, const QString &program, const QStringList &arguments)
 {
     QProcessEnvironment environment = desktop.clientEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
     environment.remove(QStringLiteral("DISPLAY"));
     m_process.setProcessEnvironment(environment);
-    m_process.start(QStringLiteral(QUILLFERN_POINTER_EVENTS_PATH), {});
+    m_process.start(program, arguments);
 }
 
-PointerWatcher::~PointerWatcher()
+WaylandClient::~WaylandClient()
 {
     m_process.kill();
     m_process.waitForFinished(5000);
 }
 
-QStringList PointerWatcher::lines()
+QStringList WaylandClient::lines()
 {
     while (m_process.canReadLine()) {
         m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
     }
     return m_lines;
+}
+
+PointerWatcher::PointerWatcher(const WaylandDesktop &desktop)
+    : WaylandClient(desktop, QStringLiteral(QUILLFERN_POINTER_EVENTS_PATH))
+{
 }
 
 bool PointerWatcher::waitUntilReady(std::chrono::milliseconds timeout)
@@ -180,8 +186,8 @@ std::optional<QPointF> PointerWatcher::waitForPress(const QString &button, qsize
     return words.size() == 4 ? std::optional(QPointF(words.at(2).toDouble(), words.at(3).toDouble())) : std::nullopt;
 }
 
-std::optional<QString> PointerWatcher::waitForLine(const QString &prefix, qsizetype skip,
-                                                   std::chrono::milliseconds timeout)
+std::optional<QString> WaylandClient::waitForLine(const QString &prefix, qsizetype skip,
+                                                  std::chrono::milliseconds timeout)
 {
     std::optional<QString> found;
     quillfern::testing::waitUntil(

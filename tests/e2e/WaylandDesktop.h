@@ -74,32 +74,40 @@ private:
     QProcessEnvironment m_variables;
 };
 
-// A full-screen Wayland window on the desktop that reports what the pointer
-// does to it (tests/support/PointerEvents.cpp).
-class PointerWatcher {
+// A Wayland program of the test's own on the desktop, which prints one line
+// for each thing that happens to it.
+class WaylandClient {
 public:
-    explicit PointerWatcher(const WaylandDesktop &desktop);
-    ~PointerWatcher();
+    WaylandClient(const WaylandDesktop &desktop, const QString &program, const QStringList &arguments = {});
+    ~WaylandClient();
 
-    PointerWatcher(const PointerWatcher &) = delete;
-    PointerWatcher &operator=(const PointerWatcher &) = delete;
+    WaylandClient(const WaylandClient &) = delete;
+    WaylandClient &operator=(const WaylandClient &) = delete;
 
-    // Waits until the window can receive input.
-    bool waitUntilReady(std::chrono::milliseconds timeout);
-    // Every line the window printed so far.
+    // Every line the program printed so far.
     QStringList lines();
-    // Where the first press of `button` ("left") after the first `skip`
-    // lines happened, once it has.
-    std::optional<QPointF> waitForPress(const QString &button, qsizetype skip, std::chrono::milliseconds timeout);
     // The first line after the first `skip` that starts with `prefix`
     // ("wheel ", "key Ctrl+A"), once one has come.
     std::optional<QString> waitForLine(const QString &prefix, qsizetype skip, std::chrono::milliseconds timeout);
-    // How many motion lines came so far.
-    qsizetype motions();
 
 private:
     QProcess m_process;
     QStringList m_lines;
+};
+
+// A full-screen Wayland window on the desktop that reports what the pointer
+// does to it (tests/support/PointerEvents.cpp).
+class PointerWatcher : public WaylandClient {
+public:
+    explicit PointerWatcher(const WaylandDesktop &desktop);
+
+    // Waits until the window can receive input.
+    bool waitUntilReady(std::chrono::milliseconds timeout);
+    // Where the first press of `button` ("left") after the first `skip`
+    // lines happened, once it has.
+    std::optional<QPointF> waitForPress(const QString &button, qsizetype skip, std::chrono::milliseconds timeout);
+    // How many motion lines came so far.
+    qsizetype motions();
 };
 
 } // namespace quillfern::e2e
