@@ -2,6 +2,10 @@
 
 #include "platform/linux/display/DesktopDisplayPower.h"
 #include "platform/linux/display/X11DisplayPower.h"
+#ifdef QUILLFERN_HAVE_LIBEI
+#include "platform/linux/eis/CompositorKeymap.h"
+#include "platform/linux/eis/EisConnection.h"
+#endif
 #include "platform/linux/input/TrackedPointerLocation.h"
 #include "platform/linux/input/XwaylandFallbackClipboard.h"
 #include "platform/linux/portal/PortalClipboard.h"
@@ -118,11 +122,11 @@ private:
 class PortalBackend final : public InputBackend {
 public:
     PortalBackend(unsigned portalVersion, control::Clipboard &toolkitClipboard)
-        : m_keymap(uinput::readRuleNames(QProcessEnvironment::systemEnvironment(),
-                                         QString::fromLatin1(uinput::systemKeyboardFile)))
+        : m_guessedKeymap(uinput::readRuleNames(QProcessEnvironment::systemEnvironment(),
+                                                QString::fromLatin1(uinput::systemKeyboardFile)))
         , m_token(portal::restoreTokenPath(QProcessEnvironment::systemEnvironment()))
         , m_unsharedClipboard(toolkitClipboard, qgetenv("DISPLAY"))
-        , m_session(QDBusConnection::sessionBus(), portalVersion, m_token)
+        , m_session(QDBusConnection::sessionBus(), portalVersion, m_token, eisInput())
         , m_clipboard(QDBusConnection::sessionBus(), m_session, m_unsharedClipboard)
         , m_paste(QDBusConnection::sessionBus(), m_session, m_clipboard)
         , m_events(m_session, m_keymap, &m_paste)
@@ -202,7 +206,20 @@ public:
     }
 
 private:
-    uinput::CompiledKeymap m_keymap;
+#ifdef QUILLFERN_HAVE_LIBEI
+    portal::EisInput *eisInput() { return &m_eis; }
+#else
+    static portal::EisInput *eisInput() { return nullptr; }
+#endif
+
+    uinput::CompiledKeymap m_guessedKeymap;
+#ifdef QUILLFERN_HAVE_LIBEI
+    // Over EIS the compositor hands out its keymap, which beats the guess.
+    eis::CompositorKeymap m_keymap{m_guessedKeymap};
+    eis::EisConnection m_eis{m_keymap};
+#else
+    uinput::CompiledKeymap &m_keymap = m_guessedKeymap;
+#endif
     portal::RestoreTokenFile m_token;
     // The clipboard while the desktop shares none with the session. It
     // outlives the session, whose last state change may still reach it.

@@ -7,9 +7,12 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
 #include <QLoggingCategory>
 
 #include <array>
+
+#include <fcntl.h>
 
 namespace quillfern::platform::portal {
 
@@ -59,12 +62,21 @@ QVariantMap resultsOf(const QVariant &value)
 } // namespace
 
 RemoteDesktopSession::RemoteDesktopSession(QDBusConnection bus, unsigned portalVersion, RestoreTokenFile &token,
-                                           QObject *parent)
+                                           EisInput *eis, QObject *parent)
     : QObject(parent)
     , m_bus(std::move(bus))
     , m_portalVersion(portalVersion)
     , m_token(token)
+    , m_eis(eis)
 {
+    if (m_eis != nullptr) {
+        connect(m_eis, &EisInput::callsConfirmed, this, [this] {
+            if (m_overEis) {
+                emit callsAnswered();
+            }
+        });
+        connect(m_eis, &EisInput::lost, this, &RemoteDesktopSession::loseEis);
+    }
 }
 
 RemoteDesktopSession::~RemoteDesktopSession()
@@ -107,6 +119,10 @@ bool RemoteDesktopSession::notify(const InputCall &call)
     if (m_state != State::started) {
         return false;
     }
+    if (m_overEis) {
+        m_eis->send(call);
+        return true;
+    }
     m_waitingCalls.push_back(call);
     sendWaitingCalls();
     return true;
@@ -128,6 +144,14 @@ void RemoteDesktopSession::sendWaitingCalls()
             qCWarning(portalLog, "input for the desktop's remote-desktop portal could not be sent: %s",
                       qPrintable(m_bus.lastError().message()));
         }
+    }
+}
+
+void RemoteDesktopSession::dropWaitingCalls()
+{
+    m_waitingCalls.clear();
+    if (m_overEis) {
+        m_eis->dropWaitingCalls();
     }
 }
 
@@ -248,15 +272,79 @@ void RemoteDesktopSession::answered(Step step, const QVariantMap &results)
             return;
         }
         m_notifyErrorLogged = false;
-        qCInfo(portalLog, "the desktop allowed remote control");
-        if (!m_clipboardShared) {
-            qCInfo(portalLog, "characters that the keyboard layout lacks cannot be typed on this desktop: it "
-                              "shares no clipboard with remote control");
-        }
-        setState(State::started);
+        connectToEisThenStart();
         return;
     }
     }
+}
+
+void RemoteDesktopSession::connectToEisThenStart()
+{
+    if (m_eis == nullptr || m_portalVersion < 2) {
+        setStarted();
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, remoteDesktopInterface,
+                                                       QStringLiteral("ConnectToEIS"));
+    call.setArguments({QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QVariantMap{}});
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, session = m_sessionPath] {
+        watcher->deleteLater();
+        if (m_state == State::asking && m_sessionPath == session) {
+            takeInputOverEisOrNotify(watcher->reply());
+        }
+    });
+}
+
+void RemoteDesktopSession::takeInputOverEisOrNotify(const QDBusMessage &reply)
+{
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        qCInfo(portalLog, "the desktop's portal refused ConnectToEIS, so input goes through its Notify* calls: %s",
+               qPrintable(reply.errorMessage()));
+        setStarted();
+        return;
+    }
+    const auto socket = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
+    // The portal refuses Notify* calls from a session that took the socket:
+    // without EIS there is no way left for its input.
+    const int fd = socket.isValid() ? ::fcntl(socket.fileDescriptor(), F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd < 0 || !m_eis->connectTo(fd)) {
+        finish(State::failed, QStringLiteral("the EIS socket the desktop handed out could not be spoken on"));
+        return;
+    }
+    m_overEis = true;
+    qCInfo(portalLog, "input goes over the desktop's EIS socket");
+    setStarted();
+}
+
+void RemoteDesktopSession::setStarted()
+{
+    qCInfo(portalLog, "the desktop allowed remote control");
+    if (!m_clipboardShared) {
+        qCInfo(portalLog, "characters that the keyboard layout lacks cannot be typed on this desktop: it "
+                          "shares no clipboard with remote control");
+    }
+    setState(State::started);
+}
+
+void RemoteDesktopSession::loseEis()
+{
+    if (!inputGoesOverEis()) {
+        return;
+    }
+    // The portal takes no Notify* calls from this session any more, so it is
+    // of no use: a new one is asked for, as when the desktop closes one.
+    closeSession();
+    stopListeningForResponse();
+    if (!m_startedAgain) {
+        m_failureReason =
+            QStringLiteral("the desktop ended the EIS connection of remote control; it is asked for again at the "
+                           "next input");
+        qCWarning(portalLog, "%s", qPrintable(m_failureReason));
+        setState(State::closed);
+        return;
+    }
+    finish(State::ended, QStringLiteral("the desktop ended the EIS connection of remote control twice"));
 }
 
 void RemoteDesktopSession::requestClipboardThenStart()
@@ -358,6 +446,10 @@ void RemoteDesktopSession::setState(State state)
         // its keys went with it.
         m_waitingCalls.clear();
         m_keysDown.reset();
+        if (m_overEis) {
+            m_overEis = false;
+            m_eis->disconnect();
+        }
     }
     m_state = state;
     emit stateChanged();

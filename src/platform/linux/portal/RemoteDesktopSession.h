@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/portal/EisInput.h"
 #include "platform/linux/portal/InputCall.h"
 #include "platform/linux/portal/RestoreTokenFile.h"
 
@@ -33,6 +34,9 @@ inline constexpr std::uint32_t pointer = 2;
 // without a question; the token it hands out for that is kept in `token`.
 // Where the portal has a clipboard, the session asks to share it, so that
 // the desktop's copies are seen by a program without the keyboard focus.
+// Given an EIS road, a session of portal version 2 or later asks for the
+// portal's EIS socket once started and sends its input there; where the
+// portal refuses, it sends Notify* calls as before.
 //
 // Every step's answer comes as a Response signal on a request object, which
 // this session listens on before making the call, so no answer is missed.
@@ -59,8 +63,8 @@ public:
         failed,
     };
 
-    // `token` must outlive the session.
-    RemoteDesktopSession(QDBusConnection bus, unsigned portalVersion, RestoreTokenFile &token,
+    // `token` and `eis`, when given, must outlive the session.
+    RemoteDesktopSession(QDBusConnection bus, unsigned portalVersion, RestoreTokenFile &token, EisInput *eis = nullptr,
                          QObject *parent = nullptr);
     ~RemoteDesktopSession() override;
 
@@ -99,16 +103,23 @@ public:
     // motion.
     static constexpr std::size_t maxCallsInFlight = 1;
 
-    // Sends one Notify* call on the started session, or keeps it until fewer
-    // are out; false when no session is started.
+    // Whether the started session's input goes over EIS rather than Notify*.
+    bool inputGoesOverEis() const { return m_state == State::started && m_overEis; }
+
+    // Sends one call on the started session, over EIS or as a Notify* call,
+    // or keeps it until fewer are out; false when no session is started.
     bool notify(const InputCall &call);
-    // Calls kept or sent whose reply has not come yet.
-    std::size_t callsAwaitingReply() const { return m_waitingCalls.size() + m_callsInFlight; }
+    // Calls kept or sent whose reply, or over EIS the compositor's
+    // confirmation, has not come yet.
+    std::size_t callsAwaitingReply() const
+    {
+        return m_overEis ? m_eis->callsUnconfirmed() : m_waitingCalls.size() + m_callsInFlight;
+    }
     // Forgets the calls kept and not yet sent.
-    void dropWaitingCalls() { m_waitingCalls.clear(); }
+    void dropWaitingCalls();
     // The keys and buttons that calls sent to this session pressed and did
     // not let go of since, by their kernel codes.
-    const std::bitset<KEY_CNT> &keysDown() const { return m_keysDown; }
+    const std::bitset<KEY_CNT> &keysDown() const { return m_overEis ? m_eis->keysDown() : m_keysDown; }
 
     // Whether `path` is the session's object, from the desktop's first
     // answer on: what the desktop says of a session before it started may
@@ -136,6 +147,12 @@ private:
     void stopListeningForResponse();
     void answered(Step step, const QVariantMap &results);
     void requestClipboardThenStart();
+    // Takes the session's input over EIS where the portal hands out a
+    // socket, then starts it.
+    void connectToEisThenStart();
+    void takeInputOverEisOrNotify(const QDBusMessage &reply);
+    void loseEis();
+    void setStarted();
     void finish(State state, const QString &reason);
     void closeSession();
     void sendWaitingCalls();
@@ -159,6 +176,8 @@ private:
     std::size_t m_callsInFlight = 0;
     std::bitset<KEY_CNT> m_keysDown;
     bool m_notifyErrorLogged = false;
+    EisInput *m_eis;
+    bool m_overEis = false;
 };
 
 } // namespace quillfern::platform::portal

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/linux/eis/CompositorKeymap.h"
+#include "platform/linux/portal/EisInput.h"
+
+#include <QSocketNotifier>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+struct ei;
+struct ei_device;
+struct ei_event;
+struct ei_ping;
+
+namespace quillfern::platform::eis {
+
+// A sender's conversation with the compositor's EIS server, over libei: it
+// binds the seat for a pointer, its buttons, scrolling and a keyboard,
+// starts emulating on each device the compositor resumes, and sends each
+// call as one frame stamped with the monotonic clock. The keymap of the
+// compositor's keyboard goes to `keymap`, which must outlive this object.
+//
+// Calls go out at once while the compositor's devices take input. A ping
+// after them tells when the compositor has taken them all, which is what
+// a paste waits for; calls beyond a window of unconfirmed ones wait for its
+// pong, so that a phone faster than the compositor fills this queue, within
+// the session's bound, rather than the socket. Lives on the GUI thread.
+class EisConnection final : public portal::EisInput {
+    Q_OBJECT
+
+public:
+    // Enough to keep the compositor busy between two pongs, and few enough
+    // to stay far below what a socket buffers.
+    static constexpr std::size_t maxCallsUnconfirmed = 256;
+
+    explicit EisConnection(CompositorKeymap &keymap, QObject *parent = nullptr);
+    ~EisConnection() override;
+
+    EisConnection(const EisConnection &) = delete;
+    EisConnection &operator=(const EisConnection &) = delete;
+
+    bool connectTo(int fd) override;
+    void disconnect() override;
+    void send(const portal::InputCall &call) override;
+    std::size_t callsUnconfirmed() const override { return m_waiting.size() + (m_sent - m_confirmed); }
+    void dropWaitingCalls() override;
+    const std::bitset<KEY_CNT> &keysDown() const override { return m_keysDown; }
+
+private:
+    struct Device {
+        ei_device *device;
+        bool resumed = false;
+    };
+
+    void dispatch();
+    // False once the compositor ended the conversation.
+    bool handle(ei_event *event);
+    void addDevice(ei_device *device);
+    void removeDevice(ei_device *device);
+    void resume(ei_device *device, bool resumed);
+    void takeKeymap(ei_device *device);
+    void confirm(struct ei_ping *ping);
+    // The resumed device that takes the call; null when none does yet.
+    ei_device *deviceFor(const portal::InputCall &call) const;
+    void sendWaiting();
+    void emitCall(const portal::InputCall &call, ei_device *device);
+    void askForConfirmation();
+    void tellIfConfirmed();
+    void tearDown();
+
+    CompositorKeymap &m_keymap;
+    ei *m_ei = nullptr;
+    std::unique_ptr<QSocketNotifier> m_readable;
+    std::vector<Device> m_devices;
+    // The keyboard whose keymap is in use.
+    ei_device *m_keyboard = nullptr;
+    std::uint32_t m_sequence = 0;
+    std::deque<portal::InputCall> m_waiting;
+    // Calls sent, and how many of them the compositor confirmed.
+    std::uint64_t m_sent = 0;
+    std::uint64_t m_confirmed = 0;
+    // The ping in flight, and how many calls had been sent when it left.
+    struct ei_ping *m_ping = nullptr;
+    std::uint64_t m_sentBeforePing = 0;
+    std::bitset<KEY_CNT> m_keysDown;
+};
+
+} // namespace quillfern::platform::eis
