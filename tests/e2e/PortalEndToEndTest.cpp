@@ -179,6 +179,28 @@ TEST_P(PortalEndToEndTest, TheDesktopsAnswerHoldsForTheNextStart)
     expectEveryKindOfInputToLand();
 }
 
+// Where the portal hands out an EIS socket (version 2 on), the input goes
+// over it, typed with the keymap the compositor sends with its keyboard, and
+// every kind of it lands as over Notify*.
+TEST_P(PortalEndToEndTest, InputGoesOverTheCompositorsEisSocketWhereThePortalOffersOne)
+{
+#ifndef QUILLFERN_HAVE_LIBEI
+    // Not a missing facility: the build has no EIS road.
+    GTEST_SKIP() << "built without libei (Debian 12 has none, and its portal no ConnectToEIS)";
+#endif
+    const std::optional<int> version = startAndWaitForTheDesktopsYes();
+    ASSERT_TRUE(version);
+    if (*version < 2) {
+        // Not a missing facility: this release's portal has no EIS.
+        GTEST_SKIP() << "the desktop's portal is version " << *version << ", which has no ConnectToEIS";
+    }
+    EXPECT_TRUE(app.latestOutput().contains(QLatin1String("input goes over the desktop's EIS socket")))
+        << app.latestOutput().toStdString();
+    expectEveryKindOfInputToLand();
+    EXPECT_TRUE(app.latestOutput().contains(QLatin1String("text is typed with the keymap of the compositor's EIS")))
+        << app.latestOutput().toStdString();
+}
+
 // GNOME tells a Wayland program of a copy only while it has the keyboard
 // focus, which Quillfern never has; the desktop's clipboard shared with the
 // remote-desktop session tells it all the same, and what the copy holds.
