@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <csignal>
 #include <span>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -85,6 +86,7 @@ constexpr std::array remoteDesktopMethods{
     RemoteDesktopMethod{"CreateSession", "a{sv}", "o", createSessionOptions, PortalStep::createSession, 0, false},
     RemoteDesktopMethod{"SelectDevices", "oa{sv}", "o", selectDevicesOptions, PortalStep::selectDevices, 0, false},
     RemoteDesktopMethod{"Start", "osa{sv}", "o", startOptions, PortalStep::start, 0, false},
+    RemoteDesktopMethod{"ConnectToEIS", "oa{sv}", "h", {}, {}, 0, false},
     RemoteDesktopMethod{"NotifyPointerMotion", "oa{sv}dd", "", {}, {}, pointerDevice, false},
     RemoteDesktopMethod{"NotifyPointerMotionAbsolute", "oa{sv}udd", "", {}, {}, pointerDevice, true},
     RemoteDesktopMethod{"NotifyPointerButton", "oa{sv}iu", "", {}, {}, pointerDevice, false},
@@ -408,6 +410,9 @@ StandInRemoteDesktopPortal::~StandInRemoteDesktopPortal()
     for (std::thread &pipe : m_pipes) {
         pipe.join();
     }
+    if (m_eisSocket >= 0) {
+        ::close(m_eisSocket);
+    }
 }
 
 bool StandInRemoteDesktopPortal::isServing() const
@@ -446,6 +451,15 @@ void StandInRemoteDesktopPortal::setNotifyDelay(std::chrono::milliseconds delay)
 {
     const QMutexLocker lock(&m_mutex);
     m_notifyDelay = delay;
+}
+
+void StandInRemoteDesktopPortal::offerEisSocket(int fd)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_eisSocket >= 0) {
+        ::close(m_eisSocket);
+    }
+    m_eisSocket = fd;
 }
 
 void StandInRemoteDesktopPortal::closeSessions()
@@ -597,6 +611,9 @@ QDBusMessage StandInRemoteDesktopPortal::answerPortal(const QDBusMessage &messag
     if (method->step) {
         return answerStep(message, call, *method->step);
     }
+    if (message.member() == QLatin1String("ConnectToEIS")) {
+        return answerConnectToEis(message, call);
+    }
     return answerNotify(message, call, method->device, method->needsStream);
 }
 
@@ -719,6 +736,9 @@ QDBusMessage StandInRemoteDesktopPortal::answerNotify(const QDBusMessage &messag
     if (session->state != Session::State::started || (session->sharedDevices & device) == 0) {
         return failed(message, QStringLiteral("Session doesn't have access to a device of type %1").arg(device));
     }
+    if (session->usesEis) {
+        return failed(message, QStringLiteral("Session is not allowed to call Notify methods"));
+    }
     if (needsStream) {
         return failed(message, QStringLiteral("Invalid position"));
     }
@@ -736,6 +756,29 @@ QDBusMessage StandInRemoteDesktopPortal::answerNotify(const QDBusMessage &messag
         }
     }
     return message.createReply();
+}
+
+QDBusMessage StandInRemoteDesktopPortal::answerConnectToEis(const QDBusMessage &message, const PortalCall &call)
+{
+    // ConnectToEIS came with version 2.
+    if (m_version < 2) {
+        return noSuchMethod(message);
+    }
+    const auto session = m_sessions.find(sessionHandleOf(call));
+    if (session == m_sessions.end() || session->owner != message.service()) {
+        return invalidSession(message);
+    }
+    if (session->state != Session::State::started || session->usesEis) {
+        return failed(message, QStringLiteral("Invalid state"));
+    }
+    if (m_eisSocket < 0) {
+        return failed(message, QStringLiteral("Failed to connect to EIS"));
+    }
+    session->usesEis = true;
+    // The reply carries a copy of its own.
+    const QDBusUnixFileDescriptor socket(m_eisSocket);
+    ::close(std::exchange(m_eisSocket, -1));
+    return message.createReply(QVariant::fromValue(socket));
 }
 
 QDBusMessage StandInRemoteDesktopPortal::answerSession(const QDBusMessage &message, const QString &sessionPath)

@@ -76,6 +76,11 @@ public:
     // Replies to Notify* calls go out `delay` after each call came, as from
     // a desktop that takes input slowly; at once by default.
     void setNotifyDelay(std::chrono::milliseconds delay);
+    // The next ConnectToEIS hands out `fd`, which this takes, as from a
+    // desktop that serves EIS; without one it is refused, as by a desktop
+    // that does not. A session that took a socket gets no Notify* call
+    // through, as with the real portal.
+    void offerEisSocket(int fd);
     // The desktop ends every session: Session.Closed to each owner. A step
     // still waiting on one of them answers that it ended.
     void closeSessions();
@@ -128,6 +133,7 @@ private:
         unsigned selectedDevices = 0;
         unsigned persistMode = 0;
         unsigned sharedDevices = 0;
+        bool usesEis = false;
         bool clipboardRequested = false;
         bool clipboardShared = false;
         QSet<int> keysDown;
@@ -160,6 +166,7 @@ private:
     QDBusMessage answerProperties(const QDBusMessage &message, const PortalCall &call);
     QDBusMessage answerStep(const QDBusMessage &message, const PortalCall &call, PortalStep step);
     QDBusMessage answerNotify(const QDBusMessage &message, const PortalCall &call, unsigned device, bool needsStream);
+    QDBusMessage answerConnectToEis(const QDBusMessage &message, const PortalCall &call);
     QDBusMessage answerSession(const QDBusMessage &message, const QString &sessionPath);
     QDBusMessage answerRequest(const QDBusMessage &message, qsizetype pendingIndex);
     static std::optional<QDBusMessage> stepRefusal(const QDBusMessage &message, PortalStep step,
@@ -185,6 +192,7 @@ private:
     std::array<PortalResponse, 3> m_responses{};
     bool m_held = false;
     std::chrono::milliseconds m_notifyDelay{0};
+    int m_eisSocket = -1;
     QHash<QString, Session> m_sessions;
     QList<PendingRequest> m_pending;
     QList<PortalCall> m_calls;
