@@ -57,7 +57,7 @@ struct EisBackend {
         : token(tokenPath)
         , guessed(uinput::XkbRuleNames{{}, {}, QString::fromLatin1(guessedLayout), {}, {}})
         , keymap(guessed)
-        , connection(keymap)
+        , connection(keymap, clock)
         , session(bus, 2, token, &connection)
         , events(session, keymap)
     {
@@ -66,6 +66,7 @@ struct EisBackend {
     portal::RestoreTokenFile token;
     uinput::CompiledKeymap guessed;
     CompositorKeymap keymap;
+    const control::SteadyClock clock{};
     EisConnection connection;
     RemoteDesktopSession session;
     portal::PortalEventServices events;

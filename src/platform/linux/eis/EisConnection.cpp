@@ -33,10 +33,14 @@ void logFromLibei(ei *, ei_log_priority priority, const char *message, ei_log_co
 
 } // namespace
 
-EisConnection::EisConnection(CompositorKeymap &keymap, QObject *parent)
+EisConnection::EisConnection(CompositorKeymap &keymap, const control::Clock &clock, QObject *parent)
     : EisInput(parent)
     , m_keymap(keymap)
+    , m_clock(clock)
 {
+    m_nextBurst.setSingleShot(true);
+    m_nextBurst.setTimerType(Qt::PreciseTimer);
+    connect(&m_nextBurst, &QTimer::timeout, this, &EisConnection::sendWaiting);
 }
 
 EisConnection::~EisConnection()
@@ -135,6 +139,12 @@ bool EisConnection::handle(ei_event *event)
 
 void EisConnection::addDevice(ei_device *device)
 {
+    qCDebug(eisLog, "the compositor added \"%s\" (pointer %d, absolute %d, button %d, scroll %d, keyboard %d)",
+            ei_device_get_name(device), ei_device_has_capability(device, EI_DEVICE_CAP_POINTER),
+            ei_device_has_capability(device, EI_DEVICE_CAP_POINTER_ABSOLUTE),
+            ei_device_has_capability(device, EI_DEVICE_CAP_BUTTON),
+            ei_device_has_capability(device, EI_DEVICE_CAP_SCROLL),
+            ei_device_has_capability(device, EI_DEVICE_CAP_KEYBOARD));
     m_devices.push_back({ei_device_ref(device)});
     if (ei_device_has_capability(device, EI_DEVICE_CAP_KEYBOARD) && m_keyboard == nullptr) {
         takeKeymap(device);
@@ -218,7 +228,7 @@ void EisConnection::sendWaiting()
     const std::uint64_t sentBefore = m_sent;
     while (!m_waiting.empty() && m_sent - m_confirmed < maxCallsUnconfirmed) {
         ei_device *device = deviceFor(m_waiting.front());
-        if (device == nullptr) {
+        if (device == nullptr || !burstHasRoom()) {
             break;
         }
         emitCall(m_waiting.front(), device);
@@ -227,6 +237,23 @@ void EisConnection::sendWaiting()
     if (m_sent != sentBefore) {
         askForConfirmation();
     }
+}
+
+bool EisConnection::burstHasRoom()
+{
+    const control::Clock::TimePoint now = m_clock.now();
+    if (now - m_burstStart >= burstInterval) {
+        m_burstStart = now;
+        m_burstFrames = 0;
+    }
+    if (m_burstFrames < framesPerBurst) {
+        ++m_burstFrames;
+        return true;
+    }
+    if (!m_nextBurst.isActive()) {
+        m_nextBurst.start(std::chrono::ceil<std::chrono::milliseconds>(m_burstStart + burstInterval - now));
+    }
+    return false;
 }
 
 void EisConnection::emitCall(const portal::InputCall &call, ei_device *device)
@@ -277,6 +304,7 @@ void EisConnection::tellIfConfirmed()
 void EisConnection::tearDown()
 {
     m_readable.reset();
+    m_nextBurst.stop();
     if (m_ping != nullptr) {
         ei_ping_unref(m_ping);
         m_ping = nullptr;

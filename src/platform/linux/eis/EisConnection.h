@@ -1,10 +1,13 @@
 #pragma once
 
+#include "control/Clock.h"
 #include "platform/linux/eis/CompositorKeymap.h"
 #include "platform/linux/portal/EisInput.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -23,11 +26,15 @@ namespace quillfern::platform::eis {
 // call as one frame stamped with the monotonic clock. The keymap of the
 // compositor's keyboard goes to `keymap`, which must outlive this object.
 //
-// Calls go out at once while the compositor's devices take input. A ping
-// after them tells when the compositor has taken them all, which is what
-// a paste waits for; calls beyond a window of unconfirmed ones wait for its
-// pong, so that a phone faster than the compositor fills this queue, within
-// the session's bound, rather than the socket. Lives on the GUI thread.
+// Calls go out while the compositor's devices take input, no faster than a
+// fast mouse reports: mutter passes every frame on to the focused client at
+// once, and a client sent a burst of thousands (a phone's backlog arriving
+// in one go) lost the pointer and every motion after it. Within that pace
+// they go at once; `clock` tells when a burst is over. A ping after them
+// tells when the compositor has taken them all, which is what a paste waits
+// for; calls beyond a window of unconfirmed ones wait for its pong. Either
+// way, a phone faster than the compositor fills this queue, within the
+// session's bound, rather than the socket. Lives on the GUI thread.
 class EisConnection final : public portal::EisInput {
     Q_OBJECT
 
@@ -35,8 +42,12 @@ public:
     // Enough to keep the compositor busy between two pongs, and few enough
     // to stay far below what a socket buffers.
     static constexpr std::size_t maxCallsUnconfirmed = 256;
+    // A thousand frames a second at most, as from a mouse polled at 1 kHz.
+    static constexpr std::size_t framesPerBurst = 5;
+    static constexpr std::chrono::milliseconds burstInterval{5};
 
-    explicit EisConnection(CompositorKeymap &keymap, QObject *parent = nullptr);
+    // `clock` must outlive this object.
+    EisConnection(CompositorKeymap &keymap, const control::Clock &clock, QObject *parent = nullptr);
     ~EisConnection() override;
 
     EisConnection(const EisConnection &) = delete;
@@ -71,7 +82,15 @@ private:
     void tellIfConfirmed();
     void tearDown();
 
+    // Whether the current burst has room for another frame; when it has
+    // not, the timer is set for the next burst.
+    bool burstHasRoom();
+
     CompositorKeymap &m_keymap;
+    const control::Clock &m_clock;
+    QTimer m_nextBurst;
+    control::Clock::TimePoint m_burstStart;
+    std::size_t m_burstFrames = 0;
     ei *m_ei = nullptr;
     std::unique_ptr<QSocketNotifier> m_readable;
     std::vector<Device> m_devices;

@@ -121,9 +121,14 @@ private:
 
 class PortalBackend final : public InputBackend {
 public:
-    PortalBackend(unsigned portalVersion, control::Clipboard &toolkitClipboard)
+    PortalBackend(unsigned portalVersion, [[maybe_unused]] const control::Clock &clock,
+                  control::Clipboard &toolkitClipboard)
         : m_guessedKeymap(uinput::readRuleNames(QProcessEnvironment::systemEnvironment(),
                                                 QString::fromLatin1(uinput::systemKeyboardFile)))
+#ifdef QUILLFERN_HAVE_LIBEI
+        , m_keymap(m_guessedKeymap)
+        , m_eis(m_keymap, clock)
+#endif
         , m_token(portal::restoreTokenPath(QProcessEnvironment::systemEnvironment()))
         , m_unsharedClipboard(toolkitClipboard, qgetenv("DISPLAY"))
         , m_session(QDBusConnection::sessionBus(), portalVersion, m_token, eisInput())
@@ -215,8 +220,8 @@ private:
     uinput::CompiledKeymap m_guessedKeymap;
 #ifdef QUILLFERN_HAVE_LIBEI
     // Over EIS the compositor hands out its keymap, which beats the guess.
-    eis::CompositorKeymap m_keymap{m_guessedKeymap};
-    eis::EisConnection m_eis{m_keymap};
+    eis::CompositorKeymap m_keymap;
+    eis::EisConnection m_eis;
 #else
     uinput::CompiledKeymap &m_keymap = m_guessedKeymap;
 #endif
@@ -271,7 +276,7 @@ std::unique_ptr<InputBackend> InputBackend::create(InputBackendKind kind, unsign
         return std::make_unique<X11Backend>(clock, toolkitClipboard);
     }
     if (kind == InputBackendKind::portal) {
-        return std::make_unique<PortalBackend>(portalVersion, toolkitClipboard);
+        return std::make_unique<PortalBackend>(portalVersion, clock, toolkitClipboard);
     }
     // Without access the uinput services are still built: their failure to
     // open the device is what the user is told, and they inject nothing.
