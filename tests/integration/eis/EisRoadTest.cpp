@@ -5,8 +5,7 @@
 #if defined(QUILLFERN_HAVE_LIBEI) && defined(QUILLFERN_HAVE_LIBEIS)
 
 #include "EisPeer.h"
-#include "PrivateBus.h"
-#include "StandInRemoteDesktopPortal.h"
+#include "StandInPortalTest.h"
 #include "WaitUntil.h"
 
 #include "control/VirtualKey.h"
@@ -36,7 +35,6 @@ using control::ScrollWheelEvent;
 using control::TextEvent;
 using portal::RemoteDesktopSession;
 using quillfern::testing::EisPeer;
-using quillfern::testing::StandInRemoteDesktopPortal;
 using quillfern::testing::waitUntil;
 using State = RemoteDesktopSession::State;
 using Lines = std::vector<std::string>;
@@ -72,24 +70,13 @@ struct EisBackend {
     portal::PortalEventServices events;
 };
 
-class EisRoadTest : public quillfern::testing::PrivateBusTest {
+class EisRoadTest : public quillfern::testing::StandInPortalTest {
 protected:
-    void SetUp() override
-    {
-        PrivateBusTest::SetUp();
-        if (HasFatalFailure() || IsSkipped()) {
-            return;
-        }
-        portal.emplace(*standInBus, 2);
-        ASSERT_TRUE(portal->isServing());
-    }
-
     void TearDown() override
     {
         backend.reset();
         peer.reset();
-        portal.reset();
-        PrivateBusTest::TearDown();
+        StandInPortalTest::TearDown();
     }
 
     // A started session; with a peer, the portal hands out a socket to it,
@@ -115,7 +102,6 @@ protected:
         return linesOf(peer->received());
     }
 
-    std::optional<StandInRemoteDesktopPortal> portal;
     std::optional<EisPeer> peer;
     std::optional<EisBackend> backend;
 

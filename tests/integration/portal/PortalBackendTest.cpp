@@ -1,6 +1,5 @@
 #include "ControlDoubles.h"
-#include "PrivateBus.h"
-#include "StandInRemoteDesktopPortal.h"
+#include "StandInPortalTest.h"
 #include "WaitUntil.h"
 
 #include "control/Clock.h"
@@ -42,7 +41,6 @@ using quillfern::testing::describe;
 using quillfern::testing::PortalCall;
 using quillfern::testing::PortalResponse;
 using quillfern::testing::PortalStep;
-using quillfern::testing::StandInRemoteDesktopPortal;
 using quillfern::testing::waitUntil;
 using State = RemoteDesktopSession::State;
 
@@ -144,23 +142,12 @@ struct PortalBackend {
     control::CommandDispatcher dispatcher;
 };
 
-class PortalTest : public quillfern::testing::PrivateBusTest {
+class PortalTest : public quillfern::testing::StandInPortalTest {
 protected:
-    void SetUp() override
-    {
-        PrivateBusTest::SetUp();
-        if (HasFatalFailure() || IsSkipped()) {
-            return;
-        }
-        portal.emplace(*standInBus, 2);
-        ASSERT_TRUE(portal->isServing());
-    }
-
     void TearDown() override
     {
         backend.reset();
-        portal.reset();
-        PrivateBusTest::TearDown();
+        StandInPortalTest::TearDown();
     }
 
     // A backend whose session the portal granted. A focused program that
@@ -187,7 +174,6 @@ protected:
         return linesOf(lines);
     }
 
-    std::optional<StandInRemoteDesktopPortal> portal;
     std::optional<PortalBackend> backend;
 
 private:
