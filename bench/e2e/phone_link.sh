@@ -66,14 +66,15 @@ remote() {
 }
 
 # The lines of FILE, at RATE a second once the remote is let in when RATE is
-# given; then whatever the rest of the arguments run, which keeps the
-# remote's input open, and the remote with it, until it ends.
+# given (0: as fast as the remote takes them, each line stamped in
+# FOLDER/sent-stamps); then whatever the rest of the arguments run, which
+# keeps the remote's input open, and the remote with it, until it ends.
 feed() {
   local file=$1 folder=$2 rate=$3 here
   here=$(dirname "${BASH_SOURCE[0]}")
   shift 3
   if [ -n "$rate" ]; then
-    python3 "$here/pace_lines.py" "$rate" "$folder/remote.log" <"$file"
+    python3 "$here/pace_lines.py" "$rate" "$folder/remote.log" "$folder/sent-stamps" <"$file"
   else
     cat "$file"
   fi
