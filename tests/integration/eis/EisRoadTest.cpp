@@ -5,6 +5,7 @@
 #if defined(QUILLFERN_HAVE_LIBEI) && defined(QUILLFERN_HAVE_LIBEIS)
 
 #include "EisPeer.h"
+#include "Lines.h"
 #include "StandInPortalTest.h"
 #include "WaitUntil.h"
 
@@ -37,16 +38,8 @@ using portal::RemoteDesktopSession;
 using quillfern::testing::EisPeer;
 using quillfern::testing::waitUntil;
 using State = RemoteDesktopSession::State;
-using Lines = std::vector<std::string>;
-
-Lines linesOf(const QStringList &texts)
-{
-    Lines lines;
-    for (const QString &text : texts) {
-        lines.push_back(text.toStdString());
-    }
-    return lines;
-}
+using quillfern::testing::Lines;
+using quillfern::testing::linesOf;
 
 // The portal road as the application builds it where the build has libei,
 // guessing `guessedLayout` until the compositor sends its keymap.

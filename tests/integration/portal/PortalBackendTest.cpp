@@ -1,4 +1,5 @@
 #include "ControlDoubles.h"
+#include "Lines.h"
 #include "StandInPortalTest.h"
 #include "WaitUntil.h"
 
@@ -60,17 +61,8 @@ InputEvent typed(const char *text)
     return event;
 }
 
-// Plain strings, so that a failure prints them readably.
-using Lines = std::vector<std::string>;
-
-Lines linesOf(const QStringList &texts)
-{
-    Lines lines;
-    for (const QString &text : texts) {
-        lines.push_back(text.toStdString());
-    }
-    return lines;
-}
+using quillfern::testing::Lines;
+using quillfern::testing::linesOf;
 
 Lines members(const QList<PortalCall> &calls)
 {
