@@ -580,7 +580,7 @@ protected:
         return portal->pasted().constLast();
     }
 
-    const StandInRemoteDesktopPortal::ClipboardContents usersCopy{
+    const quillfern::testing::StandInRemoteDesktopPortal::ClipboardContents usersCopy{
         {QStringLiteral("text/plain;charset=utf-8"), QByteArrayLiteral("mine")},
         {QStringLiteral("text/html"), QByteArrayLiteral("<b>mine</b>")}};
     const std::string usersTypes = R"(Clipboard.SetSelection {mime_types:["text/plain;charset=utf-8","text/html"]})";
