@@ -136,7 +136,19 @@ protected:
         const auto second = watcher->waitForPress(QStringLiteral("left"), afterFirst, 20s);
         ASSERT_TRUE(second.has_value()) << seen();
         EXPECT_EQ(*second - *first, QPointF(21, 11)) << seen();
-        EXPECT_TRUE(watcher->waitForLine(QStringLiteral("wheel "), before, 20s)) << seen();
+        // The phone scrolled down, and so must the window; the end of the
+        // gesture may come as a wheel event of nothing.
+        const auto verticalScroll = [&] {
+            for (const QString &line : watcher->lines().mid(before)) {
+                const double dy = line.section(QLatin1Char(' '), 2, 2).toDouble();
+                if (line.startsWith(QLatin1String("wheel ")) && dy != 0) {
+                    return dy;
+                }
+            }
+            return 0.0;
+        };
+        EXPECT_TRUE(quillfern::testing::waitUntil([&] { return verticalScroll() != 0; }, 20s)) << seen();
+        EXPECT_LT(verticalScroll(), 0) << seen();
         EXPECT_TRUE(watcher->waitForLine(QStringLiteral("key Q"), before, 20s)) << seen();
         EXPECT_TRUE(watcher->waitForLine(QStringLiteral("key Ctrl+A"), before, 20s)) << seen();
     }
