@@ -20,6 +20,9 @@ const doubleTapReach = 40;
 const holdToDrag = 400;
 const switcherStep = 800;
 const mediaStateSettle = 350;
+// How long a level the user just set holds against the desktop's answers:
+// an answer to a question asked before the change still tells the old level.
+const userLevelHold = 1000;
 // A trusted phone whose link is down tries again after these pauses, in
 // milliseconds; the last one repeats for as long as the page is in view.
 const retryPauses = [1000, 2000, 4000, 8000, 16000, 30000];
@@ -716,6 +719,7 @@ class LevelSlider {
     this.show(50);
     this.sliding = false;
     this.frame = 0;
+    this.changedAt = -Infinity;
     element.classList.add('unknown');
     element.addEventListener('pointerdown', (e) => {
       e.preventDefault();
@@ -769,6 +773,7 @@ class LevelSlider {
 
   change(percent) {
     this.element.classList.remove('unknown');
+    this.changedAt = performance.now();
     this.show(percent);
     if (!this.frame) this.frame = requestAnimationFrame(() => this.sendLevel());
   }
@@ -779,9 +784,11 @@ class LevelSlider {
     sendNow({ type: this.eventType, level: this.percent / 100 });
   }
 
-  // The desktop's answer moves the slider unless a finger is on it.
+  // The desktop's answer moves the slider unless a finger is on it or the
+  // user has only just set it.
   showDesktopLevel(level) {
     if (this.sliding || typeof level !== 'number' || !Number.isFinite(level)) return;
+    if (performance.now() - this.changedAt < userLevelHold) return;
     this.element.classList.remove('unknown');
     this.show(Math.round(level * 100));
   }
@@ -790,6 +797,7 @@ class LevelSlider {
     if (this.frame) cancelAnimationFrame(this.frame);
     this.frame = 0;
     this.sliding = false;
+    this.changedAt = -Infinity;
     this.element.classList.add('unknown');
   }
 }
