@@ -266,12 +266,15 @@ TEST_F(PortalAbuse, AFloodAfterTheDesktopEndedTheSessionAsksOnceAndThenNoMore)
                                        [](const QString &line) { return line.startsWith(QLatin1String("Start ")); });
     const QStringList beforeNewStart(afterFirst.cbegin(), newStart);
     EXPECT_EQ(countOf(beforeNewStart, isNotifyLine), 0) << beforeNewStart.join(QLatin1Char('\n')).toStdString();
-    // The stand-in has no clipboard, as portal 1.16 has none, and refuses
-    // the new session's request for one; that call went to a live session.
+    // The stand-in has no clipboard and no EIS, as portal 1.16 has neither,
+    // and refuses the new session's requests for them (a build with libei
+    // asks for EIS); those calls went to a live session.
     const auto isRefusedInGoneSession = [](const QString &line) {
-        return isRefusal(line) && !line.startsWith(QLatin1String("Clipboard.RequestClipboard "));
+        return isRefusal(line) && !line.startsWith(QLatin1String("Clipboard.RequestClipboard "))
+               && !line.startsWith(QLatin1String("ConnectToEIS "));
     };
-    EXPECT_EQ(countOf(afterFirst, isRefusedInGoneSession), 0) << "calls went to a session that was gone";
+    EXPECT_EQ(countOf(afterFirst, isRefusedInGoneSession), 0) << "calls went to a session that was gone:\n"
+                                                              << afterFirst.join(QLatin1Char('\n')).toStdString();
     const int notifiedInNewSession = countOf(QStringList(newStart, afterFirst.cend()), isNotifyLine);
 
     const std::optional<qsizetype> secondClose = m_desktop.closeSessions();
