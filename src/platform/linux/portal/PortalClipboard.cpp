@@ -1,12 +1,8 @@
 #include "platform/linux/portal/PortalClipboard.h"
 
 #include "platform/linux/clipboard/PlainTextFormat.h"
-#include "platform/linux/portal/AnnouncedTypes.h"
+#include "platform/linux/portal/OwnerChange.h"
 #include "platform/linux/portal/PortalNames.h"
-
-#include <QDBusArgument>
-#include <QDBusObjectPath>
-#include <QVariantMap>
 
 namespace quillfern::platform::portal {
 
@@ -52,20 +48,19 @@ QStringList PortalClipboard::heldTypes() const
 
 void PortalClipboard::handleOwnerChanged(const QDBusMessage &message)
 {
-    const QVariantList arguments = message.arguments();
     // The desktop names the clipboard's owner as it starts sharing it, which
     // may come before the session's start is answered.
-    if (arguments.size() != 2 || !m_session.isSessionObject(arguments.at(0).value<QDBusObjectPath>().path())) {
+    const std::optional<OwnerChange> change = readOwnerChange(message);
+    if (!change || !m_session.isSessionObject(change->sessionPath)) {
         return;
     }
-    const QVariantMap options = qdbus_cast<QVariantMap>(arguments.at(1).value<QDBusArgument>());
     // What this session puts on the clipboard itself is no copy by the desktop.
-    if (options.value(QStringLiteral("session_is_owner")).toBool()) {
+    if (change->bySession) {
         return;
     }
     ++m_ownerChanges;
-    m_announcedIn = arguments.at(0).value<QDBusObjectPath>().path();
-    m_announcedTypes = announcedTypes(options.value(QStringLiteral("mime_types")));
+    m_announcedIn = change->sessionPath;
+    m_announcedTypes = change->types;
 }
 
 } // namespace quillfern::platform::portal

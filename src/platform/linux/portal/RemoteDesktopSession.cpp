@@ -392,6 +392,11 @@ void RemoteDesktopSession::handleClosed(const QDBusMessage &message)
 
 void RemoteDesktopSession::handleNotifyReply()
 {
+    callAnswered();
+}
+
+void RemoteDesktopSession::callAnswered()
+{
     --m_callsInFlight;
     sendWaitingCalls();
     if (callsAwaitingReply() == 0) {
@@ -401,17 +406,13 @@ void RemoteDesktopSession::handleNotifyReply()
 
 void RemoteDesktopSession::handleNotifyError(const QDBusError &error)
 {
-    --m_callsInFlight;
     // A closed session refuses every call until its Closed signal is in;
     // one line says so.
     if (!m_notifyErrorLogged) {
         m_notifyErrorLogged = true;
         qCWarning(portalLog, "the desktop's remote-desktop portal refused input: %s", qPrintable(error.message()));
     }
-    sendWaitingCalls();
-    if (callsAwaitingReply() == 0) {
-        emit callsAnswered();
-    }
+    callAnswered();
 }
 
 void RemoteDesktopSession::finish(State state, const QString &reason)

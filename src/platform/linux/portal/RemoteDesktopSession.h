@@ -156,6 +156,8 @@ private:
     void finish(State state, const QString &reason);
     void closeSession();
     void sendWaitingCalls();
+    // One Notify* call was answered, with a reply or an error.
+    void callAnswered();
     void setState(State state);
     QString requestPath(const QString &token) const;
 

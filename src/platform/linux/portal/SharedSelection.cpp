@@ -1,9 +1,8 @@
 #include "platform/linux/portal/SharedSelection.h"
 
-#include "platform/linux/portal/AnnouncedTypes.h"
+#include "platform/linux/portal/OwnerChange.h"
 #include "platform/linux/portal/PortalNames.h"
 
-#include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -55,6 +54,9 @@ SharedSelection::~SharedSelection()
 {
     m_bus.disconnect(QString::fromLatin1(names::service), QString::fromLatin1(names::objectPath),
                      QString::fromLatin1(names::clipboard), transferSignal, this, SLOT(handleTransfer(QDBusMessage)));
+    m_bus.disconnect(QString::fromLatin1(names::service), QString::fromLatin1(names::objectPath),
+                     QString::fromLatin1(names::clipboard), ownerChangedSignal, this,
+                     SLOT(handleOwnerChanged(QDBusMessage)));
 }
 
 QDBusMessage SharedSelection::call(const QString &method, QVariantList arguments) const
@@ -180,15 +182,10 @@ void SharedSelection::handleTransfer(const QDBusMessage &message)
 
 void SharedSelection::handleOwnerChanged(const QDBusMessage &message)
 {
-    const QVariantList arguments = message.arguments();
-    if (!m_pending || arguments.size() != 2
-        || !m_session.isSessionObject(arguments.at(0).value<QDBusObjectPath>().path())) {
-        return;
-    }
+    const std::optional<OwnerChange> change = readOwnerChange(message);
     // What an earlier offer of this session announces late is not this one.
-    const QVariantMap options = qdbus_cast<QVariantMap>(arguments.at(1).value<QDBusArgument>());
-    if (!options.value(QStringLiteral("session_is_owner")).toBool()
-        || announcedTypes(options.value(QStringLiteral("mime_types"))) != m_pending->types) {
+    if (!m_pending || !change || !m_session.isSessionObject(change->sessionPath) || !change->bySession
+        || change->types != m_pending->types) {
         return;
     }
     m_pending->announced = true;
