@@ -303,6 +303,15 @@ stop_process() {
   wait "$1" 2>/dev/null || wait_for_exit "$1"
 }
 
+# Ends a session bus and every service it started, which share its process
+# group; nothing when there is none.
+stop_bus_group() {
+  local group=$1
+  [ -n "$group" ] || return 0
+  kill -TERM -- "-$group" 2>/dev/null || true
+  wait_for_group_exit "$group"
+}
+
 stop_wayland_portal() {
   local pid i
   # The helpers are clients of the bus and of the compositor; the bus's
@@ -311,21 +320,15 @@ stop_wayland_portal() {
     stop_process "$pid"
   done
   wayland_portal_helper_pids=()
-  if [ -n "$wayland_portal_bus_group" ]; then
-    kill -TERM -- "-$wayland_portal_bus_group" 2>/dev/null || true
-    wait_for_group_exit "$wayland_portal_bus_group"
-    wayland_portal_bus_group=
-  fi
+  stop_bus_group "$wayland_portal_bus_group"
+  wayland_portal_bus_group=
   # kwin draws on the monitor's mutter, which goes after it.
   for ((i = ${#wayland_portal_compositor_pids[@]} - 1; i >= 0; i--)); do
     stop_process "${wayland_portal_compositor_pids[i]}"
   done
   wayland_portal_compositor_pids=()
-  if [ -n "$wayland_portal_host_bus_group" ]; then
-    kill -TERM -- "-$wayland_portal_host_bus_group" 2>/dev/null || true
-    wait_for_group_exit "$wayland_portal_host_bus_group"
-    wayland_portal_host_bus_group=
-  fi
+  stop_bus_group "$wayland_portal_host_bus_group"
+  wayland_portal_host_bus_group=
   if [ -n "$wayland_portal_dir" ]; then
     # The document portal mounts a file system in the runtime folder; its
     # helper unmounts it when the portal ends, but a folder still mounted must
