@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,14 @@ inline bool isPlainTextFormat(const QString &format)
 inline bool offersPlainText(const QStringList &formats)
 {
     return std::any_of(formats.cbegin(), formats.cend(), isPlainTextFormat);
+}
+
+// Whether a selection's type names text: text/plain, or one of the X names
+// for it, which X owners offer and which many Wayland programs offer too.
+inline bool namesText(const QByteArray &type)
+{
+    return type == "UTF8_STRING" || type == "STRING" || type == "TEXT" || type == "COMPOUND_TEXT"
+           || isPlainTextFormat(QString::fromUtf8(type));
 }
 
 } // namespace quillfern::platform::clipboard

@@ -130,12 +130,6 @@ struct ClipboardSelection::TargetsRequest {
     std::uint32_t answer = XCB_ATOM_NONE;
 };
 
-bool isTextTarget(const QByteArray &target)
-{
-    return target == "UTF8_STRING" || target == "STRING" || target == "TEXT" || target == "COMPOUND_TEXT"
-           || clipboard::isPlainTextFormat(QString::fromUtf8(target));
-}
-
 ClipboardSelection::ClipboardSelection(const QByteArray &displayName, std::chrono::milliseconds answerTimeout)
     : m_answerTimeout(answerTimeout)
 {
@@ -369,7 +363,7 @@ bool ClipboardSelection::targetsHoldText(std::uint32_t property)
         }
     }
     return std::any_of(targets, targets + count,
-                       [&](std::uint32_t atom) { return isTextTarget(m_atomNames.value(atom)); });
+                       [&](std::uint32_t atom) { return clipboard::namesText(m_atomNames.value(atom)); });
 }
 
 } // namespace quillfern::platform::x11

@@ -98,7 +98,4 @@ private:
     QHash<std::uint32_t, QByteArray> m_atomNames;
 };
 
-// Whether an X selection target names text.
-bool isTextTarget(const QByteArray &target);
-
 } // namespace quillfern::platform::x11
