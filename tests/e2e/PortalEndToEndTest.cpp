@@ -216,20 +216,24 @@ TEST_P(PortalEndToEndTest, InputGoesOverTheCompositorsEisSocketWhereThePortalOff
 // GNOME tells a Wayland program of a copy only while it has the keyboard
 // focus, which Quillfern never has; the desktop's clipboard shared with the
 // remote-desktop session tells it all the same, and what the copy holds.
-// Where the portal has no clipboard to share (xdg-desktop-portal 1.16 on
-// Debian 12), the desktop's Xwayland tells it: mutter keeps Xwayland's
-// CLIPBOARD selection in step with the Wayland clipboard. Xwayland is then
-// the application's DISPLAY, as in a GNOME session, while its toolkit stays
-// on the test's X display (-display), where the prompt is answered.
+// Where the portal has no clipboard to share, the compositor's data control
+// tells it where there is one (kwin), else the desktop's Xwayland (mutter
+// keeps Xwayland's CLIPBOARD selection in step with the Wayland clipboard;
+// kwin shows Wayland copies to X only while an X window is active). Xwayland
+// is then the application's DISPLAY, as in a GNOME session, while its toolkit
+// stays on the test's X display (-display), where the prompt is answered.
 TEST_P(PortalEndToEndTest, ACopyInAWaylandWindowIsConfirmedAndACopyOfNothingIsNot)
 {
     const bool portalClipboard = portalHasAClipboard();
+    const bool dataControl = desktop.kind() == WaylandDesktopKind::plasma;
     const QString xwayland = desktop.value(QStringLiteral("XWAYLAND_DISPLAY"));
-    if (!portalClipboard) {
-        if (desktop.kind() == WaylandDesktopKind::plasma) {
-            // Not a missing facility: neither road exists on this desktop.
-            GTEST_SKIP() << noClipboard() << ", and its kwin runs here without Xwayland";
-        }
+    if (!portalClipboard && dataControl) {
+        // The compositor's socket is in the desktop's runtime folder, not
+        // the application's.
+        app.setEnvironment(QStringLiteral("WAYLAND_DISPLAY"), desktop.value(QStringLiteral("XDG_RUNTIME_DIR"))
+                                                                  + QLatin1Char('/')
+                                                                  + desktop.value(QStringLiteral("WAYLAND_DISPLAY")));
+    } else if (!portalClipboard) {
         QUILLFERN_REQUIRE_FACILITY(!xwayland.isEmpty(),
                                    "the desktop's portal has no clipboard, and mutter started no Xwayland (it needs "
                                    "the xwayland package and a /tmp/.X11-unix of mode 1777)");
@@ -239,9 +243,11 @@ TEST_P(PortalEndToEndTest, ACopyInAWaylandWindowIsConfirmedAndACopyOfNothingIsNo
     }
     ASSERT_TRUE(startAndWaitForTheDesktopsYes());
     if (!portalClipboard) {
-        const QString xwaylandRoad = QStringLiteral("copies are seen through the clipboard of Xwayland on DISPLAY=");
-        ASSERT_TRUE(
-            quillfern::testing::waitUntil([&] { return app.latestOutput().contains(xwaylandRoad + xwayland); }, 10s))
+        const QString road = dataControl ? QStringLiteral("copies are seen through the compositor's data control")
+                                         : QStringLiteral("copies are seen through the clipboard of Xwayland on "
+                                                          "DISPLAY=")
+                                               + xwayland;
+        ASSERT_TRUE(quillfern::testing::waitUntil([&] { return app.latestOutput().contains(road); }, 10s))
             << app.latestOutput().toStdString();
     }
     const qsizetype before = watcher->lines().size();

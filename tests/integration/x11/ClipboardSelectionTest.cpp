@@ -3,7 +3,7 @@
 #include "SelectionOwner.h"
 #include "WaitUntil.h"
 
-#include "platform/linux/input/XwaylandFallbackClipboard.h"
+#include "platform/linux/input/UnsharedClipboard.h"
 #include "platform/linux/x11/ClipboardSelection.h"
 
 #include <gtest/gtest.h>
@@ -205,9 +205,9 @@ TEST(ClipboardSelectionWithoutADisplayTest, WatchesNothingAndTheToolkitsViewServ
         EXPECT_FALSE(selection.hasText());
 
         control::testing::ScriptedClipboard toolkit;
-        XwaylandFallbackClipboard clipboard(toolkit, displayName);
-        clipboard.watchXwayland();
-        EXPECT_FALSE(clipboard.watchesXwayland());
+        UnsharedClipboard clipboard(toolkit, QByteArray(), displayName);
+        clipboard.watchDesktop();
+        EXPECT_FALSE(clipboard.watchesDesktop());
         toolkit.count = 3;
         toolkit.text = true;
         EXPECT_EQ(clipboard.changeCount(), 3);
@@ -257,15 +257,15 @@ TEST(ClipboardSelectionOfAServerThatEndsTest, StopsWatchingAndKeepsItsCount)
 
 // DISPLAY may lead to an X server that is not the Wayland desktop's own
 // (here the suites' Xvfb): its clipboard says nothing of Wayland's.
-TEST(XwaylandFallbackClipboardTest, AnXServerThatIsNoXwaylandIsLeftAlone)
+TEST(UnsharedClipboardTest, AnXServerThatIsNoXwaylandIsLeftAlone)
 {
     QUILLFERN_REQUIRE_FACILITY(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X display (DISPLAY)");
     control::testing::ScriptedClipboard toolkit;
     toolkit.count = 0;
     toolkit.text = false;
-    XwaylandFallbackClipboard clipboard(toolkit, qgetenv("DISPLAY"));
-    clipboard.watchXwayland();
-    EXPECT_FALSE(clipboard.watchesXwayland());
+    UnsharedClipboard clipboard(toolkit, QByteArray(), qgetenv("DISPLAY"));
+    clipboard.watchDesktop();
+    EXPECT_FALSE(clipboard.watchesDesktop());
 
     SelectionOwner owner({{"TARGETS", "UTF8_STRING"}});
     ASSERT_TRUE(owner.takeSelection());

@@ -7,7 +7,7 @@
 #include "platform/linux/eis/EisConnection.h"
 #endif
 #include "platform/linux/input/TrackedPointerLocation.h"
-#include "platform/linux/input/XwaylandFallbackClipboard.h"
+#include "platform/linux/input/UnsharedClipboard.h"
 #include "platform/linux/portal/PortalClipboard.h"
 #include "platform/linux/portal/PortalEventServices.h"
 #include "platform/linux/portal/RemoteDesktopSession.h"
@@ -78,7 +78,7 @@ class UInputBackend final : public InputBackend {
 public:
     UInputBackend(InputBackendKind kind, const control::Clock &clock, control::Clipboard &toolkitClipboard)
         : m_kind(kind)
-        , m_clipboard(toolkitClipboard, qgetenv("DISPLAY"))
+        , m_clipboard(toolkitClipboard, qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"))
         , m_keymap(uinput::readRuleNames(QProcessEnvironment::systemEnvironment(),
                                          QString::fromLatin1(uinput::systemKeyboardFile)))
         , m_events([] { return uinput::UInputDevice::create(uinputPath); }, m_keymap, clock)
@@ -87,9 +87,9 @@ public:
         , m_displayPower(QDBusConnection::sessionBus())
     {
         // The session is Wayland, or has no display at all. Without a way
-        // in no copy is ever posted, so Xwayland is left alone.
+        // in no copy is ever posted, so the desktop's clipboard is left alone.
         if (m_kind == InputBackendKind::uinput) {
-            m_clipboard.watchXwayland();
+            m_clipboard.watchDesktop();
         }
     }
 
@@ -110,7 +110,7 @@ public:
 private:
     // uinput, or none when the device could not be written at start.
     InputBackendKind m_kind;
-    XwaylandFallbackClipboard m_clipboard;
+    UnsharedClipboard m_clipboard;
     uinput::CompiledKeymap m_keymap;
     uinput::UInputEventServices m_events;
     TrackedPointerLocation m_pointer;
@@ -130,7 +130,7 @@ public:
         , m_eis(m_keymap, clock)
 #endif
         , m_token(portal::restoreTokenPath(QProcessEnvironment::systemEnvironment()))
-        , m_unsharedClipboard(toolkitClipboard, qgetenv("DISPLAY"))
+        , m_unsharedClipboard(toolkitClipboard, qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"))
         , m_session(QDBusConnection::sessionBus(), portalVersion, m_token, eisInput())
         , m_clipboard(QDBusConnection::sessionBus(), m_session, m_unsharedClipboard)
         , m_paste(QDBusConnection::sessionBus(), m_session, m_clipboard)
@@ -140,7 +140,7 @@ public:
         , m_displayPower(QDBusConnection::sessionBus())
     {
         // Whether the desktop shares its clipboard is known once the session
-        // started; only then is Xwayland's asked for, where it is not.
+        // started; only then is the compositor or Xwayland asked, where it does not.
         QObject::connect(&m_session, &portal::RemoteDesktopSession::stateChanged, &m_session, [this] {
             if (m_session.state() != portal::RemoteDesktopSession::State::started) {
                 return;
@@ -148,7 +148,7 @@ public:
             if (m_session.clipboardShared()) {
                 m_unsharedClipboard.stopWatching();
             } else {
-                m_unsharedClipboard.watchXwayland();
+                m_unsharedClipboard.watchDesktop();
             }
         });
         m_session.start();
@@ -228,7 +228,7 @@ private:
     portal::RestoreTokenFile m_token;
     // The clipboard while the desktop shares none with the session. It
     // outlives the session, whose last state change may still reach it.
-    XwaylandFallbackClipboard m_unsharedClipboard;
+    UnsharedClipboard m_unsharedClipboard;
     portal::RemoteDesktopSession m_session;
     portal::PortalClipboard m_clipboard;
     portal::ClipboardPaste m_paste;
