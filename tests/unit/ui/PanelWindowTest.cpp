@@ -589,10 +589,12 @@ TEST_F(PanelFixture, RowsLightUnderThePointerAndActAnywhereOnTheirLine)
     QQuickItem *help = item("helpRow");
     QQuickItem *quit = item("quitRow");
 
+    // The wait ends as soon as the row lights; on a loaded machine (a
+    // ctest -j15 run) that took over a second.
     QTest::mouseMove(view, pointIn(help, 0.6));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return help->property("hovered").toBool(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return help->property("hovered").toBool(); }, 10000));
     QTest::mouseMove(view, pointIn(quit, 0.6));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return quit->property("hovered").toBool(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quit->property("hovered").toBool(); }, 10000));
     EXPECT_FALSE(help->property("hovered").toBool());
 
     // The empty middle of the row counts.
