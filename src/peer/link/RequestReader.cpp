@@ -40,7 +40,12 @@ void RequestReader::start()
 {
     m_socket->setSslConfiguration(m_tls);
     watch();
-    m_socket->startServerEncryption();
+    // Setting TLS up costs about half a millisecond of processor time, which
+    // a flood of connections that never say a word would have spent a
+    // thousand times a second. So it waits for the peer's first bytes, its
+    // hello, which stay in the socket for the handshake to read.
+    connect(m_socket, &QSslSocket::readyRead, m_socket, &QSslSocket::startServerEncryption,
+            Qt::SingleShotConnection);
 }
 
 void RequestReader::adopt(QSslSocket *socket)
@@ -106,6 +111,9 @@ QSslSocket *RequestReader::releaseSocket()
 
 void RequestReader::checkForHead()
 {
+    // Before the handshake, what has come is the peer's hello.
+    if (!m_socket->isEncrypted())
+        return;
     if (m_bodyBytes >= 0) {
         checkForBody();
         return;

@@ -28,7 +28,8 @@ public:
     bool adopt(qintptr descriptor);
     // Where the adopted connection comes from.
     QHostAddress peerAddress() const;
-    // Starts the handshake; failed() may follow at once.
+    // Starts the handshake once the peer has sent something; failed() may
+    // follow at once.
     void start();
     // Adopts a connection whose earlier request has been answered.
     void adopt(QSslSocket *socket);
