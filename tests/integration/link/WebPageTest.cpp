@@ -1,6 +1,7 @@
 #include "LinkTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSslConfiguration>
@@ -41,14 +42,24 @@ struct HttpAnswer {
 };
 
 // Sends `request` over TLS, as a browser that accepted the self-signed
-// certificate would, and reads until the server closes.
-HttpAnswer fetch(quint16 port, const QByteArray &request)
+// certificate would, and reads until the server closes. The client's hello
+// may wait `quietFirst` after the connection is made, as on a slow network.
+HttpAnswer fetch(quint16 port, const QByteArray &request, std::chrono::milliseconds quietFirst = {})
 {
     QSslSocket socket;
     QSslConfiguration tls = socket.sslConfiguration();
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
     socket.setSslConfiguration(tls);
-    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    if (quietFirst.count() > 0) {
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        EXPECT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        QElapsedTimer quiet;
+        quiet.start();
+        waitUntil([&] { return quiet.hasExpired(quietFirst.count()); });
+        socket.startClientEncryption();
+    } else {
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    }
     EXPECT_TRUE(waitUntil([&] { return socket.isEncrypted(); })) << socket.errorString().toStdString();
     socket.write(request);
     QByteArray received;
@@ -89,7 +100,10 @@ class WebPageTest : public LinkFixture {
 protected:
     void SetUp() override { startLink(); }
 
-    HttpAnswer fetch(const QByteArray &request) { return testing::fetch(server->port(), request); }
+    HttpAnswer fetch(const QByteArray &request, std::chrono::milliseconds quietFirst = {})
+    {
+        return testing::fetch(server->port(), request, quietFirst);
+    }
 };
 
 struct AssetCase {
@@ -164,6 +178,16 @@ TEST_F(WebPageTest, UnknownPathsAndTraversalsAreNotFoundAndReadNoFile)
     }
     EXPECT_EQ(fetch(get("/")).body, sourceFile(QStringLiteral("resources/web/index.html")));
     ASSERT_TRUE(QDir::setCurrent(previous));
+}
+
+// The handshake waits for the client's first bytes; a client that sends
+// them a while after connecting is served all the same.
+TEST_F(WebPageTest, ABrowserWhoseHelloComesLateIsServed)
+{
+    using namespace std::chrono_literals;
+    const HttpAnswer answer = fetch(get("/"), 1s);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, sourceFile(QStringLiteral("resources/web/index.html")));
 }
 
 TEST_F(WebPageTest, MethodsOtherThanGetAreNotAllowed)
