@@ -68,10 +68,8 @@ void EventStreamSession::takeBatch(QSslSocket *connection, const QByteArray &bod
         closeAsTooBig();
         return;
     }
-    for (const QByteArrayView message : *messages) {
-        if (const auto event = protocol::readInputEvent(message))
-            deliver(*event);
-    }
+    for (const QByteArrayView message : *messages)
+        deliverMessage(message);
     if (isClosing())
         answerBatch(HttpStatus::forbidden);
     else if (!isHoldingBack())

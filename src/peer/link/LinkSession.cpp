@@ -1,5 +1,6 @@
 #include "peer/link/LinkSession.h"
 
+#include "peer/link/LinkLog.h"
 #include "peer/link/SocketControl.h"
 
 #include <QSslSocket>
@@ -88,6 +89,15 @@ bool LinkSession::deliver(const protocol::InputEvent &event)
     }
     m_backlog.push_back(event);
     return true;
+}
+
+bool LinkSession::deliverMessage(QByteArrayView message)
+{
+    if (const auto event = protocol::readInputEvent(message))
+        return deliver(*event);
+    qCDebug(linkLog, "phone %llu sent %lld bytes that are no input message; left out",
+            static_cast<unsigned long long>(m_peer.id), static_cast<long long>(message.size()));
+    return false;
 }
 
 void LinkSession::endOfConnection()

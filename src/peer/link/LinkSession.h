@@ -64,6 +64,10 @@ protected:
     // Hands an event on, or keeps it until the GUI thread has room; nothing
     // is delivered once the session is closing. True when it had to wait.
     bool deliver(const protocol::InputEvent &event);
+    // The same for one message as the phone sent it; a message that is no
+    // input event is left out, with a debug line that names the phone and
+    // the message's size, never what it says.
+    bool deliverMessage(QByteArrayView message);
     bool isHoldingBack() const { return !m_backlog.empty(); }
     bool isClosing() const { return m_closing; }
     // The connection is gone; the session ends once the events held back

@@ -44,8 +44,7 @@ void RequestReader::start()
     // a flood of connections that never say a word would have spent a
     // thousand times a second. So it waits for the peer's first bytes, its
     // hello, which stay in the socket for the handshake to read.
-    connect(m_socket, &QSslSocket::readyRead, m_socket, &QSslSocket::startServerEncryption,
-            Qt::SingleShotConnection);
+    connect(m_socket, &QSslSocket::readyRead, m_socket, &QSslSocket::startServerEncryption, Qt::SingleShotConnection);
 }
 
 void RequestReader::adopt(QSslSocket *socket)

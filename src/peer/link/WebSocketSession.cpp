@@ -101,8 +101,7 @@ void WebSocketSession::handleMessage(QByteArrayView message)
 {
     if (isClosing())
         return;
-    const auto event = protocol::readInputEvent(message);
-    if (event && deliver(*event))
+    if (deliverMessage(message))
         m_readGate->close();
 }
 

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <list>
-#include <mutex>
 
 namespace quillfern::peer::testing {
 namespace {
@@ -24,43 +23,6 @@ bool isOpen(const QTcpSocket &socket)
 {
     return socket.state() == QAbstractSocket::ConnectedState;
 }
-
-// Warnings the link logs, kept while the object lives; they still reach the
-// handler that was there before.
-class LinkWarnings {
-public:
-    LinkWarnings()
-    {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&LinkWarnings::handle);
-    }
-    ~LinkWarnings()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-
-    bool any() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return !m_messages.isEmpty();
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (type == QtWarningMsg && qstrcmp(context.category, "quillfern.link") == 0) {
-            const std::lock_guard lock(s_current->m_mutex);
-            s_current->m_messages << message;
-        }
-        s_current->m_previous(type, context, message);
-    }
-
-    static inline LinkWarnings *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    mutable std::mutex m_mutex;
-    QStringList m_messages;
-};
 
 // Takes every descriptor the process may still open but one, under a soft
 // limit lowered for the purpose, and gives them all back when it goes.
@@ -293,7 +255,7 @@ TEST_F(LinkLimitsTest, AcceptingGoesOnOnceDescriptorsAreFreeAgain)
     LinkLimits limits = shortLimits();
     limits.acceptRetryDelay = 100ms;
     startLink(limits);
-    const LinkWarnings warnings;
+    const LinkLogLines warnings(QtWarningMsg);
     {
         const DescriptorShortage shortage;
         // Takes the one descriptor left, so the link has none to accept it.

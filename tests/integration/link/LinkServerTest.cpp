@@ -269,6 +269,7 @@ TEST_F(LinkServerTest, UndecodableMessagesAreDroppedAndTheNextOnesArrive)
 {
     REQUIRE_PYTHON_CLIENT();
     startLink();
+    const LinkLogLines debugLines(QtDebugMsg);
 
     const QStringList output =
         runClient(wsClientScript(),
@@ -278,6 +279,15 @@ TEST_F(LinkServerTest, UndecodableMessagesAreDroppedAndTheNextOnesArrive)
 
     EXPECT_THAT(output, ElementsAre("open", "closed 1000"));
     EXPECT_THAT(asJson(events), ElementsAre(R"({"type":"scroll","dx":0,"dy":3})", R"({"type":"dragStart"})"));
+    // Each one left out says so, by its size: what a phone sends may be
+    // what its user typed.
+    QStringList leftOut = debugLines.lines().filter(QStringLiteral("that are no input message"));
+    ASSERT_EQ(leftOut.size(), 5) << debugLines.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(leftOut[0].contains(QStringLiteral(" sent 8 bytes "))) << leftOut[0].toStdString();
+    for (const QString &line : leftOut) {
+        for (const char *said : {"json", "fly", "far", "click"})
+            EXPECT_FALSE(line.contains(QLatin1String(said))) << line.toStdString();
+    }
 }
 
 TEST_F(LinkServerTest, MessageOverTheLimitClosesWith1009)

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,54 @@ using quillfern::testing::waitUntil;
 using quillfern::testing::wsClientScript;
 
 using namespace std::chrono_literals;
+
+// The lines of one level that the link logs, kept while the object lives;
+// they still reach the handler that was there before. Debug lines are
+// switched on for the link while it lives.
+class LinkLogLines {
+public:
+    explicit LinkLogLines(QtMsgType type)
+        : m_type(type)
+    {
+        s_current = this;
+        if (type == QtDebugMsg)
+            QLoggingCategory::setFilterRules(QStringLiteral("quillfern.link.debug=true"));
+        m_previous = qInstallMessageHandler(&LinkLogLines::handle);
+    }
+    ~LinkLogLines()
+    {
+        qInstallMessageHandler(m_previous);
+        if (m_type == QtDebugMsg)
+            QLoggingCategory::setFilterRules(QString());
+        s_current = nullptr;
+    }
+
+    LinkLogLines(const LinkLogLines &) = delete;
+    LinkLogLines &operator=(const LinkLogLines &) = delete;
+
+    bool any() const { return !lines().isEmpty(); }
+    QStringList lines() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == s_current->m_type && qstrcmp(context.category, "quillfern.link") == 0) {
+            const std::lock_guard lock(s_current->m_mutex);
+            s_current->m_lines << message;
+        }
+        s_current->m_previous(type, context, message);
+    }
+
+    static inline LinkLogLines *s_current = nullptr;
+    const QtMsgType m_type;
+    QtMessageHandler m_previous = nullptr;
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
 
 // The events as the phone would have written them, to compare in order.
 std::vector<std::string> asJson(const std::vector<protocol::InputEvent> &events);
