@@ -1,11 +1,11 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppLog.h"
+
 #include "ui/UpdateRequiredAlert.h"
 #include "version/VersionCheckService.h"
 
 #include <QCoreApplication>
-
-#include <cstdio>
 
 namespace quillfern::app {
 
@@ -46,7 +46,7 @@ void AppDelegate::reportInput()
     // Read once: a backend that asks the desktop may change its mind at any
     // moment, and the line and the warning must agree.
     const bool canInject = m_input.canInjectInput();
-    std::fprintf(stderr, "quillfern: %s\n", qPrintable(inputLine(m_input, canInject)));
+    qCInfo(appLog, "%s", qPrintable(inputLine(m_input, canInject)));
     const QString key = m_input.refusalTextKey();
     // While the desktop asks in its own dialog, or restores what its user
     // allowed before, a second question from here would only be in the way.
@@ -56,7 +56,7 @@ void AppDelegate::reportInput()
     }
     const QString title = m_texts.localizedString(key + QStringLiteral(".title"));
     const QString body = m_texts.localizedString(key + QStringLiteral(".body"));
-    std::fprintf(stderr, "quillfern: %s: %s\n", qPrintable(title), qPrintable(body));
+    qCWarning(appLog, "%s: %s", qPrintable(title), qPrintable(body));
     m_notifier.notify(title, body);
 }
 

@@ -1,3 +1,4 @@
+#include "app/AppLog.h"
 #include "app/CommandLine.h"
 #include "app/MacApp.h"
 #include "app/SingleInstance.h"
@@ -40,7 +41,12 @@ QString cloudConfigurationPath()
 
 void say(const QString &text)
 {
-    std::fprintf(stderr, "quillfern: %s\n", qPrintable(text));
+    qCInfo(quillfern::app::appLog, "%s", qPrintable(text));
+}
+
+void complain(const QString &text)
+{
+    qCWarning(quillfern::app::appLog, "%s", qPrintable(text));
 }
 
 } // namespace
@@ -72,7 +78,7 @@ int main(int argc, char *argv[])
         quillfern::platform::readDisplaySettings(QProcessEnvironment::systemEnvironment(), arguments),
         quillfern::platform::systemDisplayServerProbes());
     if (!missingDesktop.isEmpty()) {
-        say(missingDesktop);
+        complain(missingDesktop);
         return 1;
     }
 
@@ -88,7 +94,7 @@ int main(int argc, char *argv[])
 
     const QString unknown = CommandLine::unknownArgument(QApplication::arguments());
     if (!unknown.isEmpty()) {
-        say(QStringLiteral("unknown argument \u201c%1\u201d; see quillfern --help").arg(unknown));
+        complain(QStringLiteral("unknown argument \u201c%1\u201d; see quillfern --help").arg(unknown));
         return 2;
     }
 
@@ -114,7 +120,7 @@ int main(int argc, char *argv[])
          quillfern::platform::AutostartEntry::userFolder(), QApplication::applicationFilePath()});
     QString error;
     if (!QDir().mkpath(dataDirectory) || !app.start(&error)) {
-        say(error.isEmpty() ? QStringLiteral("cannot create %1").arg(dataDirectory) : error);
+        complain(error.isEmpty() ? QStringLiteral("cannot create %1").arg(dataDirectory) : error);
         return 1;
     }
     QObject::connect(&app.scene().actions(), &quillfern::ui::PanelActions::quitRequested, &application,

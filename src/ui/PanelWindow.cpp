@@ -12,6 +12,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlError>
 #include <QQuickItem>
@@ -19,11 +20,11 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include <cstdio>
-
 namespace quillfern::ui {
 
 namespace {
+
+Q_LOGGING_CATEGORY(panelLog, "quillfern.panel")
 
 // The click on the tray icon that closes the panel as an outside click also
 // reaches the icon; within this time it is the same click.
@@ -67,7 +68,7 @@ PanelWindow::PanelWindow(const Content &content, QWidget *parent)
         // Only a broken installation gets here (a QML module missing): the
         // link works on, the panel stays empty, and the reason is printed.
         for (const QQmlError &error : component->errors()) {
-            std::fprintf(stderr, "quillfern: the panel cannot be shown: %s\n", qPrintable(error.toString()));
+            qCWarning(panelLog, "the panel cannot be shown: %s", qPrintable(error.toString()));
         }
         return;
     }
