@@ -15,7 +15,7 @@
 #include "platform/linux/portal/PortalEventServices.h"
 #include "platform/linux/portal/RemoteDesktopSession.h"
 #include "platform/linux/portal/RestoreTokenFile.h"
-#include "platform/linux/uinput/CompiledKeymap.h"
+#include "platform/linux/xkb/CompiledKeymap.h"
 
 #include <QTemporaryDir>
 
@@ -46,7 +46,7 @@ using quillfern::testing::linesOf;
 struct EisBackend {
     EisBackend(const QDBusConnection &bus, const QString &tokenPath, const char *guessedLayout)
         : token(tokenPath)
-        , guessed(uinput::XkbRuleNames{{}, {}, QString::fromLatin1(guessedLayout), {}, {}})
+        , guessed(xkb::XkbRuleNames{{}, {}, QString::fromLatin1(guessedLayout), {}, {}})
         , keymap(guessed)
         , connection(keymap, clock)
         , session(bus, 2, token, &connection)
@@ -55,7 +55,7 @@ struct EisBackend {
     }
 
     portal::RestoreTokenFile token;
-    uinput::CompiledKeymap guessed;
+    xkb::CompiledKeymap guessed;
     CompositorKeymap keymap;
     const control::SteadyClock clock{};
     EisConnection connection;

@@ -14,7 +14,7 @@
 #include "platform/linux/portal/RemoteDesktopPortalVersion.h"
 #include "platform/linux/portal/RemoteDesktopSession.h"
 #include "platform/linux/portal/RestoreTokenFile.h"
-#include "platform/linux/uinput/CompiledKeymap.h"
+#include "platform/linux/xkb/CompiledKeymap.h"
 #include "platform/linux/xkb/KeymapLayout.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +97,7 @@ struct PortalBackend {
                   std::chrono::milliseconds pasteTimeout = ClipboardPaste::defaultPasteTimeout)
         : token(tokenPath)
         , session(bus, version, token)
-        , keymap(uinput::XkbRuleNames{{}, {}, QString::fromLatin1(layoutName), {}, {}})
+        , keymap(xkb::XkbRuleNames{{}, {}, QString::fromLatin1(layoutName), {}, {}})
         , clipboard(bus, session, toolkitClipboard)
         , paste(bus, session, clipboard, pasteTimeout)
         , events(session, keymap, &paste)
@@ -122,7 +122,7 @@ struct PortalBackend {
 
     RestoreTokenFile token;
     RemoteDesktopSession session;
-    uinput::CompiledKeymap keymap;
+    xkb::CompiledKeymap keymap;
     control::testing::ScriptedClipboard toolkitClipboard;
     PortalClipboard clipboard;
     ClipboardPaste paste;

@@ -14,11 +14,11 @@
 #include "platform/linux/portal/RestoreTokenFile.h"
 #include "platform/linux/uinput/UInputDevice.h"
 #include "platform/linux/uinput/UInputEventServices.h"
-#include "platform/linux/uinput/XkbRuleNames.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/X11EventServices.h"
 #include "platform/linux/x11/X11PointerLocation.h"
 #include "platform/linux/xkb/KeymapLayout.h"
+#include "platform/linux/xkb/XkbRuleNames.h"
 
 #include <QFile>
 
@@ -79,8 +79,8 @@ public:
     UInputBackend(InputBackendKind kind, const control::Clock &clock, control::Clipboard &toolkitClipboard)
         : m_kind(kind)
         , m_clipboard(toolkitClipboard, qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"))
-        , m_keymap(uinput::readRuleNames(QProcessEnvironment::systemEnvironment(),
-                                         QString::fromLatin1(uinput::systemKeyboardFile)))
+        , m_keymap(xkb::readRuleNames(QProcessEnvironment::systemEnvironment(),
+                                      QString::fromLatin1(xkb::systemKeyboardFile)))
         , m_events([] { return uinput::UInputDevice::create(uinputPath); }, m_keymap, clock)
         , m_pointer(m_events)
         , m_layout(m_keymap)
@@ -111,7 +111,7 @@ private:
     // uinput, or none when the device could not be written at start.
     InputBackendKind m_kind;
     UnsharedClipboard m_clipboard;
-    uinput::CompiledKeymap m_keymap;
+    xkb::CompiledKeymap m_keymap;
     uinput::UInputEventServices m_events;
     TrackedPointerLocation m_pointer;
     xkb::KeymapLayout m_layout;
@@ -123,8 +123,8 @@ class PortalBackend final : public InputBackend {
 public:
     PortalBackend(unsigned portalVersion, [[maybe_unused]] const control::Clock &clock,
                   control::Clipboard &toolkitClipboard)
-        : m_guessedKeymap(uinput::readRuleNames(QProcessEnvironment::systemEnvironment(),
-                                                QString::fromLatin1(uinput::systemKeyboardFile)))
+        : m_guessedKeymap(xkb::readRuleNames(QProcessEnvironment::systemEnvironment(),
+                                             QString::fromLatin1(xkb::systemKeyboardFile)))
 #ifdef QUILLFERN_HAVE_LIBEI
         , m_keymap(m_guessedKeymap)
         , m_eis(m_keymap, clock)
@@ -217,13 +217,13 @@ private:
     static portal::EisInput *eisInput() { return nullptr; }
 #endif
 
-    uinput::CompiledKeymap m_guessedKeymap;
+    xkb::CompiledKeymap m_guessedKeymap;
 #ifdef QUILLFERN_HAVE_LIBEI
     // Over EIS the compositor hands out its keymap, which beats the guess.
     eis::CompositorKeymap m_keymap;
     eis::EisConnection m_eis;
 #else
-    uinput::CompiledKeymap &m_keymap = m_guessedKeymap;
+    xkb::CompiledKeymap &m_keymap = m_guessedKeymap;
 #endif
     portal::RestoreTokenFile m_token;
     // The clipboard while the desktop shares none with the session. It

@@ -4,7 +4,7 @@
 #include "control/VirtualKey.h"
 #include "platform/linux/input/EvdevMouseAction.h"
 #include "platform/linux/input/ScrollAccumulator.h"
-#include "platform/linux/uinput/DeviceKeys.h"
+#include "platform/linux/xkb/DeviceKeys.h"
 #include "platform/linux/xkb/MediaKeys.h"
 #include "platform/linux/xkb/VirtualKeyTable.h"
 
@@ -45,7 +45,7 @@ PortalEventServices::PortalEventServices(RemoteDesktopSession &session, const xk
     : m_session(session)
     , m_keymap(keymap)
     , m_keystrokes(keymap)
-    , m_unpressable(uinput::keycodesOffTheDevice())
+    , m_unpressable(xkb::keycodesOffTheDevice())
     , m_paste(paste)
 {
     // A session's keys and buttons go with it: a new one starts with none

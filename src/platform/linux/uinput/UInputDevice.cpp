@@ -1,6 +1,6 @@
 #include "platform/linux/uinput/UInputDevice.h"
 
-#include "platform/linux/uinput/DeviceKeys.h"
+#include "platform/linux/xkb/DeviceKeys.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -49,7 +49,7 @@ QString setUp(int descriptor)
             return QStringLiteral("does not take event types (not a uinput device?): ") + systemError(errno);
         }
     }
-    const EvdevKeySet &keys = deviceKeys();
+    const xkb::EvdevKeySet &keys = xkb::deviceKeys();
     for (std::size_t code = 0; code < keys.size(); ++code) {
         if (keys.test(code) && !declare(descriptor, UI_SET_KEYBIT, static_cast<int>(code))) {
             const QString error = systemError(errno);

@@ -35,14 +35,14 @@ std::int32_t toRelative(double amount)
 
 } // namespace
 
-UInputEventServices::UInputEventServices(EventDeviceOpener openDevice, const CompiledKeymap &keymap,
+UInputEventServices::UInputEventServices(EventDeviceOpener openDevice, const xkb::CompiledKeymap &keymap,
                                          const control::Clock &clock)
     : m_writer(std::move(openDevice))
     , m_paced(m_writer, clock, maxWaitingRecords,
               [this](std::span<const input_event> records, bool newDevice) { recordWritten(records, newDevice); })
     , m_keymap(keymap)
     , m_keystrokes(keymap)
-    , m_unpressable(keycodesOffTheDevice())
+    , m_unpressable(xkb::keycodesOffTheDevice())
 {
 }
 
@@ -61,7 +61,7 @@ bool UInputEventServices::post(const control::SynthesizedEvent &event)
     // Each event hands its records to the writer at once, so the writer is
     // overloaded after it only for refusing them: then none reaches the
     // device, and what this backend tracks goes back to before the event.
-    const EvdevKeySet plannedKeysBefore = m_plannedKeys;
+    const xkb::EvdevKeySet plannedKeysBefore = m_plannedKeys;
     const control::Point positionBefore = m_position;
     const ScrollAccumulator scrollBefore = m_scroll;
     const bool posted =

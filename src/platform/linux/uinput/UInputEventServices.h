@@ -6,11 +6,11 @@
 #include "control/InputQueueBound.h"
 #include "platform/linux/input/ScrollAccumulator.h"
 #include "platform/linux/input/TrackedPointerLocation.h"
-#include "platform/linux/uinput/CompiledKeymap.h"
-#include "platform/linux/uinput/DeviceKeys.h"
 #include "platform/linux/uinput/EventDevice.h"
 #include "platform/linux/uinput/EventDeviceWriter.h"
 #include "platform/linux/uinput/PacedWriter.h"
+#include "platform/linux/xkb/CompiledKeymap.h"
+#include "platform/linux/xkb/DeviceKeys.h"
 #include "platform/linux/xkb/EvdevKeyPresser.h"
 #include "platform/linux/xkb/KeystrokeFinder.h"
 
@@ -52,7 +52,7 @@ public:
         (std::tuple_size_v<decltype(xkb::Keystroke::modifiers)> + 1) * 2 * 2;
     static constexpr std::size_t maxWaitingRecords = control::InputQueueBound::longestText * maxRecordsPerCharacter;
 
-    UInputEventServices(EventDeviceOpener openDevice, const CompiledKeymap &keymap, const control::Clock &clock);
+    UInputEventServices(EventDeviceOpener openDevice, const xkb::CompiledKeymap &keymap, const control::Clock &clock);
     ~UInputEventServices() override;
 
     UInputEventServices(const UInputEventServices &) = delete;
@@ -90,15 +90,15 @@ private:
 
     EventDeviceWriter m_writer;
     PacedWriter m_paced;
-    const CompiledKeymap &m_keymap;
+    const xkb::CompiledKeymap &m_keymap;
     xkb::KeystrokeFinder m_keystrokes;
     // Keys the device cannot press, for the keystroke search.
     xkb::KeycodeSet m_unpressable;
     ScrollAccumulator m_scroll;
     // Keys and buttons down once every record built so far is written, and
     // those down on the device as of what it has taken.
-    EvdevKeySet m_plannedKeys;
-    EvdevKeySet m_deviceKeys;
+    xkb::EvdevKeySet m_plannedKeys;
+    xkb::EvdevKeySet m_deviceKeys;
     control::Point m_position;
     std::vector<input_event> m_frames;
 };

@@ -1,9 +1,9 @@
 #include "RecordingDevices.h"
 
 #include "control/VirtualKey.h"
-#include "platform/linux/uinput/CompiledKeymap.h"
 #include "platform/linux/uinput/UInputDevice.h"
 #include "platform/linux/uinput/UInputEventServices.h"
+#include "platform/linux/xkb/CompiledKeymap.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ protected:
     }
 
     RecordingDevices devices;
-    const CompiledKeymap keymap{XkbRuleNames{{}, {}, QStringLiteral("us"), {}, {}}};
+    const xkb::CompiledKeymap keymap{xkb::XkbRuleNames{{}, {}, QStringLiteral("us"), {}, {}}};
     const control::SteadyClock clock{};
     UInputEventServices services{devices.opener(), keymap, clock};
 };
@@ -124,7 +124,7 @@ class DeviceOpeningTest : public ::testing::TestWithParam<OpeningCase> {};
 TEST_P(DeviceOpeningTest, ABackendWithoutADeviceCannotInjectAndSaysWhy)
 {
     const QString path = QString::fromLatin1(GetParam().path);
-    const CompiledKeymap keymap(XkbRuleNames{});
+    const xkb::CompiledKeymap keymap(xkb::XkbRuleNames{});
     const control::SteadyClock clock{};
     UInputEventServices services([path] { return UInputDevice::create(path); }, keymap, clock);
     EXPECT_FALSE(services.canInjectInput());

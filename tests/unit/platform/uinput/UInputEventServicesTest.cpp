@@ -8,9 +8,9 @@
 #include "control/ShortcutProfile.h"
 #include "control/VirtualKey.h"
 #include "platform/linux/input/TrackedPointerLocation.h"
-#include "platform/linux/uinput/CompiledKeymap.h"
 #include "platform/linux/uinput/PacedWriter.h"
 #include "platform/linux/uinput/UInputEventServices.h"
+#include "platform/linux/xkb/CompiledKeymap.h"
 #include "platform/linux/xkb/KeymapLayout.h"
 
 #include <gtest/gtest.h>
@@ -36,9 +36,9 @@ namespace ScrollPhase = control::ScrollPhase;
 using protocol::InputEvent;
 using protocol::InputType;
 
-XkbRuleNames layoutNamed(const char *layout)
+xkb::XkbRuleNames layoutNamed(const char *layout)
 {
-    return XkbRuleNames{{}, {}, QString::fromLatin1(layout), {}, {}};
+    return xkb::XkbRuleNames{{}, {}, QString::fromLatin1(layout), {}, {}};
 }
 
 InputEvent phoneEvent(InputType type, std::optional<double> dx = {}, std::optional<double> dy = {})
@@ -73,7 +73,7 @@ struct UInputBackend {
     RecordingDevices devices;
     // Bursts end only when the test moves it.
     control::testing::ManualClock clock;
-    CompiledKeymap keymap;
+    xkb::CompiledKeymap keymap;
     UInputEventServices events;
     TrackedPointerLocation pointer;
     xkb::KeymapLayout layout;
@@ -368,7 +368,7 @@ TEST_F(UInputTest, PostTextKeepsAModifierThePhoneHolds)
 TEST(UInputTextTest, PostTextOnALayoutThatDoesNotCompileIsRefused)
 {
     RecordingDevices devices;
-    const CompiledKeymap keymap(layoutNamed("no-such-layout"));
+    const xkb::CompiledKeymap keymap(layoutNamed("no-such-layout"));
     const control::SteadyClock clock{};
     UInputEventServices services(devices.opener(), keymap, clock);
     EXPECT_FALSE(keymap.isValid());
@@ -397,7 +397,7 @@ TEST_F(UInputTest, PostTextLongerThanABurstGoesOutInBurstsAndWhatFollowsWaitsIts
 TEST(UInputSteadyClockTest, ATextLongerThanABurstComesOutWholeAsTimePasses)
 {
     RecordingDevices devices;
-    const CompiledKeymap keymap(layoutNamed("us"));
+    const xkb::CompiledKeymap keymap(layoutNamed("us"));
     const control::SteadyClock clock{};
     UInputEventServices services(devices.opener(), keymap, clock);
     const QString text(200, QLatin1Char('a'));
@@ -439,7 +439,7 @@ TEST_F(UInputTest, ReleaseAllLetsGoOfEverythingTheDeviceHoldsAndDropsTheTextStil
 // The keys and buttons that `records` leave down, by code.
 std::vector<std::uint16_t> leftDown(const std::vector<Record> &records)
 {
-    EvdevKeySet down;
+    xkb::EvdevKeySet down;
     for (const Record &record : records) {
         if (record.type == EV_KEY) {
             down.set(record.code, record.value != 0);

@@ -1,9 +1,9 @@
-#include "platform/linux/uinput/CompiledKeymap.h"
+#include "platform/linux/xkb/CompiledKeymap.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>
 
-namespace quillfern::platform::uinput {
+namespace quillfern::platform::xkb {
 
 namespace {
 
@@ -42,4 +42,4 @@ CompiledKeymap::CompiledKeymap(const XkbRuleNames &names)
     m_state.reset(xkb_state_new(m_keymap.get()));
 }
 
-} // namespace quillfern::platform::uinput
+} // namespace quillfern::platform::xkb

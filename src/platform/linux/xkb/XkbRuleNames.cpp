@@ -1,4 +1,4 @@
-#include "platform/linux/uinput/XkbRuleNames.h"
+#include "platform/linux/xkb/XkbRuleNames.h"
 
 #include <QFile>
 #include <QHash>
@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace quillfern::platform::uinput {
+namespace quillfern::platform::xkb {
 
 namespace {
 
@@ -88,4 +88,4 @@ XkbRuleNames readRuleNames(const QProcessEnvironment &environment, const QString
     return names;
 }
 
-} // namespace quillfern::platform::uinput
+} // namespace quillfern::platform::xkb

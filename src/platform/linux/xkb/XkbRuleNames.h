@@ -3,7 +3,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 
-namespace quillfern::platform::uinput {
+namespace quillfern::platform::xkb {
 
 // The names a keymap is compiled from (rules, model, layout, variant,
 // options). An empty name leaves xkbcommon's built-in default.
@@ -27,4 +27,4 @@ inline constexpr const char *systemKeyboardFile = "/etc/default/keyboard";
 // as KEY="value" lines, never run.
 XkbRuleNames readRuleNames(const QProcessEnvironment &environment, const QString &keyboardFile);
 
-} // namespace quillfern::platform::uinput
+} // namespace quillfern::platform::xkb

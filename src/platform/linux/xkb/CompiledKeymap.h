@@ -1,17 +1,17 @@
 #pragma once
 
-#include "platform/linux/uinput/XkbRuleNames.h"
 #include "platform/linux/xkb/KeymapSource.h"
 #include "platform/linux/xkb/XkbHandles.h"
+#include "platform/linux/xkb/XkbRuleNames.h"
 
-namespace quillfern::platform::uinput {
+namespace quillfern::platform::xkb {
 
 // A keymap compiled from rule names, read with no modifier held in its
 // first layout. A Wayland compositor tells neither its keymap nor the active
 // layout to other programs, so this is the best guess at what the desktop
 // makes of the keys: the same names it compiles its own keymap from, in the
 // layout it starts in.
-class CompiledKeymap final : public xkb::KeymapSource {
+class CompiledKeymap final : public KeymapSource {
 public:
     explicit CompiledKeymap(const XkbRuleNames &names);
 
@@ -24,15 +24,15 @@ public:
     xkb_keymap *keymap() const override { return m_keymap.get(); }
     // Null when the keymap is not valid.
     xkb_state *state() const override { return m_state.get(); }
-    const xkb::KeyboardState &keyboardState() const override { return m_keyboardState; }
+    const KeyboardState &keyboardState() const override { return m_keyboardState; }
     // The keymap never changes.
     std::uint64_t generation() const override { return 1; }
 
 private:
-    xkb::XkbContextHandle m_context;
-    xkb::XkbKeymapHandle m_keymap;
-    xkb::XkbStateHandle m_state;
-    xkb::KeyboardState m_keyboardState;
+    XkbContextHandle m_context;
+    XkbKeymapHandle m_keymap;
+    XkbStateHandle m_state;
+    KeyboardState m_keyboardState;
 };
 
-} // namespace quillfern::platform::uinput
+} // namespace quillfern::platform::xkb

@@ -1,6 +1,6 @@
-#include "platform/linux/uinput/CompiledKeymap.h"
-#include "platform/linux/uinput/XkbRuleNames.h"
+#include "platform/linux/xkb/CompiledKeymap.h"
 #include "platform/linux/xkb/KeymapLayout.h"
+#include "platform/linux/xkb/XkbRuleNames.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include <map>
 
-namespace quillfern::platform::uinput {
+namespace quillfern::platform::xkb {
 
 // Found by argument-dependent lookup, so it lives beside the type.
 void PrintTo(const XkbRuleNames &names, std::ostream *out);
@@ -127,7 +127,7 @@ TEST(KeymapLayoutTest, TextForKeyFollowsALayoutReadFromTheKeyboardFile)
     const KeyboardFile file(debianFile);
     CompiledKeymap keymap(readRuleNames(QProcessEnvironment(), file.path()));
     ASSERT_TRUE(keymap.isValid());
-    xkb::KeymapLayout layout(keymap);
+    KeymapLayout layout(keymap);
     constexpr std::uint16_t usA = 0x00;
     constexpr std::uint16_t usQ = 0x0C;
     constexpr std::uint16_t us2 = 0x13;
@@ -141,7 +141,7 @@ TEST(KeymapLayoutTest, TextForKeyFollowsALayoutFromTheEnvironment)
     const KeyboardFile file(debianFile);
     CompiledKeymap keymap(readRuleNames(environmentOf({{"XKB_DEFAULT_LAYOUT", "de"}}), file.path()));
     ASSERT_TRUE(keymap.isValid());
-    xkb::KeymapLayout layout(keymap);
+    KeymapLayout layout(keymap);
     constexpr std::uint16_t usY = 0x10;
     EXPECT_EQ(layout.textForKey(usY), QStringLiteral("z"));
 }
@@ -149,17 +149,17 @@ TEST(KeymapLayoutTest, TextForKeyFollowsALayoutFromTheEnvironment)
 TEST(KeymapLayoutTest, TextForKeyIsEmptyForModifiersUnknownKeysAndALayoutThatDoesNotCompile)
 {
     CompiledKeymap us(XkbRuleNames{{}, {}, QStringLiteral("us"), {}, {}});
-    xkb::KeymapLayout layout(us);
+    KeymapLayout layout(us);
     constexpr std::uint16_t shift = 0x38;
     constexpr std::uint16_t unassigned = 0x34;
     EXPECT_EQ(layout.textForKey(shift), QString());
     EXPECT_EQ(layout.textForKey(unassigned), QString());
 
     CompiledKeymap missing(XkbRuleNames{{}, {}, QStringLiteral("no-such-layout"), {}, {}});
-    xkb::KeymapLayout missingLayout(missing);
+    KeymapLayout missingLayout(missing);
     EXPECT_EQ(missingLayout.textForKey(0x00), QString());
 }
 
 } // namespace
 } // namespace testing
-} // namespace quillfern::platform::uinput
+} // namespace quillfern::platform::xkb

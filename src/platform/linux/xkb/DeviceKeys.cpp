@@ -1,4 +1,4 @@
-#include "platform/linux/uinput/DeviceKeys.h"
+#include "platform/linux/xkb/DeviceKeys.h"
 
 #include "platform/linux/xkb/EvdevKeycode.h"
 #include "platform/linux/xkb/MediaKeys.h"
@@ -6,7 +6,7 @@
 
 #include <array>
 
-namespace quillfern::platform::uinput {
+namespace quillfern::platform::xkb {
 
 namespace {
 
@@ -17,10 +17,10 @@ constexpr std::array<std::uint16_t, 3> mouseButtons{BTN_LEFT, BTN_RIGHT, BTN_MID
 EvdevKeySet collectDeviceKeys()
 {
     EvdevKeySet keys;
-    for (const xkb::VirtualKeyCode &key : xkb::virtualKeyCodes) {
+    for (const VirtualKeyCode &key : virtualKeyCodes) {
         keys.set(key.evdevCode);
     }
-    for (const xkb::MediaKeyCodes &media : xkb::mediaKeys) {
+    for (const MediaKeyCodes &media : mediaKeys) {
         keys.set(media.evdevCode);
     }
     for (std::uint16_t button : mouseButtons) {
@@ -37,17 +37,17 @@ const EvdevKeySet &deviceKeys()
     return keys;
 }
 
-xkb::KeycodeSet keycodesOffTheDevice()
+KeycodeSet keycodesOffTheDevice()
 {
-    xkb::KeycodeSet outside;
+    KeycodeSet outside;
     outside.set();
     const EvdevKeySet &keys = deviceKeys();
-    for (std::size_t code = 0; code + xkb::evdevKeycodeOffset < outside.size(); ++code) {
+    for (std::size_t code = 0; code + evdevKeycodeOffset < outside.size(); ++code) {
         if (keys.test(code)) {
-            outside.reset(code + xkb::evdevKeycodeOffset);
+            outside.reset(code + evdevKeycodeOffset);
         }
     }
     return outside;
 }
 
-} // namespace quillfern::platform::uinput
+} // namespace quillfern::platform::xkb
