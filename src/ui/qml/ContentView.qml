@@ -63,6 +63,16 @@ Rectangle {
 
     readonly property PanelStyle style: PanelStyle {}
 
+    // The reason's own text where the permission names one the tables
+    // have, else the card's general text.
+    function cardText(part, general) {
+        const key = permissionState.textKey
+        if (!key)
+            return general
+        const specific = texts.localizedString(key + part)
+        return specific !== key + part ? specific : general
+    }
+
     // Hours and minutes for today, the date for another day.
     function momentText(moment) {
         if (moment.toDateString() !== new Date().toDateString())
@@ -477,7 +487,7 @@ Rectangle {
                     objectName: "accessibilityTitle"
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
-                    text: view.texts.localizedString(view.permissionState.textKey + ".title")
+                    text: view.cardText(".title", view.texts.localizedString("accessibility.title"))
                     font.pointSize: view.style.points(11)
                     font.weight: Font.Medium
                     color: view.style.primary
@@ -486,7 +496,7 @@ Rectangle {
                     objectName: "accessibilityBody"
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
-                    text: view.texts.localizedString(view.permissionState.textKey + ".body")
+                    text: view.cardText(".body", view.texts.localizedString("accessibility.body"))
                     font.pointSize: view.style.points(10)
                     color: view.style.secondary
                 }
@@ -498,7 +508,7 @@ Rectangle {
                     // Where the desktop's own dialog can come again, asking
                     // is all it takes; elsewhere the help says what to set up.
                     text: view.permissionState.canAskAgain ? view.texts.localizedString("input.action.ask")
-                                                           : view.texts.localizedString("input.action.help")
+                                                           : view.texts.localizedString("accessibility.action")
                     font.pointSize: view.style.points(10)
                     font.weight: Font.Medium
                     font.underline: actionArea.containsMouse

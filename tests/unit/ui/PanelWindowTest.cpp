@@ -362,9 +362,17 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  "Remote control is not available",
                  {"the log says why"},
+                 "How to allow it"},
+        // A permission that names no reason, or one the tables do not know
+        // (a newer backend's), gets the card's general texts, not keys.
+        CardCase{"", false, "Input control is not allowed", {"XTEST", "/dev/uinput"}, "How to allow it"},
+        CardCase{"input.unheardOf",
+                 false,
+                 "Input control is not allowed",
+                 {"XTEST", "/dev/uinput"},
                  "How to allow it"}),
     [](const auto &info) {
-        std::string name = info.param.key;
+        std::string name = *info.param.key ? info.param.key : "noReason";
         std::replace(name.begin(), name.end(), '.', '_');
         return name;
     });
