@@ -2,12 +2,22 @@
 
 #include <QLocalSocket>
 
+#include <algorithm>
+
 namespace quillfern::app {
 
 namespace {
 
 constexpr int requestTimeoutMilliseconds = 1000;
-const QByteArray activationRequest = QByteArrayLiteral("show\n");
+const QByteArray activationRequest = QByteArrayLiteral("show");
+// Tokens are short printable ASCII; anything else is not one.
+constexpr qsizetype longestToken = 512;
+
+bool isToken(const QByteArray &text)
+{
+    return text.size() <= longestToken
+           && std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
 
 } // namespace
 
@@ -22,7 +32,7 @@ SingleInstance::SingleInstance(const QString &runtimeDirectory, QObject *parent)
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptRequest);
 }
 
-bool SingleInstance::claim()
+bool SingleInstance::claim(const QString &activationToken)
 {
     if (!m_lock.tryLock(0)) {
         if (m_lock.error() != QLockFile::LockFailedError) {
@@ -33,7 +43,9 @@ bool SingleInstance::claim()
         QLocalSocket socket;
         socket.connectToServer(m_socketPath);
         if (socket.waitForConnected(requestTimeoutMilliseconds)) {
-            socket.write(activationRequest);
+            const QByteArray token = activationToken.toLatin1();
+            socket.write(isToken(token) && !token.isEmpty() ? activationRequest + ' ' + token + '\n'
+                                                            : activationRequest + '\n');
             socket.waitForBytesWritten(requestTimeoutMilliseconds);
         }
         return false;
@@ -52,9 +64,14 @@ void SingleInstance::acceptRequest()
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             // The runtime folder is the user's own: whoever writes here is a
             // later start of this application.
-            socket->readAll();
+            if (!socket->canReadLine() && socket->bytesAvailable() <= longestToken + activationRequest.size() + 1) {
+                return;
+            }
+            const QByteArray line = socket->readLine(longestToken + activationRequest.size() + 2).trimmed();
             socket->disconnectFromServer();
-            emit activationRequested();
+            const QByteArray token =
+                line.startsWith(activationRequest + ' ') ? line.mid(activationRequest.size() + 1) : QByteArray();
+            emit activationRequested(isToken(token) ? QString::fromLatin1(token) : QString());
         });
     }
 }

@@ -82,6 +82,10 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The launcher's leave to take the focus, for the running instance if
+    // there is one; taken before the toolkit may use it up.
+    const QString activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+
     // The panel is small and mostly text: drawing it in software keeps the
     // GPU and its driver out of a program that sits in the tray all day.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
@@ -100,7 +104,7 @@ int main(int argc, char *argv[])
 
     const auto &texts = quillfern::l10n::MacLocalizationManager::shared();
     quillfern::app::SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
-    if (!instance.claim()) {
+    if (!instance.claim(activationToken)) {
         say(texts.localizedString(QStringLiteral("instance.running")));
         return 0;
     }
@@ -126,7 +130,9 @@ int main(int argc, char *argv[])
     QObject::connect(&app.scene().actions(), &quillfern::ui::PanelActions::quitRequested, &application,
                      &QApplication::quit);
     QObject::connect(&instance, &quillfern::app::SingleInstance::activationRequested, &application,
-                     [&app] { app.scene().openPanel(); });
+                     [&app](const QString &token) { app.scene().openPanel(token); });
+    QObject::connect(&app.scene().tray(), &quillfern::ui::StatusTray::iconAppeared, &application,
+                     [&texts] { say(texts.localizedString(QStringLiteral("tray.appeared"))); });
     if (!app.scene().show()) {
         say(texts.localizedString(QStringLiteral("tray.unavailable")));
     }

@@ -29,12 +29,16 @@ public:
 
     MenuBarScene(peer::PeerListener &listener, control::InputPermission &permission,
                  const l10n::MacLocalizationManager &texts, const QString &version, const WebRemote &webRemote,
-                 peer::TrustedPhones &trustedPhones, const platform::AutostartEntry &autostart);
+                 peer::TrustedPhones &trustedPhones, const platform::AutostartEntry &autostart,
+                 const QString &currentDesktop);
 
-    // False when the desktop has no tray to show the icon in.
+    // False when the desktop has no tray to show the icon in; the panel is
+    // then a window on the screen.
     bool show() { return m_tray.show(); }
-    void openPanel() { m_tray.openPanel(); }
+    // As a later launch asks: with the launcher's activation token, if any.
+    void openPanel(const QString &activationToken) { m_tray.openPanel(activationToken); }
     PanelActions &actions() { return m_actions; }
+    StatusTray &tray() { return m_tray; }
 
 private:
     LocalizedTexts m_texts;

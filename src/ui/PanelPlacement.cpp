@@ -18,4 +18,12 @@ QPoint panelPosition(const QRect &icon, QPoint pointer, QSize panel, const QRect
     return {x, y};
 }
 
+QSize panelSize(QSize content, QSize available, int scrollBarWidth)
+{
+    if (content.height() <= available.height()) {
+        return content;
+    }
+    return {content.width() + scrollBarWidth, available.height()};
+}
+
 } // namespace quillfern::ui

@@ -12,4 +12,9 @@ namespace quillfern::ui {
 // say where the icon is) `pointer` stands in for it.
 QPoint panelPosition(const QRect &icon, QPoint pointer, QSize panel, const QRect &available);
 
+// The panel's size on a screen whose free area is `available` (less what
+// the window's frame takes): the content's, but never taller than the
+// screen, and then wider by the scroll bar that reaches the rest.
+QSize panelSize(QSize content, QSize available, int scrollBarWidth);
+
 } // namespace quillfern::ui

@@ -6,8 +6,11 @@
 
 #include <functional>
 
+class QScreen;
+
 class QQuickItem;
 class QQuickWidget;
+class QScrollArea;
 
 namespace quillfern::peer {
 class PairingCode;
@@ -22,7 +25,10 @@ class LocalizedTexts;
 class PanelActions;
 
 // The panel that opens under the tray icon: a frameless popup holding the
-// QML content, closed by a click anywhere outside it.
+// QML content, closed by a click anywhere outside it. Where there is no
+// tray it is an ordinary window instead, which closes only when the user
+// closes it. A screen too small for it gets it whole in height with a
+// scroll bar.
 class PanelWindow : public QWidget {
     Q_OBJECT
 
@@ -56,19 +62,32 @@ public:
     // does not tell), or closes it when it is open. A click on the icon that
     // just closed the panel as an outside click does not open it again.
     void toggleAt(const QRect &icon);
-    void showAt(const QRect &icon);
+    // `activationToken` is the desktop's leave to take the focus, from the
+    // launcher or a notification; empty where none was handed over.
+    void showAt(const QRect &icon, const QString &activationToken = {});
+    // As an ordinary window that says `trayAdvice`: how to get a tray.
+    void showAsWindow(const QString &trayAdvice, const QString &activationToken = {});
+    bool isOrdinaryWindow() const { return m_mode == Mode::window; }
 
     // The QML content, for its properties and items.
     QQuickItem *content() const;
     QImage render() const;
 
 protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
+    enum class Mode { atIcon, window };
+
+    void prepare(Mode mode, const QString &trayAdvice);
+    void fitScreen(const QScreen *screen);
     QString remoteAddress() const;
 
+    Mode m_mode = Mode::atIcon;
+    QScrollArea *m_scroll;
     QQuickWidget *m_view;
     std::function<QString()> m_remoteAddress;
     peer::PairingCode &m_pairingCode;

@@ -1,12 +1,17 @@
+#include "RecordingTrayHost.h"
 #include "RequireFacility.h"
 #include "RunningApp.h"
 #include "WaitUntil.h"
+#include "WaylandDesktop.h"
 #include "platform/linux/autostart/AutostartEntry.h"
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,6 +112,53 @@ std::optional<QPoint> wordCentre(const QString &screenshot, const QString &word)
     return std::nullopt;
 }
 
+const QString panelTitle = QStringLiteral("Quillfern panel");
+const QRect screenArea(0, 0, 1280, 800);
+
+bool qrReaderAvailable()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty();
+}
+
+// What a QR reader we did not write finds in the screenshot.
+QString codeIn(const QString &screenshot)
+{
+    return runToEnd(QStringLiteral("zbarimg"), {"--quiet", "--raw", screenshot}, 20s).standardOutput.trimmed();
+}
+
+// As a user closes the panel's window with the keyboard.
+void closePanelWindow()
+{
+    runToEnd(QStringLiteral("xdotool"),
+             {"search", "--onlyvisible", "--name", "^" + panelTitle + "$", "windowfocus", "--sync"}, 5s);
+    runToEnd(QStringLiteral("xdotool"), {"key", "--clearmodifiers", "Escape"}, 5s);
+}
+
+// Whether anything is drawn in the area: an empty tray is one colour.
+bool showsSomething(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != image.pixel(0, 0)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Starts the application again, as the menu would while it runs.
+void launchAgain()
+{
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(QUILLFERN_APP_PATH), {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+}
+
 class TrayEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -200,6 +252,62 @@ TEST_F(TrayEndToEndTest, IconFollowsThePhoneAndThePanelNamesIt)
         QTest::qWaitFor([&] { return accentPixels(grab(iconArea, QStringLiteral("e2e-tray-left"))) == 0; }, 5000));
 }
 
+// A desktop without a tray shows the panel as a window from the start, and
+// again at every launch after it was closed; a tray that starts later gets
+// the icon, and the panel opens at it from then on.
+TEST_F(TrayEndToEndTest, WithoutATrayThePanelIsAWindowUntilATrayComes)
+{
+    QUILLFERN_REQUIRE_FACILITY(TrayHost::available(), "needs a tray host (trayer)");
+    QUILLFERN_REQUIRE_FACILITY(qrReaderAvailable(), "needs zbarimg (zbar-tools) to read the panel's code");
+    ASSERT_TRUE(app.start()) << app.output().toStdString();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+
+    const std::optional<QRect> window = visibleWindow(panelTitle, 10s);
+    ASSERT_TRUE(window) << app.latestOutput().toStdString();
+    EXPECT_TRUE(screenArea.contains(*window))
+        << window->x() << "," << window->y() << " " << window->width() << "x" << window->height();
+    const QString screenshot = screenshotDirectory + QStringLiteral("/e2e-panel-window.png");
+    QString code;
+    quillfern::testing::waitUntil(
+        [&] {
+            grab(*window, QStringLiteral("e2e-panel-window"));
+            code = codeIn(screenshot);
+            return !code.isEmpty();
+        },
+        10s);
+    const QRegularExpression webRemote(
+        QStringLiteral("^https://\\d+\\.\\d+\\.\\d+\\.\\d+:%1/#pair=[A-Za-z0-9_-]{43}$").arg(app.port()));
+    EXPECT_TRUE(webRemote.match(code).hasMatch()) << code.toStdString();
+
+    closePanelWindow();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !visibleWindow(panelTitle, 0ms); }, 3000));
+    EXPECT_TRUE(app.isRunning());
+    ASSERT_NO_FATAL_FAILURE(launchAgain());
+    EXPECT_TRUE(visibleWindow(panelTitle, 5s));
+    closePanelWindow();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !visibleWindow(panelTitle, 0ms); }, 3000));
+
+    QTest::qWait(static_cast<int>(std::max<qint64>(0, 5000 - sinceStart.elapsed())));
+    TrayHost tray;
+    ASSERT_TRUE(tray.start());
+    QRect iconArea;
+    EXPECT_TRUE(quillfern::testing::waitUntil(
+        [&] {
+            if (const auto area = visibleWindow(QStringLiteral("panel"), 0ms);
+                area && showsSomething(grab(*area, QStringLiteral("e2e-tray-late")))) {
+                iconArea = *area;
+            }
+            return iconArea.isValid();
+        },
+        10s));
+    ASSERT_NO_FATAL_FAILURE(launchAgain());
+    const std::optional<QRect> atIcon = visibleWindow(panelTitle, 5s);
+    ASSERT_TRUE(atIcon);
+    EXPECT_GE(atIcon->top(), iconArea.bottom()) << "opened at " << atIcon->y() << ", tray at " << iconArea.y();
+    grab(*atIcon, QStringLiteral("e2e-panel-after-late-tray"));
+}
+
 TEST_F(TrayEndToEndTest, WithoutATrayTheLinkStillWorks)
 {
     ASSERT_TRUE(app.start()) << app.output().toStdString();
@@ -229,6 +337,44 @@ TEST_F(TrayEndToEndTest, SecondStartOpensTheRunningPanelAndLeaves)
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains(QStringLiteral("already running")));
     EXPECT_TRUE(visibleWindow(QStringLiteral("Quillfern panel"), 5s));
+}
+
+// On Wayland the tray is a StatusNotifier host on the session bus, which a
+// desktop may start after the applications of the session: its icon must
+// reach it without a restart, although Qt looks for a tray only once.
+TEST(WaylandTrayEndToEnd, ATrayThatComesAfterTheStartGetsTheIcon)
+{
+    WaylandDesktop desktop;
+    QString failure;
+    const bool started = desktop.start(&failure);
+    QUILLFERN_REQUIRE_FACILITY(started, "a headless GNOME desktop: " + failure.toStdString());
+    RunningApp app;
+    for (const char *name : {"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE",
+                             "XDG_CURRENT_DESKTOP"}) {
+        app.setEnvironment(QString::fromLatin1(name), desktop.value(QString::fromLatin1(name)));
+    }
+    app.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    ASSERT_TRUE(app.start()) << app.output().toStdString();
+    EXPECT_TRUE(quillfern::testing::waitUntil(
+        [&] { return app.latestOutput().contains(QStringLiteral("the Quillfern icon cannot be shown")); }, 10s))
+        << app.output().toStdString();
+
+    QTest::qWait(5000);
+    QDBusConnection bus = QDBusConnection::connectToBus(desktop.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")),
+                                                        QStringLiteral("tray"));
+    ASSERT_TRUE(bus.isConnected());
+    {
+        quillfern::testing::RecordingTrayHost tray(bus);
+        ASSERT_TRUE(tray.start());
+        EXPECT_TRUE(quillfern::testing::waitUntil([&] { return !tray.items().isEmpty(); }, 10s))
+            << app.latestOutput().toStdString();
+        ASSERT_EQ(tray.items().size(), 1) << tray.items().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(tray.itemProperty(tray.items().constFirst(), QStringLiteral("Status")).toString(),
+                  QStringLiteral("Active"));
+        EXPECT_TRUE(app.latestOutput().contains(QStringLiteral("A system tray is there now")))
+            << app.output().toStdString();
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("tray"));
 }
 
 TEST(CommandLineEndToEnd, HelpAndVersionNeedNoDisplay)

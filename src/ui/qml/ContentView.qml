@@ -2,10 +2,12 @@ import QtQuick
 import QtQuick.Layouts
 import Quillfern.Panel
 
-// The tray panel: name and version, the state of the link, the code a phone
-// scans to open the web remote, the phones trusted for good, the card that
-// asks for input permission while it is missing, and the rows that start
-// Quillfern with the session, open the help and quit.
+// The tray panel, or the window that stands in for it without a tray: name
+// and version, how to get a tray where there is none, the state of the
+// link, the code a phone scans to open the web remote, the phones trusted
+// for good, the card that asks for input permission while it is missing,
+// and the rows that start Quillfern with the session, open the help and
+// quit.
 Rectangle {
     id: view
 
@@ -38,6 +40,9 @@ Rectangle {
     // enabled, failed, refresh() and toggle(): whether the session starts
     // Quillfern.
     property QtObject autostart
+    // How to get a tray icon on this desktop, while the panel is a window
+    // for want of a tray; empty otherwise.
+    property string trayAdvice
     // Whether the panel is on screen; the re-check runs only then.
     property bool shown: false
     property bool pulse: false
@@ -222,6 +227,19 @@ Rectangle {
         }
 
         Separator {}
+
+        Text {
+            objectName: "trayAdvice"
+            visible: view.trayAdvice !== ""
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 10
+            wrapMode: Text.Wrap
+            text: view.trayAdvice
+            font.pointSize: view.style.points(10)
+            color: view.style.secondary
+        }
 
         RowLayout {
             Layout.fillWidth: true

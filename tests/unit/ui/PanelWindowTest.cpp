@@ -508,6 +508,31 @@ TEST_F(PanelFixture, ListsTrustedPhonesAndForgetsTheOneChosen)
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel->height() == heightWithoutList; }));
 }
 
+// Without a tray the panel is an ordinary window that says how to get one;
+// once at the icon it is the popup again, without the advice.
+TEST_F(PanelFixture, StandsInAsAWindowAndSaysHowToGetATray)
+{
+    PanelWindow &panel = open();
+    panel.hide();
+    panel.showAsWindow(QStringLiteral("Add a tray."));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    EXPECT_EQ(panel.windowType(), Qt::Window);
+    EXPECT_TRUE(shows("trayAdvice"));
+    EXPECT_EQ(text("trayAdvice"), QStringLiteral("Add a tray."));
+    EXPECT_FALSE(m_pairingCode.secret().isEmpty());
+    saveScreenshot(QStringLiteral("window"));
+
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    EXPECT_FALSE(panel.isVisible());
+    // Whatever showed the code while the window was up is done with it.
+    EXPECT_TRUE(m_pairingCode.secret().isEmpty());
+
+    panel.showAt(QRect(600, 0, 24, 24));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    EXPECT_EQ(panel.windowType(), Qt::Popup);
+    EXPECT_FALSE(shows("trayAdvice"));
+}
+
 TEST_F(PanelFixture, TheWholeFingerprintIsAClickAway)
 {
     open();
