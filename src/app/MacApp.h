@@ -13,8 +13,8 @@
 #include "platform/linux/input/InputBackend.h"
 #include "platform/linux/pulse/PulseOutputVolume.h"
 #include "ui/DesktopNotifier.h"
-#include "ui/InvitationDialogPrompt.h"
 #include "ui/MenuBarScene.h"
+#include "ui/NotifiedInvitationPrompt.h"
 #include "version/FirestoreDocumentSource.h"
 #include "version/PhoneUpdateNotice.h"
 #include "version/RecentVersionDocument.h"
@@ -81,7 +81,7 @@ private:
     peer::PairingCode m_pairingCode{m_clock};
     peer::TrustedPhones m_trustedPhones;
     peer::TrustAdmission m_admission{m_pairingCode, m_trustedPhones};
-    ui::InvitationDialogPrompt m_prompt;
+    ui::NotifiedInvitationPrompt m_prompt;
     peer::LinkServer m_link;
     peer::AvahiAdvertiser m_advertiser;
     ui::DesktopNotifier m_notifier;

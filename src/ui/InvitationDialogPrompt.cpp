@@ -1,6 +1,7 @@
 #include "ui/InvitationDialogPrompt.h"
 
 #include "l10n/MacLocalizationManager.h"
+#include "ui/WindowActivation.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -94,6 +95,14 @@ public:
         connect(decline, &QPushButton::clicked, this, &QDialog::reject);
     }
 
+    // Brings the window to the front as the user asked elsewhere: like a
+    // window that appears anew, it takes Allow only after the delay.
+    void bringForward(const QString &activationToken)
+    {
+        holdAllowBack();
+        bringToFront(*this, activationToken);
+    }
+
     peer::PromptAnswer answer(int result) const
     {
         if (result != QDialog::Accepted) {
@@ -169,6 +178,20 @@ void InvitationDialogPrompt::ask(const peer::PeerId &peer, std::function<void(pe
         },
         Qt::SingleShotConnection);
     window->show();
+}
+
+void InvitationDialogPrompt::decline(quint64 peerId)
+{
+    if (const auto found = m_open.find(peerId); found != m_open.end() && found->second) {
+        found->second->reject();
+    }
+}
+
+void InvitationDialogPrompt::bringForward(quint64 peerId, const QString &activationToken)
+{
+    if (const auto found = m_open.find(peerId); found != m_open.end() && found->second) {
+        static_cast<InvitationWindow *>(found->second.data())->bringForward(activationToken);
+    }
 }
 
 void InvitationDialogPrompt::withdraw(quint64 peerId)

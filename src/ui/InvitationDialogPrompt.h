@@ -42,6 +42,11 @@ public:
 
     void ask(const peer::PeerId &peer, std::function<void(peer::PromptAnswer)> answer) override;
     void withdraw(quint64 peerId) override;
+    // As Decline in the phone's window.
+    void decline(quint64 peerId);
+    // Puts the phone's window in front with the keyboard, with the
+    // desktop's leave to do so where one was handed over.
+    void bringForward(quint64 peerId, const QString &activationToken);
 
 private:
     const l10n::MacLocalizationManager &m_texts;
