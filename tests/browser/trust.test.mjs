@@ -52,10 +52,13 @@ async function panelShown() {
   return Boolean(found?.stdout.trim());
 }
 
-// A popup: Escape closes it, as a prompt that takes the focus does.
+// Escape closes it. Without a tray it is an ordinary window, which keeps
+// no hold on the keyboard once a prompt has come and gone, so the user
+// brings it to the front first.
 async function closePanel() {
   await eventually('the panel to close', async () => {
     if (!(await panelShown())) return true;
+    await run('xdotool', ['search', '--onlyvisible', '--name', `^${panelTitle}$`, 'windowfocus', '--sync']);
     await run('xdotool', ['key', 'Escape']);
     return false;
   });

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSignalSpy>
@@ -521,6 +522,16 @@ TEST_F(PanelFixture, StandsInAsAWindowAndSaysHowToGetATray)
     EXPECT_EQ(text("trayAdvice"), QStringLiteral("Add a tray."));
     EXPECT_FALSE(m_pairingCode.secret().isEmpty());
     saveScreenshot(QStringLiteral("window"));
+    // The window follows a switch to a dark theme as the popup does.
+    const QPalette light = QGuiApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    QGuiApplication::setPalette(dark);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return m_panel->content()->property("color").value<QColor>() == QColor(0x24, 0x24, 0x24); }));
+    saveScreenshot(QStringLiteral("window-dark"));
+    QGuiApplication::setPalette(light);
 
     QTest::keyClick(&panel, Qt::Key_Escape);
     EXPECT_FALSE(panel.isVisible());
