@@ -63,7 +63,7 @@ void InvitationNotifications::raise(const peer::PeerId &peer)
         {QStringLiteral("urgency"), QVariant::fromValue(criticalUrgency)},
         {QStringLiteral("desktop-entry"), QStringLiteral("quillfern")},
     };
-    // The summary is plain text by the specification; the body may be read
+    // The summary is plain text to every notification server; the body may be read
     // as markup, and the name is the phone's choice.
     notify << QStringLiteral("Quillfern") << uint{0} << QStringLiteral("quillfern")
            << m_texts.localizedString(QStringLiteral("invitation.question"), peer.displayName)

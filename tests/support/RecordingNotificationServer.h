@@ -9,8 +9,8 @@
 
 namespace quillfern::testing {
 
-// A notification server as the Desktop Notifications specification (1.2)
-// describes it, on `bus`: it keeps what it was asked to show, and lets the
+// A notification server as org.freedesktop.Notifications 1.2 describes one,
+// on `bus`: it keeps what it was asked to show, and lets the
 // test act as the user on a bubble's actions.
 class RecordingNotificationServer : public QObject {
     Q_OBJECT
@@ -37,7 +37,7 @@ public:
     const std::map<uint, Notification> &notifications() const { return m_notifications; }
     // As the user choosing the action `key` in the bubble of `id`: first the
     // activation token the server hands over, then the action, as the
-    // specification orders them. The server closes the bubble afterwards.
+    // protocol orders them. The server closes the bubble afterwards.
     void invoke(uint id, const QString &key, const QString &activationToken);
     // Reports the action `key` and leaves the bubble up, as a server may
     // for a notification it keeps.
