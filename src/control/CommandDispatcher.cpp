@@ -1,6 +1,7 @@
 #include "control/CommandDispatcher.h"
 
 #include "control/VirtualKey.h"
+#include "control/WebAddress.h"
 
 #include <cmath>
 #include <limits>
@@ -89,6 +90,13 @@ constexpr std::array<CommandDispatcher::Row, protocol::inputTypeCount> CommandDi
     {InputType::scrollEnd, CommandRelease::none, &CommandDispatcher::endScroll},
     {InputType::ping, CommandRelease::none, &CommandDispatcher::doNothing},
     {InputType::appVersion, CommandRelease::none, &CommandDispatcher::checkPhoneVersion},
+    {InputType::requestPowerActions, CommandRelease::whenHeld, &CommandDispatcher::answerPowerActions},
+    {InputType::lockScreen, CommandRelease::whenHeld, &CommandDispatcher::requestPowerAction<PowerAction::lockScreen>},
+    {InputType::suspend, CommandRelease::whenHeld, &CommandDispatcher::requestPowerAction<PowerAction::suspend>},
+    {InputType::restart, CommandRelease::whenHeld, &CommandDispatcher::requestPowerAction<PowerAction::restart>},
+    {InputType::powerOff, CommandRelease::whenHeld, &CommandDispatcher::requestPowerAction<PowerAction::powerOff>},
+    {InputType::logOut, CommandRelease::whenHeld, &CommandDispatcher::requestPowerAction<PowerAction::logOut>},
+    {InputType::openLink, CommandRelease::whenHeld, &CommandDispatcher::openLink},
 }};
 
 CommandDispatcher::CommandDispatcher(CommandServices services, ResponseSender &responses, ShortcutProfile profile,
@@ -98,6 +106,7 @@ CommandDispatcher::CommandDispatcher(CommandServices services, ResponseSender &r
     , m_profile(std::move(profile))
     , m_chords(services.events, services.layout)
     , m_copyPaste(services.clipboard, m_chords, responses, services.clock, copyTiming)
+    , m_power(services.power, responses, services.clock)
 {
 }
 
@@ -382,6 +391,32 @@ void CommandDispatcher::checkPhoneVersion(const InputEvent &event)
     if (event.text) {
         m_services.versionCheck.checkPhoneVersion(*event.text);
     }
+}
+
+void CommandDispatcher::answerPowerActions(const InputEvent &)
+{
+    m_power.answerOfferedActions();
+}
+
+template <PowerAction action>
+void CommandDispatcher::requestPowerAction(const InputEvent &event)
+{
+    m_power.request(action, event.text);
+}
+
+void CommandDispatcher::openLink(const InputEvent &event)
+{
+    PeerResponse response;
+    response.action = QStringLiteral("openLink");
+    const auto address = readWebAddress(event.text.value_or(QString()));
+    if (const auto *refusal = std::get_if<AddressRefusal>(&address)) {
+        response.reason = addressRefusalName(*refusal);
+    } else if (m_services.links.openLink(std::get<QUrl>(address))) {
+        response.success = true;
+    } else {
+        response.reason = QStringLiteral("notOpened");
+    }
+    m_responses.sendResponse(response);
 }
 
 void CommandDispatcher::postMouse(MouseEventType type, Point location, MouseButton button, std::int64_t clickState)

@@ -7,8 +7,10 @@
 #include "control/EventServices.h"
 #include "control/Geometry.h"
 #include "control/KeyboardLayout.h"
+#include "control/LinkOpener.h"
 #include "control/PhoneVersionCheck.h"
 #include "control/PointerLocation.h"
+#include "control/PowerCommands.h"
 #include "control/ResponseSender.h"
 #include "control/ShortcutProfile.h"
 #include "control/SystemServices.h"
@@ -31,6 +33,9 @@ struct CommandServices {
     Clipboard &clipboard;
     PhoneVersionCheck &versionCheck;
     const Clock &clock;
+    // Power actions and links.
+    SessionPower &power;
+    LinkOpener &links;
 };
 
 // What the phone's gestures leave behind between two events.
@@ -116,6 +121,10 @@ private:
     void endScroll(const protocol::InputEvent &event);
     void doNothing(const protocol::InputEvent &event);
     void checkPhoneVersion(const protocol::InputEvent &event);
+    void answerPowerActions(const protocol::InputEvent &event);
+    template <PowerAction action>
+    void requestPowerAction(const protocol::InputEvent &event);
+    void openLink(const protocol::InputEvent &event);
 
     void postMediaKey(MediaKey key);
     void postMouse(MouseEventType type, Point location, MouseButton button, std::int64_t clickState = 0);
@@ -127,6 +136,7 @@ private:
     ShortcutProfile m_profile;
     ChordPoster m_chords;
     CopyPasteCommands m_copyPaste;
+    PowerCommands m_power;
     GestureState m_state;
     // The part of the accumulated movement not applied yet, each coordinate in
     // [0, 1). The phone's deltas count double, so sub-point motion is carried

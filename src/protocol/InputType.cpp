@@ -48,6 +48,13 @@ constexpr std::array<InputTypeRow, inputTypeCount> inputTypeRows = {{
     {InputType::scrollEnd, "scrollEnd"},
     {InputType::ping, "ping"},
     {InputType::appVersion, "appVersion"},
+    {InputType::requestPowerActions, "requestPowerActions"},
+    {InputType::lockScreen, "lockScreen"},
+    {InputType::suspend, "suspend"},
+    {InputType::restart, "restart"},
+    {InputType::powerOff, "powerOff"},
+    {InputType::logOut, "logOut"},
+    {InputType::openLink, "openLink"},
 }};
 
 static_assert(firstMisplacedRow(inputTypeRows) == inputTypeRows.size(),

@@ -47,10 +47,18 @@ enum class InputType : std::uint8_t {
     scrollEnd,
     ping,
     appVersion,
+    // Power actions and links.
+    requestPowerActions,
+    lockScreen,
+    suspend,
+    restart,
+    powerOff,
+    logOut,
+    openLink,
 };
 
 // The last case's ordinal plus one: a case appended above moves this to it.
-inline constexpr std::size_t inputTypeCount = static_cast<std::size_t>(InputType::appVersion) + 1;
+inline constexpr std::size_t inputTypeCount = static_cast<std::size_t>(InputType::openLink) + 1;
 
 // The ordinal of the first row that does not name the type of its own
 // ordinal; the number of rows when each row does. A table with a row per

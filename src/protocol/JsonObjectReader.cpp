@@ -68,6 +68,21 @@ std::optional<QString> toQString(const Json &value)
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+// An array whose every element is a string; anything else is no list.
+std::optional<QStringList> toQStringList(const Json &value)
+{
+    if (!value.is_array())
+        return std::nullopt;
+    QStringList list;
+    for (const Json &element : value) {
+        auto text = toQString(element);
+        if (!text)
+            return std::nullopt;
+        list.append(std::move(*text));
+    }
+    return list;
+}
+
 template <typename T, typename Convert>
 bool readInto(const Json *value, T &target, Convert convert)
 {
@@ -158,6 +173,11 @@ bool JsonObjectReader::readOptional(std::string_view key, std::optional<std::int
 bool JsonObjectReader::readOptional(std::string_view key, std::optional<QString> &target) const
 {
     return readOptionalInto(presentValue(key), target, toQString);
+}
+
+bool JsonObjectReader::readOptional(std::string_view key, std::optional<QStringList> &target) const
+{
+    return readOptionalInto(presentValue(key), target, toQStringList);
 }
 
 } // namespace quillfern::protocol

@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +32,7 @@ public:
     bool readOptional(std::string_view key, std::optional<float> &target) const;
     bool readOptional(std::string_view key, std::optional<std::int64_t> &target) const;
     bool readOptional(std::string_view key, std::optional<QString> &target) const;
+    bool readOptional(std::string_view key, std::optional<QStringList> &target) const;
 
 private:
     explicit JsonObjectReader(nlohmann::json object);

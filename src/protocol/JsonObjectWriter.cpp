@@ -79,6 +79,17 @@ void JsonObjectWriter::add(std::string_view key, float value)
     appendNumber(key, value);
 }
 
+void JsonObjectWriter::add(std::string_view key, const QStringList &texts)
+{
+    nlohmann::json array = nlohmann::json::array();
+    for (const QString &text : texts) {
+        array.push_back(text.toStdString());
+    }
+    const std::string written = array.dump(-1, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace);
+    appendKey(key);
+    m_json.append(written.data(), static_cast<qsizetype>(written.size()));
+}
+
 std::optional<QByteArray> JsonObjectWriter::finish() &&
 {
     if (m_failed)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,8 @@ public:
     // and makes finish() fail.
     void add(std::string_view key, double value);
     void add(std::string_view key, float value);
+    // An array of strings.
+    void add(std::string_view key, const QStringList &texts);
 
     // A string literal would otherwise silently pick the bool overload.
     void add(std::string_view key, const char *value) = delete;

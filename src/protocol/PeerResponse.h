@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,6 +18,18 @@ struct PeerResponse {
     std::optional<QString> storeURL;
     // What a phone presents from now on to join without being asked.
     std::optional<QString> credential{};
+
+    // Power actions and links.
+    // Why an action was not done, as a fixed word the phone shows in its
+    // own language: "needsConfirmation", "unconfirmed", "notOffered",
+    // "refused", "noAddress", "tooLong", "controlCharacter",
+    // "notWebAddress", "notOpened".
+    std::optional<QString> reason{};
+    // What the phone sends back, once its user confirmed, to have the
+    // action done.
+    std::optional<QString> confirmation{};
+    // The power actions this desktop offers, by their wire names.
+    std::optional<QStringList> offered{};
 
     friend bool operator==(const PeerResponse &, const PeerResponse &) = default;
 };

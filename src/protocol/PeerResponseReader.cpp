@@ -14,7 +14,10 @@ std::optional<PeerResponse> readPeerResponse(QByteArrayView bytes)
         || !message->readOptional("volumeLevel", response.volumeLevel)
         || !message->readOptional("brightnessLevel", response.brightnessLevel)
         || !message->readOptional("storeURL", response.storeURL)
-        || !message->readOptional("credential", response.credential))
+        || !message->readOptional("credential", response.credential)
+        || !message->readOptional("reason", response.reason)
+        || !message->readOptional("confirmation", response.confirmation)
+        || !message->readOptional("offered", response.offered))
         return std::nullopt;
     return response;
 }

@@ -12,6 +12,9 @@ std::optional<QByteArray> writePeerResponse(const PeerResponse &response)
     json.addIfPresent("brightnessLevel", response.brightnessLevel);
     json.addIfPresent("storeURL", response.storeURL);
     json.addIfPresent("credential", response.credential);
+    json.addIfPresent("reason", response.reason);
+    json.addIfPresent("confirmation", response.confirmation);
+    json.addIfPresent("offered", response.offered);
     return std::move(json).finish();
 }
 

@@ -6,9 +6,11 @@
 #include "control/CommandDispatcher.h"
 #include "control/EventServices.h"
 #include "control/KeyboardLayout.h"
+#include "control/LinkOpener.h"
 #include "control/PhoneVersionCheck.h"
 #include "control/PointerLocation.h"
 #include "control/ResponseSender.h"
+#include "control/SessionPower.h"
 #include "control/SystemServices.h"
 
 #include <QString>
@@ -164,13 +166,42 @@ public:
     std::vector<protocol::PeerResponse> sent;
 };
 
+// Answers with what the test offers, and holds each request until the test
+// lets the desktop answer it, as the bus answers later.
+class ScriptedSessionPower : public SessionPower {
+public:
+    struct Request {
+        PowerAction action;
+        Done done;
+    };
+
+    void findOfferedActions(Offered answer) override { answer(offered); }
+    void perform(PowerAction action, Done done) override { requests.push_back({action, std::move(done)}); }
+
+    std::vector<PowerAction> offered{allPowerActions.begin(), allPowerActions.end()};
+    std::vector<Request> requests;
+};
+
+class RecordingLinkOpener : public LinkOpener {
+public:
+    bool openLink(const QUrl &address) override
+    {
+        opened.push_back(address);
+        return opens;
+    }
+
+    std::vector<QUrl> opened;
+    // Whether a browser starts for the address.
+    bool opens = true;
+};
+
 // Every service the dispatcher acts on, recorded or scripted. A fixture that
 // derives from it names the doubles directly.
 struct RecordingServices {
     CommandServices commandServices() { return commandServices(clipboard); }
     CommandServices commandServices(Clipboard &otherClipboard)
     {
-        return {events, pointer, layout, system, system, system, otherClipboard, versionCheck, clock};
+        return {events, pointer, layout, system, system, system, otherClipboard, versionCheck, clock, power, links};
     }
 
     RecordingEventServices events;
@@ -182,6 +213,8 @@ struct RecordingServices {
     RecordingResponses responses;
     // Stands still unless the test moves it.
     ManualClock clock;
+    ScriptedSessionPower power;
+    RecordingLinkOpener links;
 };
 
 // The services beside input, recorded or scripted, for a dispatcher that
@@ -190,13 +223,15 @@ struct ServicesBesideInput {
     CommandServices commandServices(EventServices &events, PointerLocation &pointer, KeyboardLayout &layout,
                                     const Clock &clock)
     {
-        return {events, pointer, layout, system, system, system, clipboard, versionCheck, clock};
+        return {events, pointer, layout, system, system, system, clipboard, versionCheck, clock, power, links};
     }
 
     RecordingSystemServices system;
     ScriptedClipboard clipboard;
     RecordingVersionCheck versionCheck;
     RecordingResponses responses;
+    ScriptedSessionPower power;
+    RecordingLinkOpener links;
 };
 
 } // namespace quillfern::control::testing

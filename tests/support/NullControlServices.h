@@ -5,9 +5,11 @@
 #include "control/CommandDispatcher.h"
 #include "control/EventServices.h"
 #include "control/KeyboardLayout.h"
+#include "control/LinkOpener.h"
 #include "control/PhoneVersionCheck.h"
 #include "control/PointerLocation.h"
 #include "control/ResponseSender.h"
+#include "control/SessionPower.h"
 #include "control/SystemServices.h"
 
 #include <cstddef>
@@ -25,7 +27,9 @@ class NullControlServices : public EventServices,
                             public DisplayPower,
                             public Clipboard,
                             public PhoneVersionCheck,
-                            public ResponseSender {
+                            public ResponseSender,
+                            public SessionPower,
+                            public LinkOpener {
 public:
     bool post(const SynthesizedEvent &) override
     {
@@ -45,8 +49,11 @@ public:
     bool hasText() override { return false; }
     void checkPhoneVersion(const QString &) override {}
     void sendResponse(const protocol::PeerResponse &) override {}
+    void findOfferedActions(Offered) override {}
+    void perform(PowerAction, Done) override {}
+    bool openLink(const QUrl &) override { return false; }
 
-    CommandServices services() { return {*this, *this, *this, *this, *this, *this, *this, *this, clock}; }
+    CommandServices services() { return {*this, *this, *this, *this, *this, *this, *this, *this, clock, *this, *this}; }
 
     SteadyClock clock;
     Point location{640, 400};

@@ -357,6 +357,13 @@ TEST_F(DispatcherTest, OnlyPointerGesturesReadTheLivePointer)
         {InputType::setBrightness, false},
         {InputType::ping, false},
         {InputType::appVersion, false},
+        {InputType::requestPowerActions, false},
+        {InputType::lockScreen, false},
+        {InputType::suspend, false},
+        {InputType::restart, false},
+        {InputType::powerOff, false},
+        {InputType::logOut, false},
+        {InputType::openLink, false},
     };
     static_assert(std::size(cases) == protocol::inputTypeCount, "every type is listed");
     for (const Case &c : cases) {

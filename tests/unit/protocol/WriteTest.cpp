@@ -53,6 +53,15 @@ const PeerResponseWriteCase peerResponseWriteCases[] = {
     {"deviceCredential",
      {.action = "deviceCredential", .success = true, .credential = "qf1.0a1b.c_D-9"},
      R"({"action":"deviceCredential","success":true,"credential":"qf1.0a1b.c_D-9"})"},
+    {"powerActions",
+     {.action = "powerActions", .success = true, .offered = QStringList{"lockScreen", "suspend"}},
+     R"({"action":"powerActions","success":true,"offered":["lockScreen","suspend"]})"},
+    {"noPowerActions",
+     {.action = "powerActions", .success = true, .offered = QStringList{}},
+     R"({"action":"powerActions","success":true,"offered":[]})"},
+    {"confirmationAsked",
+     {.action = "powerOff", .success = false, .reason = "needsConfirmation", .confirmation = "a_B-9"},
+     R"({"action":"powerOff","success":false,"reason":"needsConfirmation","confirmation":"a_B-9"})"},
     {"emptyAction", {}, R"({"action":"","success":false})"},
 
     // Shortest text that reads back to the same float, not to the same double.
@@ -126,7 +135,7 @@ const InputEventWriteCase inputEventWriteCases[] = {
     {"dxInfinite", {.type = InputType::move, .dx = std::numeric_limits<double>::infinity(), .dy = 1}, refused()},
     {"dyNaN", {.type = InputType::move, .dx = 1, .dy = std::numeric_limits<double>::quiet_NaN()}, refused()},
     {"levelInfinite", {.type = InputType::setVolume, .level = infinity}, refused()},
-    {"typeOutsideEnumeration", {.type = static_cast<InputType>(35)}, refused()},
+    {"typeOutsideEnumeration", {.type = static_cast<InputType>(protocol::inputTypeCount)}, refused()},
 };
 
 class WriteInputEvent : public testing::TestWithParam<InputEventWriteCase> {};
