@@ -37,6 +37,7 @@ MacApp::MacApp(Settings settings)
                                              m_toolkitClipboard))
     , m_logind(QDBusConnection::systemBus())
     , m_brightness(m_logind)
+    , m_power(QDBusConnection::systemBus(), QDBusConnection::sessionBus())
     , m_trustedPhones(
           peer::TrustedPhoneFile(m_settings.trustedPhonesPath, [] { return QDateTime::currentDateTime(); }),
           [this] { return m_link.certificateFingerprint(); }, [] { return QDateTime::currentDateTime(); })
@@ -57,8 +58,8 @@ bool MacApp::start(QString *error)
         peer::primaryHardwareAddress(peer::systemInterfaces(), peer::defaultRouteInterface()),
     };
     const control::CommandServices services{
-        m_input->events(),       m_input->pointer(),   m_input->layout(), m_volume, m_brightness,
-        m_input->displayPower(), m_input->clipboard(), m_versionCheck,    m_clock};
+        m_input->events(),    m_input->pointer(), m_input->layout(), m_volume, m_brightness, m_input->displayPower(),
+        m_input->clipboard(), m_versionCheck,     m_clock,           m_power,  m_links};
     m_listener = std::make_unique<peer::PeerListener>(
         identity, m_link, m_advertiser, services, control::ShortcutProfile::linuxDesktop(m_settings.currentDesktop));
     m_versionCheck.replyThrough(*m_listener, *m_listener);

@@ -11,6 +11,8 @@
 #include "platform/linux/backlight/LogindBacklight.h"
 #include "platform/linux/clipboard/QtClipboard.h"
 #include "platform/linux/input/InputBackend.h"
+#include "platform/linux/links/DesktopLinkOpener.h"
+#include "platform/linux/power/DesktopSessionPower.h"
 #include "platform/linux/pulse/PulseOutputVolume.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/MenuBarScene.h"
@@ -72,6 +74,8 @@ private:
     platform::pulse::PulseOutputVolume m_volume;
     platform::backlight::LogindBacklight m_logind;
     platform::backlight::BacklightBrightness m_brightness;
+    platform::power::DesktopSessionPower m_power;
+    platform::links::DesktopLinkOpener m_links;
     // Without a project until the launch work configures it.
     version::FirestoreDocumentSource m_versionDocuments{version::CloudConfiguration{}};
     // Phones report their version as often as they like; the document is
