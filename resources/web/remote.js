@@ -4,6 +4,7 @@
 import * as l10n from './l10n.js';
 import { Link } from './link.js';
 import { MouseButtons } from './buttons.js';
+import { ComputerPanel, sharedAddress } from './computer.js';
 import { SpeedMeter, pointerGain, scrollAmount } from './motion.js';
 import { Settings, SettingsSheet, percentText } from './settings.js';
 import { ScreenWakeLock } from './wakelock.js';
@@ -274,6 +275,7 @@ function receive(text) {
   } catch {
     return;
   }
+  if (computer.receive(reply)) return;
   switch (reply.action) {
     case 'deviceCredential':
       if (reply.success && typeof reply.credential === 'string' && reply.credential) {
@@ -307,6 +309,7 @@ function showRemote(linkState) {
 function enterRemote() {
   showRemote('up');
   send({ type: 'requestMediaState' });
+  send({ type: 'requestPowerActions' });
   wakeLock.connected = true;
 }
 
@@ -317,6 +320,7 @@ function leaveRemote() {
   volume.reset();
   brightness.reset();
   mouseButtons.reset();
+  computer.reset();
   clearTimeout(mediaStateTimer);
   wakeLock.connected = false;
 }
@@ -823,7 +827,7 @@ function hideToast() {
 
 // ---- Tabs ----
 
-const tabs = ['keys', 'shortcuts', 'media'];
+const tabs = ['keys', 'shortcuts', 'media', 'computer'];
 
 function selectTab(name) {
   for (const tab of tabs) {
@@ -833,6 +837,7 @@ function selectTab(name) {
   }
   remember(tabStorageKey, name);
   if (name === 'media') send({ type: 'requestMediaState' });
+  if (name === 'computer') send({ type: 'requestPowerActions' });
 }
 
 // ---- Wiring ----
@@ -866,8 +871,17 @@ for (const button of document.querySelectorAll('[data-event]')) {
   });
 }
 
+const computer = new ComputerPanel({ root: byId('panel-computer'), dialog: byId('power-confirm'), send: sendNow, toast: showToast });
+
 for (const tab of tabs) byId(`tab-${tab}`).addEventListener('click', () => selectTab(tab));
-selectTab(tabs.includes(remembered(tabStorageKey)) ? remembered(tabStorageKey) : 'keys');
+// A page another app shared to this one, through the installed remote's
+// share target, arrives as its query. The address waits in the field for
+// the user's tap: a link on any web site can open this page with a query
+// of its choosing, so nothing opens on the computer without that tap.
+const shared = sharedAddress(new URLSearchParams(location.search));
+if (location.search) history.replaceState(null, '', location.pathname + location.hash);
+if (shared) computer.prefillAddress(shared);
+selectTab(shared ? 'computer' : tabs.includes(remembered(tabStorageKey)) ? remembered(tabStorageKey) : 'keys');
 
 function guessedName() {
   const agent = navigator.userAgent;

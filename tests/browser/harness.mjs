@@ -91,10 +91,12 @@ const alwaysAllowKey = 'alt+w';
 // One user's quillfern: its home, data and runtime folder outlive a restart,
 // and everything each run printed is kept.
 export class RunningApp {
-  constructor() {
+  // `environment` adds to or overrides what the application is started with.
+  constructor({ environment = {} } = {}) {
     this.home = mkdtempSync(join(tmpdir(), 'quillfern-browser-home-'));
     this.output = '';
     this.port = 0;
+    this.extraEnvironment = environment;
   }
 
   // Where it keeps its identity and what it remembers.
@@ -119,6 +121,7 @@ export class RunningApp {
       XDG_RUNTIME_DIR: runtime,
       QUILLFERN_PORT: String(this.port),
       LANGUAGE: 'en',
+      ...this.extraEnvironment,
     };
   }
 

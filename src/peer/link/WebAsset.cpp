@@ -38,6 +38,7 @@ const auto &assetTable()
         {"/settings.js", {QStringLiteral(":/web/settings.js"), "text/javascript; charset=utf-8"}},
         {"/buttons.js", {QStringLiteral(":/web/buttons.js"), "text/javascript; charset=utf-8"}},
         {"/wakelock.js", {QStringLiteral(":/web/wakelock.js"), "text/javascript; charset=utf-8"}},
+        {"/computer.js", {QStringLiteral(":/web/computer.js"), "text/javascript; charset=utf-8"}},
         {"/manifest.webmanifest",
          {QStringLiteral(":/web/manifest.webmanifest"), "application/manifest+json; charset=utf-8"}},
         {"/icon-192.png", {QStringLiteral(":/web/icon-192.png"), "image/png"}},

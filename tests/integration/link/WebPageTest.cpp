@@ -125,6 +125,7 @@ TEST_F(WebPageTest, ServesThePageAndItsFilesSelfContainedAndUnframable)
         {"/settings.js", "text/javascript; charset=utf-8", "resources/web/settings.js"},
         {"/buttons.js", "text/javascript; charset=utf-8", "resources/web/buttons.js"},
         {"/wakelock.js", "text/javascript; charset=utf-8", "resources/web/wakelock.js"},
+        {"/computer.js", "text/javascript; charset=utf-8", "resources/web/computer.js"},
         {"/manifest.webmanifest", "application/manifest+json; charset=utf-8", "resources/web/manifest.webmanifest"},
         {"/icon-192.png", "image/png", "resources/web/icon-192.png"},
         {"/icon-512.png", "image/png", "resources/web/icon-512.png"},
