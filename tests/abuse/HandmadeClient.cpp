@@ -17,6 +17,8 @@ namespace quillfern::abuse {
 namespace {
 
 constexpr QByteArrayView endOfHead = "\r\n\r\n";
+// Enough for a case to read its replies back.
+constexpr qsizetype keptTextMessages = 64;
 
 QByteArray randomBytes(int count)
 {
@@ -272,6 +274,10 @@ void HandmadeClient::readFrames()
         switch (first & 0x0F) {
         case ClientFrame::text:
             ++m_textMessages;
+            m_latestTexts.append(payload);
+            if (m_latestTexts.size() > keptTextMessages) {
+                m_latestTexts.removeFirst();
+            }
             break;
         case ClientFrame::close:
             m_closeCode = payload.size() >= 2 ? static_cast<quint16>(readBigEndian(payload, 0, 2)) : 1005;

@@ -72,6 +72,9 @@ public:
     // The close code of the desktop's close frame, once one came.
     std::optional<quint16> closeCode() const { return m_closeCode; }
     int textMessagesReceived() const { return m_textMessages; }
+    // The last text messages the desktop sent, oldest first; a bounded
+    // number, so that a flood of replies does not fill the test's memory.
+    const QList<QByteArray> &latestTextMessages() const { return m_latestTexts; }
 
     // Bytes written by the client and not yet handed to the network.
     qint64 unsentBytes() const;
@@ -95,6 +98,7 @@ private:
     bool m_receivedHttp = false;
     std::optional<quint16> m_closeCode;
     int m_textMessages = 0;
+    QList<QByteArray> m_latestTexts;
     bool m_wasConnected = false;
     bool m_wasEncrypted = false;
     bool m_closed = false;

@@ -41,6 +41,8 @@ public:
     quint16 port() const { return m_port; }
     // The application's XDG_CONFIG_HOME.
     QString configFolder() const { return m_home.path() + QStringLiteral("/config"); }
+    // The application's XDG_DATA_HOME.
+    QString dataFolder() const { return m_home.path() + QStringLiteral("/data"); }
     QString output() const { return m_output; }
     // For reading the process's figures from /proc; 0 when it is not running.
     qint64 processId() const { return m_process.processId(); }
