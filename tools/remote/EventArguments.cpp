@@ -23,6 +23,8 @@ const QHash<QString, InputType> &gestureWords()
         {QStringLiteral("scrollend"), InputType::scrollEnd},
         {QStringLiteral("dragstart"), InputType::dragStart},
         {QStringLiteral("dragend"), InputType::dragEnd},
+        {QStringLiteral("lock"), InputType::lockScreen},
+        {QStringLiteral("power"), InputType::requestPowerActions},
     };
     return words;
 }
@@ -91,6 +93,11 @@ public:
         if (command == QLatin1String("type")) {
             event.type = InputType::keystroke;
             event.text = takeArgument(command, "the text to type");
+            return event.text ? std::optional(event) : std::nullopt;
+        }
+        if (command == QLatin1String("open")) {
+            event.type = InputType::openLink;
+            event.text = takeArgument(command, "a web address");
             return event.text ? std::optional(event) : std::nullopt;
         }
         if (command == QLatin1String("key")) {

@@ -20,6 +20,10 @@ namespace quillfern::remote {
 
 namespace {
 
+// The desktop answers each of these with a confirmation to send back.
+const QStringList powerActionsToConfirm = {QStringLiteral("suspend"), QStringLiteral("restart"),
+                                           QStringLiteral("powerOff"), QStringLiteral("logOut")};
+
 // Reading stops while this much is queued for the network, so that a long
 // input never piles up in memory; it resumes below the low mark.
 constexpr qint64 inputHighWater = 4 * 1024 * 1024;
@@ -189,7 +193,7 @@ void RemoteSession::startSending()
     printToStderr(QStringLiteral("accepted"));
     if (!m_fromStandardInput) {
         for (const QByteArray &message : m_messages)
-            m_webSocket.sendTextMessage(QString::fromUtf8(message));
+            sendMessage(QString::fromUtf8(message));
         endInput();
         return;
     }
@@ -227,7 +231,27 @@ void RemoteSession::sendLine(QByteArrayView line)
     if (line.endsWith('\r'))
         line.chop(1);
     if (!line.trimmed().isEmpty())
-        m_webSocket.sendTextMessage(QString::fromUtf8(line));
+        sendMessage(QString::fromUtf8(line));
+}
+
+void RemoteSession::sendMessage(const QString &message)
+{
+    const QJsonObject event = QJsonDocument::fromJson(message.toUtf8()).object();
+    const QString type = event.value(QStringLiteral("type")).toString();
+    if (powerActionsToConfirm.contains(type) && !event.contains(QStringLiteral("char")))
+        m_askedPowerActions.append(type);
+    m_webSocket.sendTextMessage(message);
+}
+
+void RemoteSession::confirmAskedAction(const QJsonObject &reply)
+{
+    const QString action = reply.value(QStringLiteral("action")).toString();
+    const QJsonValue confirmation = reply.value(QStringLiteral("confirmation"));
+    if (reply.value(QStringLiteral("reason")) != QStringLiteral("needsConfirmation") || !confirmation.isString()
+        || !m_askedPowerActions.removeOne(action))
+        return;
+    const QJsonObject confirmed{{QStringLiteral("type"), action}, {QStringLiteral("char"), confirmation}};
+    m_webSocket.sendTextMessage(QString::fromUtf8(QJsonDocument(confirmed).toJson(QJsonDocument::Compact)));
 }
 
 void RemoteSession::throttleInput()
@@ -278,6 +302,7 @@ void RemoteSession::handleReply(const QByteArray &message)
         keepCredential(reply.object().value(QStringLiteral("credential")).toString());
         return;
     }
+    confirmAskedAction(reply.object());
     const QByteArray line = reply.toJson(QJsonDocument::Compact) + '\n';
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
     std::fflush(stdout);

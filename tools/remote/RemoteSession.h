@@ -5,9 +5,11 @@
 #include "RemoteOptions.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSslError>
+#include <QStringList>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -50,6 +52,9 @@ private:
     void startSending();
     void readStandardInput();
     void sendLine(QByteArrayView line);
+    // Sends one message as it is, noting a power action asked for.
+    void sendMessage(const QString &message);
+    void confirmAskedAction(const QJsonObject &reply);
     void throttleInput();
     void endInput();
     void leaveWhenDone();
@@ -75,6 +80,10 @@ private:
     QTimer m_deadline;
     std::unique_ptr<QSocketNotifier> m_input;
     QByteArray m_partialLine;
+    // Power actions this run asked for and the desktop has not asked it to
+    // confirm yet: the command line is the user's word, so their
+    // confirmation goes back at once; another phone's never does.
+    QStringList m_askedPowerActions;
     bool m_certificateChecked = false;
     bool m_approved = false;
     bool m_inputEnded = false;

@@ -29,6 +29,9 @@ TEST(EventArguments, WordsBecomeTheMessagesAPhoneSends)
         {"type hello", {R"({"type":"keystroke","char":"hello"})"}},
         {"key 36", {R"({"type":"keyCode","keyCode":36})"}},
         {"media playPause", {R"({"type":"playPause"})"}},
+        {"open https://example.org/a?b=c", {R"({"type":"openLink","char":"https://example.org/a?b=c"})"}},
+        {"power lock suspend",
+         {R"({"type":"requestPowerActions"})", R"({"type":"lockScreen"})", R"({"type":"suspend"})"}},
         {"requestMediaState cmdTab", {R"({"type":"requestMediaState"})", R"({"type":"cmdTab"})"}},
         {R"({"type":"ping"} click)", {R"({"type":"ping"})", R"({"type":"click"})"}},
         {"", {}},
@@ -47,9 +50,9 @@ TEST(EventArguments, MistakesNameTheWordThatIsWrong)
         const char *words;
         const char *mentions;
     } cases[] = {
-        {"move 6", "DX and DY"},    {"move six 2", "'six'"},  {"scroll 1 nan", "'nan'"},
-        {"type", "text"},           {"key enter", "'enter'"}, {"media louder", "'louder'"},
-        {"media click", "'click'"}, {"jump", "'jump'"},       {"Click", "'Click'"},
+        {"move 6", "DX and DY"},  {"move six 2", "'six'"},      {"scroll 1 nan", "'nan'"},  {"type", "text"},
+        {"key enter", "'enter'"}, {"media louder", "'louder'"}, {"media click", "'click'"}, {"jump", "'jump'"},
+        {"Click", "'Click'"},     {"open", "web address"},
     };
     for (const auto &c : cases) {
         QString error;
