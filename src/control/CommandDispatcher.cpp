@@ -97,20 +97,31 @@ constexpr std::array<CommandDispatcher::Row, protocol::inputTypeCount> CommandDi
     {InputType::powerOff, CommandRelease::whenHeld, &CommandDispatcher::requestPowerAction<PowerAction::powerOff>},
     {InputType::logOut, CommandRelease::whenHeld, &CommandDispatcher::requestPowerAction<PowerAction::logOut>},
     {InputType::openLink, CommandRelease::whenHeld, &CommandDispatcher::openLink},
+    {InputType::requestNowPlaying, CommandRelease::none, &CommandDispatcher::followNowPlaying},
+    {InputType::choosePlayer, CommandRelease::none, &CommandDispatcher::choosePlayer},
+    {InputType::playerPlay, CommandRelease::none, &CommandDispatcher::commandPlayer<PlayerCommand::play>},
+    {InputType::playerPause, CommandRelease::none, &CommandDispatcher::commandPlayer<PlayerCommand::pause>},
+    {InputType::playerPlayPause, CommandRelease::none, &CommandDispatcher::commandPlayer<PlayerCommand::playPause>},
+    {InputType::playerNext, CommandRelease::none, &CommandDispatcher::commandPlayer<PlayerCommand::next>},
+    {InputType::playerPrevious, CommandRelease::none, &CommandDispatcher::commandPlayer<PlayerCommand::previous>},
+    {InputType::playerSeek, CommandRelease::none, &CommandDispatcher::seekPlayer},
+    {InputType::playerSetVolume, CommandRelease::none, &CommandDispatcher::setPlayerVolume},
+    {InputType::requestArtwork, CommandRelease::none, &CommandDispatcher::sendArtwork},
 }};
 
 CommandDispatcher::CommandDispatcher(CommandServices services, ResponseSender &responses, ShortcutProfile profile,
-                                     CopyPasteCommands::Timing copyTiming)
+                                     CopyPasteCommands::Timing copyTiming, NowPlayingFeed::Timing nowPlayingTiming)
     : m_services(services)
     , m_responses(responses)
     , m_profile(std::move(profile))
     , m_chords(services.events, services.layout)
     , m_copyPaste(services.clipboard, m_chords, responses, services.clock, copyTiming)
     , m_power(services.power, responses, services.clock)
+    , m_nowPlaying(services.players, responses, services.clock, nowPlayingTiming)
 {
 }
 
-void CommandDispatcher::handleEvent(const InputEvent &event)
+void CommandDispatcher::handleEvent(const InputEvent &event, PhoneId phone)
 {
     static_assert(protocol::firstMisplacedRow(s_rows) == s_rows.size(),
                   "every InputType needs one dispatch row, at its ordinal");
@@ -130,6 +141,8 @@ void CommandDispatcher::handleEvent(const InputEvent &event)
     }
     if (const auto *pointerAction = std::get_if<PointerAction>(&row.action)) {
         (this->**pointerAction)(event, m_services.pointer.cursorLocation());
+    } else if (const auto *phoneAction = std::get_if<PhoneAction>(&row.action)) {
+        (this->**phoneAction)(event, phone);
     } else {
         (this->*std::get<Action>(row.action))(event);
     }
@@ -147,6 +160,18 @@ bool CommandDispatcher::isWithinRange(const InputEvent &event)
     case InputType::setVolume:
     case InputType::setBrightness:
         return !event.level || std::isfinite(*event.level);
+    case InputType::playerSeek:
+        return event.player && event.position && std::isfinite(*event.position);
+    case InputType::playerSetVolume:
+        return event.player && event.level && std::isfinite(*event.level);
+    case InputType::choosePlayer:
+    case InputType::playerPlay:
+    case InputType::playerPause:
+    case InputType::playerPlayPause:
+    case InputType::playerNext:
+    case InputType::playerPrevious:
+    case InputType::requestArtwork:
+        return event.player.has_value();
     default:
         return true;
     }
@@ -185,6 +210,11 @@ void CommandDispatcher::endLink()
     // the phone can no longer stop.
     m_services.events.releaseAll();
     resetInputState();
+}
+
+void CommandDispatcher::forgetPhone(PhoneId phone)
+{
+    m_nowPlaying.forget(phone);
 }
 
 bool CommandDispatcher::isInputOverloaded() const
@@ -417,6 +447,37 @@ void CommandDispatcher::openLink(const InputEvent &event)
         response.reason = QStringLiteral("notOpened");
     }
     m_responses.sendResponse(response);
+}
+
+void CommandDispatcher::followNowPlaying(const InputEvent &, PhoneId phone)
+{
+    m_nowPlaying.follow(phone);
+}
+
+void CommandDispatcher::choosePlayer(const InputEvent &event, PhoneId phone)
+{
+    m_nowPlaying.choose(phone, *event.player);
+}
+
+template <PlayerCommand command>
+void CommandDispatcher::commandPlayer(const InputEvent &event, PhoneId phone)
+{
+    m_nowPlaying.command(phone, *event.player, command);
+}
+
+void CommandDispatcher::seekPlayer(const InputEvent &event, PhoneId phone)
+{
+    m_nowPlaying.seek(phone, *event.player, *event.position);
+}
+
+void CommandDispatcher::setPlayerVolume(const InputEvent &event, PhoneId phone)
+{
+    m_nowPlaying.setVolume(phone, *event.player, *event.level);
+}
+
+void CommandDispatcher::sendArtwork(const InputEvent &event, PhoneId phone)
+{
+    m_nowPlaying.sendArtwork(phone, *event.player);
 }
 
 void CommandDispatcher::postMouse(MouseEventType type, Point location, MouseButton button, std::int64_t clickState)

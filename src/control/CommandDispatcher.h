@@ -8,6 +8,8 @@
 #include "control/Geometry.h"
 #include "control/KeyboardLayout.h"
 #include "control/LinkOpener.h"
+#include "control/MediaPlayers.h"
+#include "control/NowPlayingFeed.h"
 #include "control/PhoneVersionCheck.h"
 #include "control/PointerLocation.h"
 #include "control/PowerCommands.h"
@@ -32,6 +34,7 @@ struct CommandServices {
     DisplayPower &displayPower;
     Clipboard &clipboard;
     PhoneVersionCheck &versionCheck;
+    MediaPlayers &players;
     const Clock &clock;
     // Power actions and links.
     SessionPower &power;
@@ -55,9 +58,11 @@ struct GestureState {
 class CommandDispatcher {
 public:
     CommandDispatcher(CommandServices services, ResponseSender &responses, ShortcutProfile profile,
-                      CopyPasteCommands::Timing copyTiming = {});
+                      CopyPasteCommands::Timing copyTiming = {}, NowPlayingFeed::Timing nowPlayingTiming = {});
 
-    void handleEvent(const protocol::InputEvent &event);
+    // `phone` is the link the event came on; what is answered to that phone
+    // alone goes to it.
+    void handleEvent(const protocol::InputEvent &event, PhoneId phone = noPhone);
 
     // Lets go of the switcher key whether or not it is held.
     void releaseCommand();
@@ -69,6 +74,8 @@ public:
     // A phone's link ended: what it sent and the backend has not posted yet
     // is dropped and nothing stays pressed, then the gesture is forgotten.
     void endLink();
+    // A phone's link ended: nothing more is sent to it.
+    void forgetPhone(PhoneId phone);
     // More input waits to be posted than the backend holds; the phone
     // sending it should be cut off.
     bool isInputOverloaded() const;
@@ -82,11 +89,14 @@ private:
     // their rows read the pointer.
     using Action = void (CommandDispatcher::*)(const protocol::InputEvent &);
     using PointerAction = void (CommandDispatcher::*)(const protocol::InputEvent &, Point location);
+    // Actions whose answer goes to the phone that asked, or that remember
+    // something of that phone, take its link.
+    using PhoneAction = void (CommandDispatcher::*)(const protocol::InputEvent &, PhoneId phone);
     struct Row {
         protocol::InputType type;
         // Runs before the action.
         CommandRelease release;
-        std::variant<Action, PointerAction> action;
+        std::variant<Action, PointerAction, PhoneAction> action;
     };
     static const std::array<Row, protocol::inputTypeCount> s_rows;
 
@@ -125,6 +135,13 @@ private:
     template <PowerAction action>
     void requestPowerAction(const protocol::InputEvent &event);
     void openLink(const protocol::InputEvent &event);
+    void followNowPlaying(const protocol::InputEvent &event, PhoneId phone);
+    void choosePlayer(const protocol::InputEvent &event, PhoneId phone);
+    template <PlayerCommand command>
+    void commandPlayer(const protocol::InputEvent &event, PhoneId phone);
+    void seekPlayer(const protocol::InputEvent &event, PhoneId phone);
+    void setPlayerVolume(const protocol::InputEvent &event, PhoneId phone);
+    void sendArtwork(const protocol::InputEvent &event, PhoneId phone);
 
     void postMediaKey(MediaKey key);
     void postMouse(MouseEventType type, Point location, MouseButton button, std::int64_t clickState = 0);
@@ -137,6 +154,7 @@ private:
     ChordPoster m_chords;
     CopyPasteCommands m_copyPaste;
     PowerCommands m_power;
+    NowPlayingFeed m_nowPlaying;
     GestureState m_state;
     // The part of the accumulated movement not applied yet, each coordinate in
     // [0, 1). The phone's deltas count double, so sub-point motion is carried

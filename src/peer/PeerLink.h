@@ -22,6 +22,9 @@ public:
     // Sends one message to every connected peer; dropped when there is none.
     // Callable from any thread.
     virtual void send(const QByteArray &message) = 0;
+    // Sends one message to that peer alone; dropped when it is not
+    // connected. Callable from any thread.
+    virtual void sendTo(quint64 peerId, const QByteArray &message) = 0;
 
     // Ends one phone's link; nothing more it sent is delivered, and its state
     // goes to notConnected as for any other end. GUI thread only; ignored

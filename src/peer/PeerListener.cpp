@@ -40,7 +40,7 @@ void PeerListener::handleEvent(const protocol::InputEvent &event, quint64 peerId
     // phone whose event overflowed the queue: another phone's event arriving
     // meanwhile, refused as it is, did nothing wrong.
     const bool wasOverloaded = m_dispatcher.isInputOverloaded();
-    m_dispatcher.handleEvent(event);
+    m_dispatcher.handleEvent(event, peerId);
     if (!wasOverloaded && m_dispatcher.isInputOverloaded()) {
         m_session.closeLink(peerId, LinkCloseReason::inputBacklog);
     }
@@ -57,6 +57,7 @@ void PeerListener::handleStateChange(const PeerId &peer, SessionState state)
         break;
     case SessionState::notConnected:
         m_dispatcher.endLink();
+        m_dispatcher.forgetPhone(peer.id);
         // Re-registering makes the desktop show up again at once on phones
         // that browsed while it was taken.
         m_advertiser.stop();
@@ -74,6 +75,11 @@ void PeerListener::sendResponse(const protocol::PeerResponse &response)
     if (const std::optional<QByteArray> encoded = protocol::writePeerResponse(response)) {
         m_session.send(*encoded);
     }
+}
+
+void PeerListener::sendToPhone(control::PhoneId phone, const QByteArray &message)
+{
+    m_session.sendTo(phone, message);
 }
 
 QVariant PeerListener::connectedPeerValue() const

@@ -69,6 +69,8 @@ public:
 
     // Encodes the reply and sends it to every connected phone. Any thread.
     void sendResponse(const protocol::PeerResponse &response) override;
+    // Sends to that phone alone. Any thread.
+    void sendToPhone(control::PhoneId phone, const QByteArray &message) override;
 
     // Ends the link of one connected phone, at the user's word.
     Q_INVOKABLE void disconnectPhone(const QVariant &peerId);

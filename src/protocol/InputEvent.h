@@ -20,6 +20,10 @@ struct InputEvent {
     std::optional<QString> text; // wire key "char": text to type, or the phone app's version
     std::optional<std::int64_t> keyCode;
     std::optional<float> level;
+    // The media player a now-playing command is for: its D-Bus name.
+    std::optional<QString> player;
+    // Where a seek goes, in seconds from the track's start.
+    std::optional<double> position;
 
     friend bool operator==(const InputEvent &, const InputEvent &) = default;
 };
@@ -27,7 +31,7 @@ struct InputEvent {
 // nullopt when the bytes are not exactly one well-formed input message.
 std::optional<InputEvent> readInputEvent(QByteArrayView bytes);
 
-// Compact JSON; nullopt when dx, dy or level is not finite or type is not a
+// Compact JSON; nullopt when dx, dy, level or position is not finite or type is not a
 // known InputType.
 std::optional<QByteArray> writeInputEvent(const InputEvent &event);
 

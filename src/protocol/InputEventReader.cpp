@@ -22,7 +22,8 @@ std::optional<InputEvent> readInputEvent(QByteArrayView bytes)
     event.type = *type;
     if (!message->readOptional("dx", event.dx) || !message->readOptional("dy", event.dy)
         || !message->readOptional("char", event.text) || !message->readOptional("keyCode", event.keyCode)
-        || !message->readOptional("level", event.level))
+        || !message->readOptional("level", event.level) || !message->readOptional("player", event.player)
+        || !message->readOptional("position", event.position))
         return std::nullopt;
     return event;
 }

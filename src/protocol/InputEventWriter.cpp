@@ -16,6 +16,8 @@ std::optional<QByteArray> writeInputEvent(const InputEvent &event)
     json.addIfPresent("char", event.text);
     json.addIfPresent("keyCode", event.keyCode);
     json.addIfPresent("level", event.level);
+    json.addIfPresent("player", event.player);
+    json.addIfPresent("position", event.position);
     return std::move(json).finish();
 }
 

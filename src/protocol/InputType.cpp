@@ -55,6 +55,16 @@ constexpr std::array<InputTypeRow, inputTypeCount> inputTypeRows = {{
     {InputType::powerOff, "powerOff"},
     {InputType::logOut, "logOut"},
     {InputType::openLink, "openLink"},
+    {InputType::requestNowPlaying, "requestNowPlaying"},
+    {InputType::choosePlayer, "choosePlayer"},
+    {InputType::playerPlay, "playerPlay"},
+    {InputType::playerPause, "playerPause"},
+    {InputType::playerPlayPause, "playerPlayPause"},
+    {InputType::playerNext, "playerNext"},
+    {InputType::playerPrevious, "playerPrevious"},
+    {InputType::playerSeek, "playerSeek"},
+    {InputType::playerSetVolume, "playerSetVolume"},
+    {InputType::requestArtwork, "requestArtwork"},
 }};
 
 static_assert(firstMisplacedRow(inputTypeRows) == inputTypeRows.size(),

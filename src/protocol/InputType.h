@@ -55,10 +55,22 @@ enum class InputType : std::uint8_t {
     powerOff,
     logOut,
     openLink,
+    // Now playing: the phone follows the desktop's media players and drives
+    // the one it names.
+    requestNowPlaying,
+    choosePlayer,
+    playerPlay,
+    playerPause,
+    playerPlayPause,
+    playerNext,
+    playerPrevious,
+    playerSeek,
+    playerSetVolume,
+    requestArtwork,
 };
 
 // The last case's ordinal plus one: a case appended above moves this to it.
-inline constexpr std::size_t inputTypeCount = static_cast<std::size_t>(InputType::openLink) + 1;
+inline constexpr std::size_t inputTypeCount = static_cast<std::size_t>(InputType::requestArtwork) + 1;
 
 // The ordinal of the first row that does not name the type of its own
 // ordinal; the number of rows when each row does. A table with a row per

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ManualClock.h"
+#include "ScriptedMediaPlayers.h"
 
 #include "control/Clipboard.h"
 #include "control/CommandDispatcher.h"
@@ -162,8 +163,10 @@ public:
 class RecordingResponses : public ResponseSender {
 public:
     void sendResponse(const protocol::PeerResponse &response) override { sent.push_back(response); }
+    void sendToPhone(PhoneId phone, const QByteArray &message) override { sentToPhone.emplace_back(phone, message); }
 
     std::vector<protocol::PeerResponse> sent;
+    std::vector<std::pair<PhoneId, QByteArray>> sentToPhone;
 };
 
 // Answers with what the test offers, and holds each request until the test
@@ -201,7 +204,8 @@ struct RecordingServices {
     CommandServices commandServices() { return commandServices(clipboard); }
     CommandServices commandServices(Clipboard &otherClipboard)
     {
-        return {events, pointer, layout, system, system, system, otherClipboard, versionCheck, clock, power, links};
+        return {events,         pointer,      layout,  system, system, system,
+                otherClipboard, versionCheck, players, clock,  power,  links};
     }
 
     RecordingEventServices events;
@@ -210,6 +214,7 @@ struct RecordingServices {
     RecordingSystemServices system;
     ScriptedClipboard clipboard;
     RecordingVersionCheck versionCheck;
+    ScriptedMediaPlayers players;
     RecordingResponses responses;
     // Stands still unless the test moves it.
     ManualClock clock;
@@ -223,12 +228,13 @@ struct ServicesBesideInput {
     CommandServices commandServices(EventServices &events, PointerLocation &pointer, KeyboardLayout &layout,
                                     const Clock &clock)
     {
-        return {events, pointer, layout, system, system, system, clipboard, versionCheck, clock, power, links};
+        return {events, pointer, layout, system, system, system, clipboard, versionCheck, players, clock, power, links};
     }
 
     RecordingSystemServices system;
     ScriptedClipboard clipboard;
     RecordingVersionCheck versionCheck;
+    ScriptedMediaPlayers players;
     RecordingResponses responses;
     ScriptedSessionPower power;
     RecordingLinkOpener links;

@@ -6,6 +6,7 @@
 #include "control/EventServices.h"
 #include "control/KeyboardLayout.h"
 #include "control/LinkOpener.h"
+#include "control/MediaPlayers.h"
 #include "control/PhoneVersionCheck.h"
 #include "control/PointerLocation.h"
 #include "control/ResponseSender.h"
@@ -52,9 +53,24 @@ public:
     void findOfferedActions(Offered) override {}
     void perform(PowerAction, Done) override {}
     bool openLink(const QUrl &) override { return false; }
+    void sendToPhone(PhoneId, const QByteArray &) override {}
 
-    CommandServices services() { return {*this, *this, *this, *this, *this, *this, *this, *this, clock, *this, *this}; }
+    CommandServices services()
+    {
+        return {*this, *this, *this, *this, *this, *this, *this, *this, players, clock, *this, *this};
+    }
 
+    // No player is ever there.
+    class NoMediaPlayers : public MediaPlayers {
+    public:
+        std::vector<MediaPlayerState> players() const override { return {}; }
+        bool command(const QString &, PlayerCommand) override { return false; }
+        bool seek(const QString &, double) override { return false; }
+        bool setVolume(const QString &, double) override { return false; }
+        std::optional<QByteArray> artwork(const QString &) override { return std::nullopt; }
+    };
+
+    NoMediaPlayers players;
     SteadyClock clock;
     Point location{640, 400};
     std::size_t postedCount = 0;

@@ -30,6 +30,7 @@ public:
 
     void answerInvitation(quint64 peerId, const Admission &admission) { m_desk.answerInvitation(peerId, admission); }
     void broadcast(const QByteArray &message) { m_sessions.broadcast(message); }
+    void sendTo(quint64 peerId, const QByteArray &message) { m_sessions.sendTo(peerId, message); }
     void resumeDelivery(quint64 peerId) { m_sessions.resumeDelivery(peerId); }
     void closeSession(quint64 peerId, LinkCloseReason reason) { m_sessions.close(peerId, reason); }
 

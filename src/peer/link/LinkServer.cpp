@@ -80,6 +80,14 @@ void LinkServer::send(const QByteArray &message)
         m_engine, [engine = m_engine, message] { engine->broadcast(message); }, Qt::QueuedConnection);
 }
 
+void LinkServer::sendTo(quint64 peerId, const QByteArray &message)
+{
+    if (!m_engine)
+        return;
+    QMetaObject::invokeMethod(
+        m_engine, [engine = m_engine, peerId, message] { engine->sendTo(peerId, message); }, Qt::QueuedConnection);
+}
+
 void LinkServer::closeLink(quint64 peerId, LinkCloseReason reason)
 {
     if (!m_engine)

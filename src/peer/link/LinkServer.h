@@ -49,6 +49,7 @@ public:
     // Sends one text message to every connected phone. Any thread; dropped
     // when no phone is connected.
     void send(const QByteArray &message) override;
+    void sendTo(quint64 peerId, const QByteArray &message) override;
     void closeLink(quint64 peerId, LinkCloseReason reason) override;
 
 private:

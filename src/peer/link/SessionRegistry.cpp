@@ -84,6 +84,12 @@ void SessionRegistry::broadcast(const QByteArray &message)
         session->send(text);
 }
 
+void SessionRegistry::sendTo(quint64 peerId, const QByteArray &message)
+{
+    if (LinkSession *session = m_sessions.value(peerId))
+        session->send(QString::fromUtf8(message));
+}
+
 void SessionRegistry::resumeDelivery(quint64 peerId)
 {
     if (LinkSession *session = m_sessions.value(peerId))

@@ -39,6 +39,7 @@ public:
     void open(QSslSocket *socket, const PeerId &peer, LinkTransport transport, const QString &newCredential,
               const QByteArray &attempt);
     void broadcast(const QByteArray &message);
+    void sendTo(quint64 peerId, const QByteArray &message);
     void resumeDelivery(quint64 peerId);
     void close(quint64 peerId, LinkCloseReason reason);
 

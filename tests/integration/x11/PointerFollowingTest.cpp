@@ -36,7 +36,8 @@ protected:
         pointer = std::make_unique<X11PointerLocation>(*connection, services->device(), clock);
         dispatcher = std::make_unique<control::CommandDispatcher>(
             control::CommandServices{*services, *pointer, *layout, doubles.system, doubles.system, doubles.system,
-                                     doubles.clipboard, doubles.versionCheck, clock, doubles.power, doubles.links},
+                                     doubles.clipboard, doubles.versionCheck, doubles.players, clock, doubles.power,
+                                     doubles.links},
             doubles.responses, control::ShortcutProfile::linuxDesktop("GNOME"));
     }
 

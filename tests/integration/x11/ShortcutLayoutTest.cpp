@@ -38,8 +38,8 @@ protected:
         X11PointerLocation pointer(*connection, services->device(), clock);
         control::testing::RecordingServices doubles;
         control::CommandDispatcher dispatcher({*services, pointer, layout, doubles.system, doubles.system,
-                                               doubles.system, doubles.clipboard, doubles.versionCheck, clock,
-                                               doubles.power, doubles.links},
+                                               doubles.system, doubles.clipboard, doubles.versionCheck, doubles.players,
+                                               clock, doubles.power, doubles.links},
                                               doubles.responses, control::ShortcutProfile::linuxDesktop("GNOME"));
         protocol::InputEvent selectAll;
         selectAll.type = protocol::InputType::cmdSelectAll;

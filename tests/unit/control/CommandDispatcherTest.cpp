@@ -364,6 +364,16 @@ TEST_F(DispatcherTest, OnlyPointerGesturesReadTheLivePointer)
         {InputType::powerOff, false},
         {InputType::logOut, false},
         {InputType::openLink, false},
+        {InputType::requestNowPlaying, false},
+        {InputType::choosePlayer, false},
+        {InputType::playerPlay, false},
+        {InputType::playerPause, false},
+        {InputType::playerPlayPause, false},
+        {InputType::playerNext, false},
+        {InputType::playerPrevious, false},
+        {InputType::playerSeek, false},
+        {InputType::playerSetVolume, false},
+        {InputType::requestArtwork, false},
     };
     static_assert(std::size(cases) == protocol::inputTypeCount, "every type is listed");
     for (const Case &c : cases) {
@@ -375,6 +385,8 @@ TEST_F(DispatcherTest, OnlyPointerGesturesReadTheLivePointer)
         e.text = QStringLiteral("a");
         e.keyCode = 36;
         e.level = 0.5f;
+        e.player = QStringLiteral("org.mpris.MediaPlayer2.mpv");
+        e.position = 12;
         pointer.queries = 0;
 
         dispatcher.handleEvent(e);

@@ -22,9 +22,11 @@ class RecordingLink : public PeerLink {
 public:
     quint16 port() const override { return 47913; }
     void send(const QByteArray &message) override { sent.push_back(message); }
+    void sendTo(quint64 peerId, const QByteArray &message) override { sentTo.emplace_back(peerId, message); }
     void closeLink(quint64 peerId, LinkCloseReason reason) override { closed.emplace_back(peerId, reason); }
 
     std::vector<QByteArray> sent;
+    std::vector<std::pair<quint64, QByteArray>> sentTo;
     std::vector<std::pair<quint64, LinkCloseReason>> closed;
 };
 

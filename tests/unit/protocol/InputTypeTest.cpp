@@ -11,7 +11,7 @@ namespace quillfern::protocol {
 namespace {
 
 // The wire contract, in ordinal order, written out independently of the code.
-constexpr std::array<std::string_view, 42> wireNames = {
+constexpr std::array<std::string_view, 52> wireNames = {
     "move",
     "click",
     "rightClick",
@@ -55,6 +55,17 @@ constexpr std::array<std::string_view, 42> wireNames = {
     "powerOff",
     "logOut",
     "openLink",
+    // Now playing.
+    "requestNowPlaying",
+    "choosePlayer",
+    "playerPlay",
+    "playerPause",
+    "playerPlayPause",
+    "playerNext",
+    "playerPrevious",
+    "playerSeek",
+    "playerSetVolume",
+    "requestArtwork",
 };
 
 TEST(InputType, EveryOrdinalMapsToItsWireNameBothWays)
