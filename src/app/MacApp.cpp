@@ -38,6 +38,7 @@ MacApp::MacApp(Settings settings)
     , m_logind(QDBusConnection::systemBus())
     , m_brightness(m_logind)
     , m_power(QDBusConnection::systemBus(), QDBusConnection::sessionBus())
+    , m_mediaPlayers(QDBusConnection::sessionBus(), m_clock)
     , m_trustedPhones(
           peer::TrustedPhoneFile(m_settings.trustedPhonesPath, [] { return QDateTime::currentDateTime(); }),
           [this] { return m_link.certificateFingerprint(); }, [] { return QDateTime::currentDateTime(); })
@@ -59,7 +60,7 @@ bool MacApp::start(QString *error)
     };
     const control::CommandServices services{
         m_input->events(),    m_input->pointer(), m_input->layout(), m_volume, m_brightness, m_input->displayPower(),
-        m_input->clipboard(), m_versionCheck,     m_clock,           m_power,  m_links};
+        m_input->clipboard(), m_versionCheck,     m_mediaPlayers,    m_clock,  m_power,      m_links};
     m_listener = std::make_unique<peer::PeerListener>(
         identity, m_link, m_advertiser, services, control::ShortcutProfile::linuxDesktop(m_settings.currentDesktop));
     m_versionCheck.replyThrough(*m_listener, *m_listener);

@@ -12,6 +12,7 @@
 #include "platform/linux/clipboard/QtClipboard.h"
 #include "platform/linux/input/InputBackend.h"
 #include "platform/linux/links/DesktopLinkOpener.h"
+#include "platform/linux/mpris/MprisPlayers.h"
 #include "platform/linux/power/DesktopSessionPower.h"
 #include "platform/linux/pulse/PulseOutputVolume.h"
 #include "ui/DesktopNotifier.h"
@@ -76,6 +77,7 @@ private:
     platform::backlight::BacklightBrightness m_brightness;
     platform::power::DesktopSessionPower m_power;
     platform::links::DesktopLinkOpener m_links;
+    platform::mpris::MprisPlayers m_mediaPlayers;
     // Without a project until the launch work configures it.
     version::FirestoreDocumentSource m_versionDocuments{version::CloudConfiguration{}};
     // Phones report their version as often as they like; the document is
