@@ -71,6 +71,9 @@ function fillMarked(root) {
   for (const element of root.querySelectorAll('[data-l10n-label]')) {
     element.setAttribute('aria-label', text(element.dataset.l10nLabel));
   }
+  for (const element of root.querySelectorAll('[data-l10n-alt]')) {
+    element.setAttribute('alt', text(element.dataset.l10nAlt));
+  }
   for (const element of root.querySelectorAll('[data-l10n-placeholder]')) {
     element.setAttribute('placeholder', text(element.dataset.l10nPlaceholder));
   }

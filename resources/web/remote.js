@@ -8,6 +8,7 @@ import { ComputerPanel, sharedAddress } from './computer.js';
 import { SpeedMeter, pointerGain, scrollAmount } from './motion.js';
 import { Settings, SettingsSheet, percentText } from './settings.js';
 import { ScreenWakeLock } from './wakelock.js';
+import { NowPlayingCard } from './nowplaying.js';
 
 const nameStorageKey = 'quillfern.phoneName';
 const tabStorageKey = 'quillfern.tab';
@@ -286,6 +287,12 @@ function receive(text) {
       volume.showDesktopLevel(reply.volumeLevel);
       brightness.showDesktopLevel(reply.brightnessLevel);
       break;
+    case 'nowPlaying':
+      nowPlaying.show(reply);
+      break;
+    case 'artwork':
+      nowPlaying.showArtworkReply(reply);
+      break;
     case 'copy':
       showToast(l10n.text(reply.success ? 'toast.copied' : 'toast.notCopied'), reply.success);
       break;
@@ -310,6 +317,8 @@ function enterRemote() {
   showRemote('up');
   send({ type: 'requestMediaState' });
   send({ type: 'requestPowerActions' });
+  // Only a phone that looks at its Media tab follows what plays.
+  if (!byId('panel-media').hidden) send({ type: 'requestNowPlaying' });
   wakeLock.connected = true;
 }
 
@@ -321,6 +330,7 @@ function leaveRemote() {
   brightness.reset();
   mouseButtons.reset();
   computer.reset();
+  nowPlaying.reset();
   clearTimeout(mediaStateTimer);
   wakeLock.connected = false;
 }
@@ -836,7 +846,10 @@ function selectTab(name) {
     byId(`panel-${tab}`).hidden = !selected;
   }
   remember(tabStorageKey, name);
-  if (name === 'media') send({ type: 'requestMediaState' });
+  if (name === 'media') {
+    send({ type: 'requestMediaState' });
+    send({ type: 'requestNowPlaying' });
+  }
   if (name === 'computer') send({ type: 'requestPowerActions' });
 }
 
@@ -855,6 +868,10 @@ const typing = new TypingField(byId('type-field'), byId('screen-remote'));
 const switcher = new Switcher(byId('switcher'));
 const volume = new LevelSlider(byId('volume'), 'setVolume');
 const brightness = new LevelSlider(byId('brightness'), 'setBrightness');
+// The media keys stay for a desktop without a player that says what it plays.
+const nowPlaying = new NowPlayingCard(byId('now-playing'), sendNow, (shown) => {
+  byId('media-keys').hidden = shown;
+});
 
 let mediaStateTimer = 0;
 

@@ -324,6 +324,8 @@ export class Phone {
     if (this.webSocket) await this.context.addInitScript(refusingWebSockets[this.webSocket]);
     this.page = this.context.pages()[0] ?? (await this.context.newPage());
     this.sent = [];
+    // What the desktop sent over the WebSocket, each with when it arrived.
+    this.received = [];
     // Over HTTPS: each POSTed batch with the token it presented, and the
     // address of every stream and every other request the page made.
     this.posts = [];
@@ -338,6 +340,7 @@ export class Phone {
     this.page.on('websocket', (socket) => {
       this.sockets.push(socket.url());
       socket.on('framesent', (frame) => this.sent.push(JSON.parse(frame.payload)));
+      socket.on('framereceived', (frame) => this.received.push({ at: Date.now(), reply: JSON.parse(frame.payload) }));
     });
     this.page.on('request', (request) => this.recordRequest(request));
     this.touch = await this.context.newCDPSession(this.page);

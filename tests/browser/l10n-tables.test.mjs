@@ -42,7 +42,7 @@ test('every table has exactly the English keys, each with a text and the same pl
 
 test('every key the page asks for has an English text', () => {
   const markup = read('index.html');
-  const asked = [...markup.matchAll(/data-l10n(?:-label|-placeholder)?="([^"]*)"/g)].map((match) => match[1]);
+  const asked = [...markup.matchAll(/data-l10n(?:-label|-placeholder|-alt)?="([^"]*)"/g)].map((match) => match[1]);
   // In the scripts, a quoted name in one of the tables' groups is a key.
   const groups = new Set(Object.keys(english).map((key) => key.split('.')[0]));
   for (const file of readdirSync(web).filter((name) => name.endsWith('.js'))) {

@@ -39,6 +39,7 @@ const auto &assetTable()
         {"/buttons.js", {QStringLiteral(":/web/buttons.js"), "text/javascript; charset=utf-8"}},
         {"/wakelock.js", {QStringLiteral(":/web/wakelock.js"), "text/javascript; charset=utf-8"}},
         {"/computer.js", {QStringLiteral(":/web/computer.js"), "text/javascript; charset=utf-8"}},
+        {"/nowplaying.js", {QStringLiteral(":/web/nowplaying.js"), "text/javascript; charset=utf-8"}},
         {"/manifest.webmanifest",
          {QStringLiteral(":/web/manifest.webmanifest"), "application/manifest+json; charset=utf-8"}},
         {"/icon-192.png", {QStringLiteral(":/web/icon-192.png"), "image/png"}},
@@ -49,7 +50,8 @@ const auto &assetTable()
 
 constexpr QByteArrayView securityHeaderLines =
     "X-Content-Type-Options: nosniff\r\n"
-    "Content-Security-Policy: default-src 'self'; connect-src 'self' wss:; frame-ancestors 'none'\r\n"
+    "Content-Security-Policy: default-src 'self'; connect-src 'self' wss:; img-src 'self' data:; frame-ancestors "
+    "'none'\r\n"
     "X-Frame-Options: DENY\r\n"
     "Referrer-Policy: no-referrer\r\n"
     "Cache-Control: no-store\r\n";

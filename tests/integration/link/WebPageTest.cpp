@@ -126,6 +126,7 @@ TEST_F(WebPageTest, ServesThePageAndItsFilesSelfContainedAndUnframable)
         {"/buttons.js", "text/javascript; charset=utf-8", "resources/web/buttons.js"},
         {"/wakelock.js", "text/javascript; charset=utf-8", "resources/web/wakelock.js"},
         {"/computer.js", "text/javascript; charset=utf-8", "resources/web/computer.js"},
+        {"/nowplaying.js", "text/javascript; charset=utf-8", "resources/web/nowplaying.js"},
         {"/manifest.webmanifest", "application/manifest+json; charset=utf-8", "resources/web/manifest.webmanifest"},
         {"/icon-192.png", "image/png", "resources/web/icon-192.png"},
         {"/icon-512.png", "image/png", "resources/web/icon-512.png"},
@@ -141,7 +142,7 @@ TEST_F(WebPageTest, ServesThePageAndItsFilesSelfContainedAndUnframable)
         EXPECT_EQ(answer.value("Content-Length"), QByteArray::number(answer.body.size()));
         EXPECT_EQ(answer.value("X-Content-Type-Options"), "nosniff");
         EXPECT_EQ(answer.value("Content-Security-Policy"),
-                  "default-src 'self'; connect-src 'self' wss:; frame-ancestors 'none'");
+                  "default-src 'self'; connect-src 'self' wss:; img-src 'self' data:; frame-ancestors 'none'");
         EXPECT_EQ(answer.value("X-Frame-Options"), "DENY");
         EXPECT_EQ(answer.value("Referrer-Policy"), "no-referrer");
         EXPECT_EQ(answer.value("Cache-Control"), "no-store");
