@@ -1380,6 +1380,39 @@ TEST_F(AbuseSuite, BatchesPostedWithoutALinksTokenAreRefusedUnread)
                .arg(mib(residentBefore), mib(residentAfter)));
 }
 
+// Artwork leaves the desktop only over an approved link: a phone that asks
+// for it before the user let it in is never read, and the web remote's
+// server has no address that serves it.
+TEST_F(AbuseSuite, ArtworkAskedForBeforeAdmissionIsNeverRead)
+{
+    HandmadeClient stranger(app().port());
+    stranger.connectToDesktop();
+    ASSERT_TRUE(waitUntil([&] { return stranger.isEncrypted(); }, 10s));
+    stranger.sendUpgrade("Art lover");
+    ASSERT_TRUE(waitForPrompts(1, 10s));
+
+    stranger.sendText(R"({"type":"requestNowPlaying"})");
+    stranger.sendText(R"({"type":"requestArtwork","player":"org.mpris.MediaPlayer2.mpv"})");
+
+    ASSERT_TRUE(waitUntil([&] { return stranger.status().has_value() || stranger.isClosed(); }, 10s));
+    EXPECT_EQ(stranger.status(), 400);
+    EXPECT_TRUE(waitForPrompts(0, 10s));
+    QStringList answers;
+    for (const QByteArray path : {"/artwork", "/art?player=org.mpris.MediaPlayer2.mpv", "/cover.png"}) {
+        HandmadeClient client(app().port());
+        client.connectToDesktop();
+        ASSERT_TRUE(waitUntil([&] { return client.isEncrypted(); }, 10s));
+        client.sendRaw("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        ASSERT_TRUE(waitUntil([&] { return client.status().has_value() || client.isClosed(); }, 10s));
+        EXPECT_EQ(client.status(), 404) << path.constData();
+        answers << QString::number(client.status().value_or(0));
+    }
+    figure(QStringLiteral("artwork asked for before admission"),
+           QStringLiteral("asked on the held upgrade: %1, prompt withdrawn; artwork paths: %2")
+               .arg(stranger.status().value_or(0))
+               .arg(answers.join(QStringLiteral(", "))));
+}
+
 TEST_F(AbuseSuite, ThePhoneKeptWorkingAndMemoryStayedBounded)
 {
     const RoundTrips trips = phone().roundTrips();
