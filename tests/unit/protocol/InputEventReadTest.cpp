@@ -49,8 +49,10 @@ const ReadCase readCases[] = {
      InputEvent{.type = InputType::appVersion, .text = "2.4.1"}},
     {"keyCode", R"({"type":"keyCode","keyCode":36})", InputEvent{.type = InputType::keyCode, .keyCode = 36}},
     {"setVolume", R"({"type":"setVolume","level":0.5})", InputEvent{.type = InputType::setVolume, .level = 0.5f}},
+    {"playerSeek", R"({"type":"playerSeek","player":"org.mpris.MediaPlayer2.mpv","position":42.5})",
+     InputEvent{.type = InputType::playerSeek, .player = "org.mpris.MediaPlayer2.mpv", .position = 42.5}},
     {"ping", R"({"type":"ping"})", InputEvent{.type = InputType::ping}},
-    {"lastTypeName", R"({"type":"appVersion"})", InputEvent{.type = InputType::appVersion}},
+    {"lastTypeName", R"({"type":"requestArtwork"})", InputEvent{.type = InputType::requestArtwork}},
     {"surroundingWhitespace", " \r\n\t{ \"type\" : \"ping\" }\n ", InputEvent{.type = InputType::ping}},
     {"keysUnusedByTypeAreKept", R"({"type":"click","dx":1,"dy":2,"char":"x","keyCode":3,"level":0.25})",
      InputEvent{.type = InputType::click, .dx = 1, .dy = 2, .text = "x", .keyCode = 3, .level = 0.25f}},
@@ -103,6 +105,8 @@ const ReadCase readCases[] = {
     {"keyCodeArray", R"({"type":"ping","keyCode":[36]})", fails},
     {"levelString", R"({"type":"setVolume","level":"0.5"})", fails},
     {"levelObject", R"({"type":"ping","level":{}})", fails},
+    {"playerNumber", R"({"type":"playerPause","player":5})", fails},
+    {"positionString", R"({"type":"playerSeek","player":"p","position":"12"})", fails},
     {"badValueAfterGoodOnes", R"({"type":"move","dx":1,"dy":2,"char":"a","keyCode":3,"level":"x"})", fails},
 
     // keyCode: a whole number that fits a signed 64-bit integer.

@@ -135,6 +135,9 @@ const InputEventWriteCase inputEventWriteCases[] = {
     {"dxInfinite", {.type = InputType::move, .dx = std::numeric_limits<double>::infinity(), .dy = 1}, refused()},
     {"dyNaN", {.type = InputType::move, .dx = 1, .dy = std::numeric_limits<double>::quiet_NaN()}, refused()},
     {"levelInfinite", {.type = InputType::setVolume, .level = infinity}, refused()},
+    {"positionInfinite",
+     {.type = InputType::playerSeek, .player = "org.mpris.MediaPlayer2.mpv", .position = infinity},
+     refused()},
     {"typeOutsideEnumeration", {.type = static_cast<InputType>(protocol::inputTypeCount)}, refused()},
 };
 
