@@ -35,6 +35,7 @@ MacApp::MacApp(Settings settings)
     , m_toolkitClipboard(*QGuiApplication::clipboard())
     , m_input(platform::InputBackend::create(m_settings.inputBackend, m_settings.remoteDesktopPortalVersion, m_clock,
                                              m_toolkitClipboard))
+    , m_presenter(platform::presenter::createPresenterPointer(m_settings.waylandDisplay, m_input->events()))
     , m_logind(QDBusConnection::systemBus())
     , m_brightness(m_logind)
     , m_power(QDBusConnection::systemBus(), QDBusConnection::sessionBus())
@@ -60,7 +61,8 @@ bool MacApp::start(QString *error)
     };
     const control::CommandServices services{
         m_input->events(),    m_input->pointer(), m_input->layout(), m_volume, m_brightness, m_input->displayPower(),
-        m_input->clipboard(), m_versionCheck,     m_mediaPlayers,    m_clock,  m_power,      m_links};
+        m_input->clipboard(), m_versionCheck,     m_mediaPlayers,    m_clock,  m_power,      m_links,
+        *m_presenter};
     m_listener = std::make_unique<peer::PeerListener>(
         identity, m_link, m_advertiser, services, control::ShortcutProfile::linuxDesktop(m_settings.currentDesktop));
     m_versionCheck.replyThrough(*m_listener, *m_listener);

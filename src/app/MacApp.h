@@ -14,6 +14,7 @@
 #include "platform/linux/links/DesktopLinkOpener.h"
 #include "platform/linux/mpris/MprisPlayers.h"
 #include "platform/linux/power/DesktopSessionPower.h"
+#include "platform/linux/presenter/PresenterPointerFactory.h"
 #include "platform/linux/pulse/PulseOutputVolume.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/MenuBarScene.h"
@@ -22,6 +23,7 @@
 #include "version/PhoneUpdateNotice.h"
 #include "version/RecentVersionDocument.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -51,6 +53,9 @@ public:
         // The user's autostart folder, and the program its entry starts.
         QString autostartFolder;
         QString programPath;
+        // The compositor that the presenter's dot is drawn on; empty where
+        // the session is X11.
+        QByteArray waylandDisplay;
     };
 
     explicit MacApp(Settings settings);
@@ -72,6 +77,7 @@ private:
     control::SteadyClock m_clock;
     platform::clipboard::QtClipboard m_toolkitClipboard;
     const std::unique_ptr<platform::InputBackend> m_input;
+    const std::unique_ptr<control::PresenterPointer> m_presenter;
     platform::pulse::PulseOutputVolume m_volume;
     platform::backlight::LogindBacklight m_logind;
     platform::backlight::BacklightBrightness m_brightness;

@@ -121,7 +121,8 @@ int main(int argc, char *argv[])
         {dataDirectory + QStringLiteral("/identity.pem"), dataDirectory + QStringLiteral("/trusted-phones.json"),
          preferredPort(), qEnvironmentVariable("XDG_CURRENT_DESKTOP"), QApplication::applicationVersion(),
          cloudConfigurationPath(), inputBackend, sessionFacts.remoteDesktopPortalVersion,
-         quillfern::platform::AutostartEntry::userFolder(), QApplication::applicationFilePath()});
+         quillfern::platform::AutostartEntry::userFolder(), QApplication::applicationFilePath(),
+         quillfern::platform::needsWaylandInput(sessionFacts) ? qgetenv("WAYLAND_DISPLAY") : QByteArray()});
     QString error;
     if (!QDir().mkpath(dataDirectory) || !app.start(&error)) {
         complain(error.isEmpty() ? QStringLiteral("cannot create %1").arg(dataDirectory) : error);

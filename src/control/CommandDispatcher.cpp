@@ -3,6 +3,7 @@
 #include "control/VirtualKey.h"
 #include "control/WebAddress.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -107,10 +108,16 @@ constexpr std::array<CommandDispatcher::Row, protocol::inputTypeCount> CommandDi
     {InputType::playerSeek, CommandRelease::none, &CommandDispatcher::seekPlayer},
     {InputType::playerSetVolume, CommandRelease::none, &CommandDispatcher::setPlayerVolume},
     {InputType::requestArtwork, CommandRelease::none, &CommandDispatcher::sendArtwork},
+    {InputType::keyDown, CommandRelease::whenHeld, &CommandDispatcher::holdKey},
+    {InputType::keyUp, CommandRelease::whenHeld, &CommandDispatcher::letGoOfKey},
+    {InputType::presenterPointer, CommandRelease::none, &CommandDispatcher::showPresenterPointer},
+    {InputType::presenterPointerEnd, CommandRelease::none, &CommandDispatcher::hidePresenterPointer},
+    {InputType::requestShortcuts, CommandRelease::none, &CommandDispatcher::answerShortcuts},
 }};
 
 CommandDispatcher::CommandDispatcher(CommandServices services, ResponseSender &responses, ShortcutProfile profile,
-                                     CopyPasteCommands::Timing copyTiming, NowPlayingFeed::Timing nowPlayingTiming)
+                                     CopyPasteCommands::Timing copyTiming, NowPlayingFeed::Timing nowPlayingTiming,
+                                     HeldKeys::Timing heldKeyTiming)
     : m_services(services)
     , m_responses(responses)
     , m_profile(std::move(profile))
@@ -118,6 +125,7 @@ CommandDispatcher::CommandDispatcher(CommandServices services, ResponseSender &r
     , m_copyPaste(services.clipboard, m_chords, responses, services.clock, copyTiming)
     , m_power(services.power, responses, services.clock)
     , m_nowPlaying(services.players, responses, services.clock, nowPlayingTiming)
+    , m_heldKeys(services.events, services.clock, heldKeyTiming)
 {
 }
 
@@ -127,6 +135,11 @@ void CommandDispatcher::handleEvent(const InputEvent &event, PhoneId phone)
                   "every InputType needs one dispatch row, at its ordinal");
     if (!isWithinRange(event)) {
         return;
+    }
+    // A phone's keep-alive says nothing about whether its user is still
+    // there to let go of a held key.
+    if (event.type != InputType::ping) {
+        m_heldKeys.noteInput();
     }
     const Row &row = s_rows[static_cast<std::size_t>(event.type)];
     switch (row.release) {
@@ -154,6 +167,8 @@ bool CommandDispatcher::isWithinRange(const InputEvent &event)
 {
     switch (event.type) {
     case InputType::keyCode:
+    case InputType::keyDown:
+    case InputType::keyUp:
         return !event.keyCode || (*event.keyCode >= 0 && *event.keyCode <= 0xFFFF);
     case InputType::scroll:
         return fitsScrollAmount(event.dx) && fitsScrollAmount(event.dy);
@@ -172,6 +187,8 @@ bool CommandDispatcher::isWithinRange(const InputEvent &event)
     case InputType::playerPrevious:
     case InputType::requestArtwork:
         return event.player.has_value();
+    case InputType::presenterPointer:
+        return (!event.dx || std::isfinite(*event.dx)) && (!event.dy || std::isfinite(*event.dy));
     default:
         return true;
     }
@@ -179,6 +196,12 @@ bool CommandDispatcher::isWithinRange(const InputEvent &event)
 
 void CommandDispatcher::releaseCommand()
 {
+    // The phone holds that key on purpose, to click or type with it: it goes
+    // up when the phone lets go of it.
+    if (m_heldKeys.isHeld(m_profile.switcherHeldKey)) {
+        m_state.isCmdHeld = false;
+        return;
+    }
     m_services.events.post(KeyboardEvent{m_profile.switcherHeldKey, false, EventFlags::none});
     m_state.isCmdHeld = false;
 }
@@ -198,7 +221,9 @@ void CommandDispatcher::resetInputState()
     if (m_leftButtonDown) {
         postMouse(MouseEventType::leftMouseUp, m_services.pointer.cursorLocation(), MouseButton::left);
     }
+    m_heldKeys.releaseAll();
     releaseHeldCommand();
+    m_services.presenter.hide();
     forgetTrackedPosition();
     m_state.isDragging = false;
     m_state.scrollIsActive = false;
@@ -478,6 +503,41 @@ void CommandDispatcher::setPlayerVolume(const InputEvent &event, PhoneId phone)
 void CommandDispatcher::sendArtwork(const InputEvent &event, PhoneId phone)
 {
     m_nowPlaying.sendArtwork(phone, *event.player);
+}
+
+void CommandDispatcher::holdKey(const InputEvent &event)
+{
+    if (event.keyCode) {
+        m_heldKeys.press(static_cast<std::uint16_t>(*event.keyCode));
+    }
+}
+
+void CommandDispatcher::letGoOfKey(const InputEvent &event)
+{
+    if (event.keyCode) {
+        m_heldKeys.release(static_cast<std::uint16_t>(*event.keyCode));
+    }
+}
+
+// A finger that slides off the phone's pointer area keeps the dot at the
+// screen's edge rather than losing it.
+void CommandDispatcher::showPresenterPointer(const InputEvent &event)
+{
+    if (event.dx && event.dy) {
+        m_services.presenter.showAt({std::clamp(*event.dx, 0.0, 1.0), std::clamp(*event.dy, 0.0, 1.0)});
+    }
+}
+
+void CommandDispatcher::hidePresenterPointer(const InputEvent &)
+{
+    m_services.presenter.hide();
+}
+
+void CommandDispatcher::answerShortcuts(const InputEvent &)
+{
+    PeerResponse reply{QStringLiteral("shortcuts"), true, std::nullopt, std::nullopt, std::nullopt};
+    reply.superKey = m_profile.superKeyName;
+    m_responses.sendResponse(reply);
 }
 
 void CommandDispatcher::postMouse(MouseEventType type, Point location, MouseButton button, std::int64_t clickState)

@@ -6,6 +6,7 @@
 #include "control/CopyPasteCommands.h"
 #include "control/EventServices.h"
 #include "control/Geometry.h"
+#include "control/HeldKeys.h"
 #include "control/KeyboardLayout.h"
 #include "control/LinkOpener.h"
 #include "control/MediaPlayers.h"
@@ -13,6 +14,7 @@
 #include "control/PhoneVersionCheck.h"
 #include "control/PointerLocation.h"
 #include "control/PowerCommands.h"
+#include "control/PresenterPointer.h"
 #include "control/ResponseSender.h"
 #include "control/ShortcutProfile.h"
 #include "control/SystemServices.h"
@@ -39,6 +41,7 @@ struct CommandServices {
     // Power actions and links.
     SessionPower &power;
     LinkOpener &links;
+    PresenterPointer &presenter;
 };
 
 // What the phone's gestures leave behind between two events.
@@ -58,7 +61,8 @@ struct GestureState {
 class CommandDispatcher {
 public:
     CommandDispatcher(CommandServices services, ResponseSender &responses, ShortcutProfile profile,
-                      CopyPasteCommands::Timing copyTiming = {}, NowPlayingFeed::Timing nowPlayingTiming = {});
+                      CopyPasteCommands::Timing copyTiming = {}, NowPlayingFeed::Timing nowPlayingTiming = {},
+                      HeldKeys::Timing heldKeyTiming = {});
 
     // `phone` is the link the event came on; what is answered to that phone
     // alone goes to it.
@@ -81,6 +85,7 @@ public:
     bool isInputOverloaded() const;
 
     const GestureState &state() const { return m_state; }
+    const HeldKeys &heldKeys() const { return m_heldKeys; }
     Point moveRemainder() const { return m_moveRemainder; }
 
 private:
@@ -142,6 +147,11 @@ private:
     void seekPlayer(const protocol::InputEvent &event, PhoneId phone);
     void setPlayerVolume(const protocol::InputEvent &event, PhoneId phone);
     void sendArtwork(const protocol::InputEvent &event, PhoneId phone);
+    void holdKey(const protocol::InputEvent &event);
+    void letGoOfKey(const protocol::InputEvent &event);
+    void showPresenterPointer(const protocol::InputEvent &event);
+    void hidePresenterPointer(const protocol::InputEvent &event);
+    void answerShortcuts(const protocol::InputEvent &event);
 
     void postMediaKey(MediaKey key);
     void postMouse(MouseEventType type, Point location, MouseButton button, std::int64_t clickState = 0);
@@ -155,6 +165,7 @@ private:
     CopyPasteCommands m_copyPaste;
     PowerCommands m_power;
     NowPlayingFeed m_nowPlaying;
+    HeldKeys m_heldKeys;
     GestureState m_state;
     // The part of the accumulated movement not applied yet, each coordinate in
     // [0, 1). The phone's deltas count double, so sub-point motion is carried

@@ -57,6 +57,7 @@ ShortcutProfile ShortcutProfile::original()
     profile.newTab = commandChord(ChordKey::typing(QStringLiteral("t")));
     profile.quit = commandChord(ChordKey::typing(QStringLiteral("q")));
     profile.selectAll = commandChord(ChordKey::typing(QStringLiteral("a")));
+    profile.superKeyName = QStringLiteral("Command");
     return profile;
 }
 
@@ -89,6 +90,7 @@ ShortcutProfile ShortcutProfile::linuxDesktop(const QString &currentDesktop)
     profile.newTab = controlLetter(QStringLiteral("t"), UsPosition::t);
     profile.quit = controlLetter(QStringLiteral("q"), UsPosition::q);
     profile.selectAll = controlLetter(QStringLiteral("a"), UsPosition::a);
+    profile.superKeyName = plasma ? QStringLiteral("Meta") : QStringLiteral("Super");
     return profile;
 }
 

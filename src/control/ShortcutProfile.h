@@ -49,6 +49,10 @@ struct ShortcutProfile {
     Chord quit;
     Chord selectAll;
 
+    // What the desktop calls the key of kVK_Command, for the phone's key of
+    // it: Plasma says Meta, the other desktops Super.
+    QString superKeyName;
+
     // Reproduces the original keyboard's chords key for key.
     static ShortcutProfile original();
     // The conventions of Linux desktops; `currentDesktop` is the value of

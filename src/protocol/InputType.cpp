@@ -65,6 +65,11 @@ constexpr std::array<InputTypeRow, inputTypeCount> inputTypeRows = {{
     {InputType::playerSeek, "playerSeek"},
     {InputType::playerSetVolume, "playerSetVolume"},
     {InputType::requestArtwork, "requestArtwork"},
+    {InputType::keyDown, "keyDown"},
+    {InputType::keyUp, "keyUp"},
+    {InputType::presenterPointer, "presenterPointer"},
+    {InputType::presenterPointerEnd, "presenterPointerEnd"},
+    {InputType::requestShortcuts, "requestShortcuts"},
 }};
 
 static_assert(firstMisplacedRow(inputTypeRows) == inputTypeRows.size(),

@@ -67,10 +67,19 @@ enum class InputType : std::uint8_t {
     playerSeek,
     playerSetVolume,
     requestArtwork,
+    // Keys held down across other events: modifiers the phone holds for the
+    // next key or click, and keys that repeat while the finger stays on them.
+    keyDown,
+    keyUp,
+    // The dot the audience sees over the slides.
+    presenterPointer,
+    presenterPointerEnd,
+    // What the phone's keyboard shows that only the desktop knows.
+    requestShortcuts,
 };
 
 // The last case's ordinal plus one: a case appended above moves this to it.
-inline constexpr std::size_t inputTypeCount = static_cast<std::size_t>(InputType::requestArtwork) + 1;
+inline constexpr std::size_t inputTypeCount = static_cast<std::size_t>(InputType::requestShortcuts) + 1;
 
 // The ordinal of the first row that does not name the type of its own
 // ordinal; the number of rows when each row does. A table with a row per

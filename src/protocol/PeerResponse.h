@@ -18,6 +18,8 @@ struct PeerResponse {
     std::optional<QString> storeURL;
     // What a phone presents from now on to join without being asked.
     std::optional<QString> credential{};
+    // What the desktop calls the Super key, in the shortcuts reply.
+    std::optional<QString> superKey{};
 
     // Power actions and links.
     // Why an action was not done, as a fixed word the phone shows in its

@@ -17,7 +17,7 @@ std::optional<PeerResponse> readPeerResponse(QByteArrayView bytes)
         || !message->readOptional("credential", response.credential)
         || !message->readOptional("reason", response.reason)
         || !message->readOptional("confirmation", response.confirmation)
-        || !message->readOptional("offered", response.offered))
+        || !message->readOptional("offered", response.offered) || !message->readOptional("superKey", response.superKey))
         return std::nullopt;
     return response;
 }

@@ -15,6 +15,7 @@ std::optional<QByteArray> writePeerResponse(const PeerResponse &response)
     json.addIfPresent("reason", response.reason);
     json.addIfPresent("confirmation", response.confirmation);
     json.addIfPresent("offered", response.offered);
+    json.addIfPresent("superKey", response.superKey);
     return std::move(json).finish();
 }
 

@@ -10,6 +10,7 @@
 #include "control/LinkOpener.h"
 #include "control/PhoneVersionCheck.h"
 #include "control/PointerLocation.h"
+#include "control/PresenterPointer.h"
 #include "control/ResponseSender.h"
 #include "control/SessionPower.h"
 #include "control/SystemServices.h"
@@ -19,6 +20,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,15 @@ public:
     std::vector<QString> versions;
 };
 
+// Where the dot was shown, in order; a hide is an empty entry.
+class RecordingPresenter : public PresenterPointer {
+public:
+    void showAt(Point where) override { shown.emplace_back(where); }
+    void hide() override { shown.emplace_back(std::nullopt); }
+
+    std::vector<std::optional<Point>> shown;
+};
+
 class RecordingResponses : public ResponseSender {
 public:
     void sendResponse(const protocol::PeerResponse &response) override { sent.push_back(response); }
@@ -204,8 +215,8 @@ struct RecordingServices {
     CommandServices commandServices() { return commandServices(clipboard); }
     CommandServices commandServices(Clipboard &otherClipboard)
     {
-        return {events,         pointer,      layout,  system, system, system,
-                otherClipboard, versionCheck, players, clock,  power,  links};
+        return {events,       pointer, layout, system, system, system,   otherClipboard,
+                versionCheck, players, clock,  power,  links,  presenter};
     }
 
     RecordingEventServices events;
@@ -216,6 +227,7 @@ struct RecordingServices {
     RecordingVersionCheck versionCheck;
     ScriptedMediaPlayers players;
     RecordingResponses responses;
+    RecordingPresenter presenter;
     // Stands still unless the test moves it.
     ManualClock clock;
     ScriptedSessionPower power;
@@ -228,7 +240,8 @@ struct ServicesBesideInput {
     CommandServices commandServices(EventServices &events, PointerLocation &pointer, KeyboardLayout &layout,
                                     const Clock &clock)
     {
-        return {events, pointer, layout, system, system, system, clipboard, versionCheck, players, clock, power, links};
+        return {events,       pointer, layout, system, system, system,   clipboard,
+                versionCheck, players, clock,  power,  links,  presenter};
     }
 
     RecordingSystemServices system;
@@ -238,6 +251,7 @@ struct ServicesBesideInput {
     RecordingResponses responses;
     ScriptedSessionPower power;
     RecordingLinkOpener links;
+    RecordingPresenter presenter;
 };
 
 } // namespace quillfern::control::testing

@@ -9,6 +9,7 @@
 #include "control/MediaPlayers.h"
 #include "control/PhoneVersionCheck.h"
 #include "control/PointerLocation.h"
+#include "control/PresenterPointer.h"
 #include "control/ResponseSender.h"
 #include "control/SessionPower.h"
 #include "control/SystemServices.h"
@@ -30,7 +31,8 @@ class NullControlServices : public EventServices,
                             public PhoneVersionCheck,
                             public ResponseSender,
                             public SessionPower,
-                            public LinkOpener {
+                            public LinkOpener,
+                            public PresenterPointer {
 public:
     bool post(const SynthesizedEvent &) override
     {
@@ -49,6 +51,8 @@ public:
     std::int64_t changeCount() override { return 0; }
     bool hasText() override { return false; }
     void checkPhoneVersion(const QString &) override {}
+    void showAt(Point) override {}
+    void hide() override {}
     void sendResponse(const protocol::PeerResponse &) override {}
     void findOfferedActions(Offered) override {}
     void perform(PowerAction, Done) override {}
@@ -57,7 +61,7 @@ public:
 
     CommandServices services()
     {
-        return {*this, *this, *this, *this, *this, *this, *this, *this, players, clock, *this, *this};
+        return {*this, *this, *this, *this, *this, *this, *this, *this, players, clock, *this, *this, *this};
     }
 
     // No player is ever there.

@@ -49,8 +49,9 @@ protected:
         track = quillfern::testing::generateTrack(m_folder);
         ASSERT_FALSE(track.path.isEmpty()) << "ffmpeg could not make the track";
         players = std::make_unique<MprisPlayers>(*clientBus, clock);
-        control::CommandServices services{d.events,    d.pointer,      d.layout, d.system, d.system, d.system,
-                                          d.clipboard, d.versionCheck, *players, clock,    d.power,  d.links};
+        control::CommandServices services{d.events, d.pointer,   d.layout,       d.system, d.system,
+                                          d.system, d.clipboard, d.versionCheck, *players, clock,
+                                          d.power,  d.links,     d.presenter};
         dispatcher = std::make_unique<control::CommandDispatcher>(
             services, d.responses, control::ShortcutProfile::linuxDesktop(QStringLiteral("GNOME")));
     }

@@ -374,6 +374,11 @@ TEST_F(DispatcherTest, OnlyPointerGesturesReadTheLivePointer)
         {InputType::playerSeek, false},
         {InputType::playerSetVolume, false},
         {InputType::requestArtwork, false},
+        {InputType::keyDown, false},
+        {InputType::keyUp, false},
+        {InputType::presenterPointer, false},
+        {InputType::presenterPointerEnd, false},
+        {InputType::requestShortcuts, false},
     };
     static_assert(std::size(cases) == protocol::inputTypeCount, "every type is listed");
     for (const Case &c : cases) {

@@ -11,7 +11,7 @@ namespace quillfern::protocol {
 namespace {
 
 // The wire contract, in ordinal order, written out independently of the code.
-constexpr std::array<std::string_view, 52> wireNames = {
+constexpr std::array<std::string_view, 57> wireNames = {
     "move",
     "click",
     "rightClick",
@@ -66,6 +66,12 @@ constexpr std::array<std::string_view, 52> wireNames = {
     "playerSeek",
     "playerSetVolume",
     "requestArtwork",
+    // Held keys and the presenter.
+    "keyDown",
+    "keyUp",
+    "presenterPointer",
+    "presenterPointerEnd",
+    "requestShortcuts",
 };
 
 TEST(InputType, EveryOrdinalMapsToItsWireNameBothWays)

@@ -71,6 +71,9 @@ inline constexpr VirtualKeyCode virtualKeyCodes[] = {
     {0x66, KEY_HANJA},
     // The PC keyboard's menu key, which the phone also knows.
     {0x6E, KEY_COMPOSE},
+    // Print Screen, which no Apple keyboard has (its F13 sits there), on a
+    // code Apple leaves unused: 0x46, the key's USB usage too.
+    {0x46, KEY_SYSRQ},
     // Media keys that the phone sends as ordinary virtual keys.
     {0x48, KEY_VOLUMEUP}, {0x49, KEY_VOLUMEDOWN}, {0x4A, KEY_MUTE},
 };

@@ -54,13 +54,14 @@ INSTANTIATE_TEST_SUITE_P(
                       TableRow{"isoSection", 0x0A, KEY_102ND}, TableRow{"jisYen", 0x5D, KEY_YEN},
                       TableRow{"jisUnderscore", 0x5E, KEY_RO}, TableRow{"jisKeypadComma", 0x5F, KEY_KPJPCOMMA},
                       TableRow{"jisKana", 0x68, KEY_HANGEUL}, TableRow{"jisEisu", 0x66, KEY_HANJA},
-                      TableRow{"volumeUp", 0x48, KEY_VOLUMEUP}, TableRow{"mute", 0x4A, KEY_MUTE}),
+                      TableRow{"volumeUp", 0x48, KEY_VOLUMEUP}, TableRow{"mute", 0x4A, KEY_MUTE},
+                      TableRow{"menu", 0x6E, KEY_COMPOSE}, TableRow{"printScreen", 0x46, KEY_SYSRQ}),
     [](const ::testing::TestParamInfo<TableRow> &info) { return std::string(info.param.name); });
 
 TEST(VirtualKeyTableTest, CodesWithoutAKeyHaveNoEvdevCode)
 {
     // Gaps in Apple's numbering, the first code past the table, and the far end.
-    for (std::uint16_t virtualKey : {0x34, 0x42, 0x44, 0x46, 0x4D, 0x6C, 0x70, 0x7F, 0x80, 0x1FF, 0xFFFF}) {
+    for (std::uint16_t virtualKey : {0x34, 0x42, 0x44, 0x4D, 0x6C, 0x70, 0x7F, 0x80, 0x1FF, 0xFFFF}) {
         EXPECT_EQ(evdevCodeForVirtualKey(virtualKey), std::nullopt) << "virtual key " << virtualKey;
     }
 }
@@ -80,8 +81,8 @@ TEST(VirtualKeyTableTest, NoTwoVirtualKeysShareAnEvdevCode)
                               << *evdev;
     }
     // Letters, digits, 11 punctuation, 6 editing, 10 modifiers, 20 function
-    // keys, 9 navigation, 18 keypad, 1 ISO, 5 JIS, menu, 3 media.
-    EXPECT_EQ(virtualKeyByEvdev.size(), 26u + 10u + 11u + 6u + 10u + 20u + 9u + 18u + 1u + 5u + 1u + 3u);
+    // keys, 9 navigation, 18 keypad, 1 ISO, 5 JIS, menu, 3 media, Print Screen.
+    EXPECT_EQ(virtualKeyByEvdev.size(), 26u + 10u + 11u + 6u + 10u + 20u + 9u + 18u + 1u + 5u + 1u + 3u + 1u);
 }
 
 // An X keycode is the evdev code + 8 and cannot exceed 255.
