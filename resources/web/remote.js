@@ -5,6 +5,8 @@ import * as l10n from './l10n.js';
 import { Link } from './link.js';
 import { MouseButtons } from './buttons.js';
 import { ComputerPanel, sharedAddress } from './computer.js';
+import { ModifierStrip } from './modifiers.js';
+import { Presenter } from './presenter.js';
 import { SpeedMeter, pointerGain, scrollAmount } from './motion.js';
 import { Settings, SettingsSheet, percentText } from './settings.js';
 import { ScreenWakeLock } from './wakelock.js';
@@ -299,6 +301,9 @@ function receive(text) {
     case 'paste':
       showToast(l10n.text(reply.success ? 'toast.pasted' : 'toast.notPasted'), reply.success);
       break;
+    case 'shortcuts':
+      modifiers.nameSuperKey(reply.superKey);
+      break;
     default:
       break;
   }
@@ -319,18 +324,21 @@ function enterRemote() {
   send({ type: 'requestPowerActions' });
   // Only a phone that looks at its Media tab follows what plays.
   if (!byId('panel-media').hidden) send({ type: 'requestNowPlaying' });
+  send({ type: 'requestShortcuts' });
   wakeLock.connected = true;
 }
 
 function leaveRemote() {
   touchpad.reset();
   switcher.reset();
-  typing.reset();
+  typing.forget();
   volume.reset();
   brightness.reset();
   mouseButtons.reset();
   computer.reset();
   nowPlaying.reset();
+  modifiers.forget();
+  presenter.reset();
   clearTimeout(mediaStateTimer);
   wakeLock.connected = false;
 }
@@ -343,6 +351,9 @@ function suspend() {
   // dragged thing held.
   switcher.release();
   mouseButtons.lift(false);
+  typing.letGoOfHeldKey();
+  modifiers.releaseAll();
+  presenter.lift();
   if (!trusted()) return;
   suspended = true;
   cancelRetry();
@@ -406,10 +417,11 @@ function scheduleMotion() {
   if (!frame) frame = requestAnimationFrame(flushMotion);
 }
 
-// Anything but motion goes out after the motion before it.
+// Anything but motion goes out after the motion before it, with the
+// modifiers the strip holds around it.
 function sendNow(event) {
   flushMotion();
-  send(event);
+  modifiers.send(event);
 }
 
 // The finger's travel, faster or slower with its speed.
@@ -633,14 +645,59 @@ class TypingField {
       remote.classList.remove('typing');
       this.reset();
     });
+    this.heldKey = null;
     for (const button of document.querySelectorAll('[data-key-code]')) {
+      const code = Number(button.dataset.keyCode);
+      if ('repeats' in button.dataset) {
+        this.holdWhilePressed(button, code);
+        continue;
+      }
       // Keeps the focus, and so the phone's keyboard, in the field.
       button.addEventListener('pointerdown', (e) => e.preventDefault());
-      button.addEventListener('click', () => this.pressKey(Number(button.dataset.keyCode)));
+      button.addEventListener('click', () => this.pressKey(code));
     }
   }
 
+  // The key stays down on the computer while the finger stays on it, so
+  // that the computer repeats it at its own rate.
+  holdWhilePressed(button, code) {
+    button.addEventListener('pointerdown', (e) => {
+      e.preventDefault();
+      button.setPointerCapture?.(e.pointerId);
+      this.letGoOfHeldKey();
+      this.heldKey = { code, button };
+      button.classList.add('held');
+      sendNow({ type: 'keyDown', keyCode: code });
+    });
+    for (const end of ['pointerup', 'pointercancel', 'lostpointercapture']) {
+      button.addEventListener(end, () => {
+        if (this.heldKey?.button === button) this.letGoOfHeldKey();
+      });
+    }
+    button.addEventListener('contextmenu', (e) => e.preventDefault());
+    // A keyboard or a screen reader presses it without a pointer.
+    button.addEventListener('click', (e) => {
+      if (e.detail === 0) this.pressKey(code);
+    });
+  }
+
+  letGoOfHeldKey() {
+    if (!this.heldKey) return;
+    const { code, button } = this.heldKey;
+    this.heldKey = null;
+    button.classList.remove('held');
+    sendNow({ type: 'keyUp', keyCode: code });
+    this.reset();
+  }
+
   mirror() {
+    // Typed with a modifier, a letter is a shortcut, not text in the field.
+    if (modifiers.active) {
+      const added = this.field.value.slice(this.sent.join('').length);
+      this.field.value = this.sent.join('');
+      if (added) sendNow({ type: 'keystroke', char: added });
+      return;
+    }
     const now = Array.from(this.field.value);
     let same = 0;
     while (same < this.sent.length && same < now.length && this.sent[same] === now[same]) same += 1;
@@ -676,6 +733,13 @@ class TypingField {
   reset() {
     this.field.value = '';
     this.sent = [];
+  }
+
+  // A link that ended let go of every key on the computer.
+  forget() {
+    this.heldKey?.button.classList.remove('held');
+    this.heldKey = null;
+    this.reset();
   }
 }
 
@@ -837,9 +901,14 @@ function hideToast() {
 
 // ---- Tabs ----
 
-const tabs = ['keys', 'shortcuts', 'media', 'computer'];
+const tabs = ['keys', 'shortcuts', 'media', 'computer', 'presenter'];
+let shownTab = '';
 
 function selectTab(name) {
+  // A modifier tapped and left unused goes with the keyboard it was on.
+  if (shownTab === 'keys' && name !== 'keys') modifiers.releaseAll();
+  shownTab = name;
+  document.body.dataset.tab = name;
   for (const tab of tabs) {
     const selected = tab === name;
     byId(`tab-${tab}`).setAttribute('aria-selected', String(selected));
@@ -855,6 +924,8 @@ function selectTab(name) {
 
 // ---- Wiring ----
 
+const modifiers = new ModifierStrip(byId('modifier-strip'), send);
+const presenter = new Presenter(byId('panel-presenter'), sendNow, () => shownTab === 'presenter');
 const settings = new Settings();
 const wakeLock = new ScreenWakeLock();
 const mouseButtons = new MouseButtons(byId('mouse-buttons'), sendNow, holdToDrag);

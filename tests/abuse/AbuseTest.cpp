@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -1118,6 +1119,44 @@ TEST_F(AbuseSuite, ALinkThatFallsSilentWithTheSwitcherHeldLetsGoOfTheKey)
            QStringLiteral("%1 released %2 s after the phone fell silent")
                .arg(QString::fromStdString(held))
                .arg(static_cast<double>(clock.elapsed()) / 1000, 0, 'f', 1));
+}
+
+// A phone may hold keys down between its messages; it must not be able to
+// fill the keyboard with them, let go of the user's own, point the
+// presenter's dot anywhere but the screen, or leave any of it behind.
+TEST_F(AbuseSuite, HeldKeysStayFewAreOnlyThePhonesOwnAndGoWithTheLink)
+{
+    auto client = approvedClient("Holder");
+    ASSERT_TRUE(client);
+    // The user holds Shift at the desktop while the phone lets go of it.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Shift_L")}), 0);
+    QList<ClientFrame> frames{{ClientFrame::text, R"({"type":"keyUp","keyCode":56})"}};
+    for (int code = 0; code < 0x80; ++code) {
+        frames.append(
+            {ClientFrame::text, QByteArray(R"({"type":"keyDown","keyCode":)") + QByteArray::number(code) + "}"});
+    }
+    for (const char *odd :
+         {R"({"type":"keyDown","keyCode":65535})", R"({"type":"keyDown","keyCode":-5})",
+          R"({"type":"keyDown","keyCode":1e300})", R"({"type":"keyUp"})",
+          R"({"type":"presenterPointer","dx":1e308,"dy":-1e308})", R"({"type":"presenterPointer","dx":0.5})",
+          R"({"type":"presenterPointer","dx":0.5,"dy":0.5})"}) {
+        frames.append({ClientFrame::text, odd});
+    }
+    ASSERT_TRUE(sendThenMarkFrom(*client, QPoint(300, 600), frames, 30s));
+    const std::vector<QString> held = desktop().pressedKeys();
+    // The phone's ten and the user's Shift.
+    EXPECT_LE(held.size(), 11u) << heldDescription();
+    EXPECT_NE(std::find(held.begin(), held.end(), QStringLiteral("Shift_L")), held.end()) << heldDescription();
+
+    client->abort();
+    const bool onlyTheUsers =
+        waitUntil([] { return desktop().pressedKeys() == std::vector<QString>{QStringLiteral("Shift_L")}; }, 10s);
+    const std::string left = heldDescription();
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Shift_L")});
+    EXPECT_TRUE(onlyTheUsers) << left;
+    figure(QStringLiteral("128 keys pressed and held, link reset"),
+           QStringLiteral("%1 keys held at most with the user's Shift, only the user's left after the reset")
+               .arg(held.size()));
 }
 
 // The user types on while a stranger asks to join: the prompt must neither

@@ -40,6 +40,8 @@ const auto &assetTable()
         {"/wakelock.js", {QStringLiteral(":/web/wakelock.js"), "text/javascript; charset=utf-8"}},
         {"/computer.js", {QStringLiteral(":/web/computer.js"), "text/javascript; charset=utf-8"}},
         {"/nowplaying.js", {QStringLiteral(":/web/nowplaying.js"), "text/javascript; charset=utf-8"}},
+        {"/modifiers.js", {QStringLiteral(":/web/modifiers.js"), "text/javascript; charset=utf-8"}},
+        {"/presenter.js", {QStringLiteral(":/web/presenter.js"), "text/javascript; charset=utf-8"}},
         {"/manifest.webmanifest",
          {QStringLiteral(":/web/manifest.webmanifest"), "application/manifest+json; charset=utf-8"}},
         {"/icon-192.png", {QStringLiteral(":/web/icon-192.png"), "image/png"}},

@@ -20,6 +20,8 @@ X11PresenterDot::X11PresenterDot()
     QSurfaceFormat format = m_window.format();
     format.setAlphaBufferSize(8);
     m_window.setFormat(format);
+    // Named for whoever lists the windows; no window manager shows it.
+    m_window.setTitle(QStringLiteral("Quillfern presenter dot"));
     m_window.resize(presenterDotDiameter, presenterDotDiameter);
     m_window.setMask(QRegion(0, 0, presenterDotDiameter, presenterDotDiameter, QRegion::Ellipse));
 }
