@@ -44,6 +44,8 @@ public:
 
     void showAt(control::Point where) override;
     void hide() override;
+    // Whether the compositor took the dot's surface and it is up now.
+    bool isShown() const { return m_layerSurface != nullptr; }
 
     // What the compositor's events come to.
     void configured(std::uint32_t serial, std::uint32_t width, std::uint32_t height);
