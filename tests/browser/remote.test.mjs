@@ -265,7 +265,7 @@ test('the remote looks right at both sizes, upright and on its side, light and d
       await page.setViewportSize(viewport);
       for (const scheme of ['light', 'dark']) {
         await page.emulateMedia({ colorScheme: scheme });
-        for (const tab of ['keys', 'shortcuts', 'media']) {
+        for (const tab of ['keys', 'shortcuts', 'media', 'computer', 'presenter']) {
           await page.locator(`#tab-${tab}`).click();
           await sleep(100);
           // Nothing spills out of the screen.
