@@ -9,6 +9,8 @@
 #include <QDBusVariant>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -17,6 +19,8 @@
 namespace quillfern::platform::mpris {
 
 namespace {
+
+Q_LOGGING_CATEGORY(mprisLog, "quillfern.mpris")
 
 const QString namePrefix = QStringLiteral("org.mpris.MediaPlayer2.");
 const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
@@ -32,6 +36,10 @@ constexpr std::size_t mostPlayers = 16;
 // are cut.
 constexpr qsizetype longestText = 256;
 constexpr double microsecondsPerSecond = 1e6;
+// A player tells a few changes a second at most, even while its volume is
+// dragged; a program that sends far more is not heard for a while.
+constexpr int mostSignalsPerSecond = 100;
+constexpr auto mutedFor = std::chrono::seconds(3);
 
 QVariant unwrapped(const QVariant &value)
 {
@@ -121,15 +129,9 @@ MprisPlayers::MprisPlayers(QDBusConnection bus, const control::Clock &clock, QOb
 {
     if (!m_bus.isConnected())
         return;
-    // Signals from every sender, matched to a player by its owner here: one
-    // match rule each, whatever the number of players.
     m_bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                   QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
                   SLOT(noteOwnerChange(QString, QString, QString)));
-    m_bus.connect(QString(), objectPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                  SLOT(notePropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
-    m_bus.connect(QString(), objectPath, playerInterface, QStringLiteral("Seeked"), this,
-                  SLOT(noteSeeked(qlonglong, QDBusMessage)));
     listPlayers();
 }
 
@@ -185,14 +187,16 @@ void MprisPlayers::add(const QString &name, const QString &owner)
 {
     if (m_players.size() >= mostPlayers)
         return;
+    if (!isOwnerKnown(owner))
+        listen(owner);
     Player player;
     player.owner = owner;
     player.state.player = name;
     player.state.identity = shortText(name.mid(namePrefix.size()));
     player.state.positionReadAt = m_clock.now();
     m_players.push_back(std::move(player));
-    readProperties(name, rootInterface);
-    readProperties(name, playerInterface);
+    readProperties(m_players.back(), rootInterface);
+    readProperties(m_players.back(), playerInterface);
     emit changed();
 }
 
@@ -202,7 +206,12 @@ void MprisPlayers::remove(const QString &name)
                                      [&](const Player &player) { return player.state.player == name; });
     if (gone == m_players.end())
         return;
+    const QString owner = gone->owner;
     m_players.erase(gone, m_players.end());
+    if (!isOwnerKnown(owner)) {
+        stopListening(owner);
+        m_chatter.remove(owner);
+    }
     emit playerGone(name);
     emit changed();
 }
@@ -224,56 +233,120 @@ std::vector<MprisPlayers::Player *> MprisPlayers::sentBy(const QDBusMessage &mes
     return players;
 }
 
-void MprisPlayers::readProperties(const QString &name, const QString &interface)
+bool MprisPlayers::isOwnerKnown(const QString &owner) const
 {
-    const Player *player = find(name);
-    if (!player)
+    return std::any_of(m_players.begin(), m_players.end(), [&](const Player &player) { return player.owner == owner; });
+}
+
+// One match rule for each owner, not one for every sender, so that the bus
+// itself stops sending what an owner that is not heard sends.
+void MprisPlayers::listen(const QString &owner)
+{
+    m_bus.connect(owner, objectPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                  SLOT(notePropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
+    m_bus.connect(owner, objectPath, playerInterface, QStringLiteral("Seeked"), this,
+                  SLOT(noteSeeked(qlonglong, QDBusMessage)));
+}
+
+void MprisPlayers::stopListening(const QString &owner)
+{
+    m_bus.disconnect(owner, objectPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                     SLOT(notePropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
+    m_bus.disconnect(owner, objectPath, playerInterface, QStringLiteral("Seeked"), this,
+                     SLOT(noteSeeked(qlonglong, QDBusMessage)));
+}
+
+bool MprisPlayers::heard(const QString &owner)
+{
+    Chatter &chatter = m_chatter[owner];
+    if (chatter.muted)
+        return false;
+    const control::Clock::TimePoint now = m_clock.now();
+    if (now - chatter.since >= std::chrono::seconds(1)) {
+        chatter.since = now;
+        chatter.told = 0;
+    }
+    if (++chatter.told <= mostSignalsPerSecond)
+        return true;
+    chatter.muted = true;
+    stopListening(owner);
+    qCWarning(mprisLog, "the media player at %s sends more than %d changes a second; it is not heard for %lld s",
+              qUtf8Printable(owner), mostSignalsPerSecond, static_cast<long long>(mutedFor.count()));
+    QTimer::singleShot(mutedFor, this, [this, owner] { hearAgain(owner); });
+    return false;
+}
+
+void MprisPlayers::hearAgain(const QString &owner)
+{
+    m_chatter.remove(owner);
+    if (!isOwnerKnown(owner))
         return;
+    listen(owner);
+    // What it told while it was not heard is read afresh.
+    for (Player &player : m_players) {
+        if (player.owner == owner) {
+            readProperties(player, rootInterface);
+            readProperties(player, playerInterface);
+        }
+    }
+}
+
+void MprisPlayers::readProperties(Player &player, const QString &interface)
+{
     QDBusMessage getAll =
-        QDBusMessage::createMethodCall(player->owner, objectPath, propertiesInterface, QStringLiteral("GetAll"));
+        QDBusMessage::createMethodCall(player.owner, objectPath, propertiesInterface, QStringLiteral("GetAll"));
     getAll << interface;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(getAll), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, name, owner = player->owner](QDBusPendingCallWatcher *call) {
-                call->deleteLater();
-                const QDBusPendingReply<QVariantMap> reply = *call;
-                Player *answered = find(name);
-                if (reply.isError() || !answered || answered->owner != owner)
-                    return;
-                apply(*answered, reply.value());
-            });
+    ask(player, interface == rootInterface ? &Player::rootProperties : &Player::playerProperties, getAll,
+        &MprisPlayers::applyAll);
 }
 
 void MprisPlayers::readPosition(Player &player)
 {
-    if (player.readingPosition) {
-        player.positionStale = true;
-        return;
-    }
-    player.readingPosition = true;
-    player.positionStale = false;
     QDBusMessage get =
         QDBusMessage::createMethodCall(player.owner, objectPath, propertiesInterface, QStringLiteral("Get"));
     get << playerInterface << QStringLiteral("Position");
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
+    ask(player, &Player::position, get, &MprisPlayers::applyPosition);
+}
+
+void MprisPlayers::ask(Player &player, Asking Player::*kind, const QDBusMessage &question, Answer answer)
+{
+    Asking &asking = player.*kind;
+    if (asking.asking) {
+        asking.again = true;
+        return;
+    }
+    asking = {true, false};
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(question), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, name = player.state.player, owner = player.owner](QDBusPendingCallWatcher *call) {
+            [this, name = player.state.player, owner = player.owner, kind, question,
+             answer](QDBusPendingCallWatcher *call) {
                 call->deleteLater();
-                const QDBusPendingReply<QDBusVariant> reply = *call;
                 Player *answered = find(name);
                 if (!answered || answered->owner != owner)
                     return;
-                answered->readingPosition = false;
-                if (!reply.isError()) {
-                    if (const auto microseconds = toNumber(reply.value().variant())) {
-                        answered->state.position = *microseconds / microsecondsPerSecond;
-                        answered->state.positionReadAt = m_clock.now();
-                        emit changed();
-                    }
+                (answered->*kind).asking = false;
+                const QDBusMessage reply = call->reply();
+                if (reply.type() == QDBusMessage::ReplyMessage)
+                    (this->*answer)(*answered, reply);
+                if ((answered->*kind).again) {
+                    (answered->*kind).again = false;
+                    ask(*answered, kind, question, answer);
                 }
-                if (answered->positionStale)
-                    readPosition(*answered);
             });
+}
+
+void MprisPlayers::applyAll(Player &player, const QDBusMessage &reply)
+{
+    apply(player, toMap(reply.arguments().value(0)));
+}
+
+void MprisPlayers::applyPosition(Player &player, const QDBusMessage &reply)
+{
+    if (const auto microseconds = toNumber(reply.arguments().value(0))) {
+        player.state.position = *microseconds / microsecondsPerSecond;
+        player.state.positionReadAt = m_clock.now();
+        emit changed();
+    }
 }
 
 void MprisPlayers::notePropertiesChanged(const QString &interface, const QVariantMap &changedProperties,
@@ -281,16 +354,22 @@ void MprisPlayers::notePropertiesChanged(const QString &interface, const QVarian
 {
     if (interface != rootInterface && interface != playerInterface)
         return;
-    for (Player *player : sentBy(message)) {
+    const std::vector<Player *> players = sentBy(message);
+    if (players.empty() || !heard(message.service()))
+        return;
+    for (Player *player : players) {
         apply(*player, changedProperties);
         if (!invalidated.isEmpty())
-            readProperties(player->state.player, interface);
+            readProperties(*player, interface);
     }
 }
 
 void MprisPlayers::noteSeeked(qlonglong microseconds, const QDBusMessage &message)
 {
-    for (Player *player : sentBy(message)) {
+    const std::vector<Player *> players = sentBy(message);
+    if (players.empty() || !heard(message.service()))
+        return;
+    for (Player *player : players) {
         player->state.position = static_cast<double>(microseconds) / microsecondsPerSecond;
         player->state.positionReadAt = m_clock.now();
     }
