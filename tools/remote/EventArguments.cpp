@@ -25,6 +25,7 @@ const QHash<QString, InputType> &gestureWords()
         {QStringLiteral("dragend"), InputType::dragEnd},
         {QStringLiteral("lock"), InputType::lockScreen},
         {QStringLiteral("power"), InputType::requestPowerActions},
+        {QStringLiteral("playing"), InputType::requestNowPlaying},
     };
     return words;
 }

@@ -13,8 +13,9 @@ const QString exitCodesHelp = QStringLiteral(R"(
 Events: move DX DY, scroll DX DY, click, rightclick, doubleclick, scrollend,
 dragstart, dragend, type TEXT, key CODE, media NAME (volumeUp, volumeDown,
 playPause, next, previous, stop), open URL (a web page, in the desktop's
-browser), lock (the screen), power (the power actions on offer), any input
-type by its wire name (such as requestMediaState, or suspend, restart,
+browser), lock (the screen), power (the power actions on offer), playing
+(what the media players play, then each change; a player's commands, such
+as playerPause, go as raw JSON naming it), any input type by its wire name (such as requestMediaState, or suspend, restart,
 powerOff and logOut, which the client confirms when the desktop asks: wait
 for two replies), or a raw JSON object. Options come before the events.
 Without events, each line of standard input is sent as one message.

@@ -32,6 +32,7 @@ TEST(EventArguments, WordsBecomeTheMessagesAPhoneSends)
         {"open https://example.org/a?b=c", {R"({"type":"openLink","char":"https://example.org/a?b=c"})"}},
         {"power lock suspend",
          {R"({"type":"requestPowerActions"})", R"({"type":"lockScreen"})", R"({"type":"suspend"})"}},
+        {"playing", {R"({"type":"requestNowPlaying"})"}},
         {"requestMediaState cmdTab", {R"({"type":"requestMediaState"})", R"({"type":"cmdTab"})"}},
         {R"({"type":"ping"} click)", {R"({"type":"ping"})", R"({"type":"click"})"}},
         {"", {}},
