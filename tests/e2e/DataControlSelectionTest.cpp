@@ -33,12 +33,7 @@ protected:
                                                 + " desktop: " + failure.toStdString());
     }
 
-    QByteArray socket() const
-    {
-        return (desktop->value(QStringLiteral("XDG_RUNTIME_DIR")) + QLatin1Char('/')
-                + desktop->value(QStringLiteral("WAYLAND_DISPLAY")))
-            .toLocal8Bit();
-    }
+    QByteArray socket() const { return desktop->socketPath().toLocal8Bit(); }
 
     // A copy made as a clipboard manager makes it, with no window and no
     // focus; wl-copy stays behind to serve it until the next one.

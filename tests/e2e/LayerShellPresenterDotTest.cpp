@@ -31,12 +31,7 @@ protected:
                                                 + " desktop: " + failure.toStdString());
     }
 
-    QByteArray socket() const
-    {
-        return (desktop->value(QStringLiteral("XDG_RUNTIME_DIR")) + QLatin1Char('/')
-                + desktop->value(QStringLiteral("WAYLAND_DISPLAY")))
-            .toLocal8Bit();
-    }
+    QByteArray socket() const { return desktop->socketPath().toLocal8Bit(); }
 
     // Lets the compositor's answers arrive: a request it takes for a
     // protocol error ends the connection.

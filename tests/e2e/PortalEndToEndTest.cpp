@@ -3,10 +3,13 @@
 #include "WaitUntil.h"
 #include "WaylandDesktop.h"
 
+#include "platform/linux/presenter/LayerShellPresenterDot.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 
 namespace quillfern::e2e {
 namespace {
@@ -228,11 +231,7 @@ TEST_P(PortalEndToEndTest, ACopyInAWaylandWindowIsConfirmedAndACopyOfNothingIsNo
     const bool dataControl = desktop.kind() == WaylandDesktopKind::plasma;
     const QString xwayland = desktop.value(QStringLiteral("XWAYLAND_DISPLAY"));
     if (!portalClipboard && dataControl) {
-        // The compositor's socket is in the desktop's runtime folder, not
-        // the application's.
-        app.setEnvironment(QStringLiteral("WAYLAND_DISPLAY"), desktop.value(QStringLiteral("XDG_RUNTIME_DIR"))
-                                                                  + QLatin1Char('/')
-                                                                  + desktop.value(QStringLiteral("WAYLAND_DISPLAY")));
+        app.setEnvironment(QStringLiteral("WAYLAND_DISPLAY"), desktop.socketPath());
     } else if (!portalClipboard) {
         QUILLFERN_REQUIRE_FACILITY(!xwayland.isEmpty(),
                                    "the desktop's portal has no clipboard, and mutter started no Xwayland (it needs "
@@ -365,6 +364,43 @@ TEST_P(PortalEndToEndTest, DisplaySleepSwitchesTheDesktopsMonitorsOffAndOnAgain)
     ASSERT_NO_FATAL_FAILURE(runRemote({"toggleDisplay"}));
     EXPECT_TRUE(quillfern::testing::waitUntil([&] { return power() == QLatin1String("on"); }, 10s))
         << power().toStdString();
+}
+
+// The presenter's dot lies on the compositor's overlay layer, over a
+// full-screen window, and takes no input: a click where it is reaches the
+// window below, which keeps the pointer all the while.
+TEST_P(PortalEndToEndTest, AClickOnThePresentersDotReachesTheFullScreenWindowBelow)
+{
+    if (desktop.kind() == WaylandDesktopKind::gnome) {
+        GTEST_SKIP() << "mutter offers no layer shell: on GNOME the presenter moves the pointer itself";
+    }
+    ASSERT_TRUE(startAndWaitForTheDesktopsYes());
+    const qsizetype before = watcher->lines().size();
+    const auto seen = [&] { return watcher->lines().mid(before).join(QLatin1Char('\n')).toStdString(); };
+    ASSERT_NO_FATAL_FAILURE(runRemote({"move", "4", "4", "click"}));
+    const auto pointer = watcher->waitForPress(QStringLiteral("left"), before, 20s);
+    ASSERT_TRUE(pointer.has_value()) << seen();
+    const QStringList ready =
+        watcher->lines().filter(QRegularExpression(QStringLiteral("^ready "))).value(0).split(QLatin1Char(' '));
+    ASSERT_EQ(ready.size(), 3) << seen();
+
+    platform::presenter::LayerShellPresenterDot dot(desktop.socketPath().toLocal8Bit());
+    ASSERT_TRUE(dot.isAvailable()) << dot.failureReason().toStdString();
+    dot.showAt({pointer->x() / ready[1].toDouble(), pointer->y() / ready[2].toDouble()});
+    ASSERT_TRUE(dot.isShown());
+    // The compositor answers the dot's first frames, as it would while the
+    // presenter's finger rests, before the phone clicks.
+    QTest::qWait(500);
+    ASSERT_TRUE(dot.isShown()) << dot.failureReason().toStdString();
+    const qsizetype shown = watcher->lines().size();
+    ASSERT_NO_FATAL_FAILURE(runRemote({"click"}));
+    const auto through = watcher->waitForPress(QStringLiteral("left"), shown, 20s);
+    ASSERT_TRUE(through.has_value()) << seen();
+    EXPECT_EQ(*through, *pointer);
+    EXPECT_FALSE(watcher->lines().mid(shown).contains(QStringLiteral("leave"))) << seen();
+    EXPECT_TRUE(dot.isAvailable()) << dot.failureReason().toStdString();
+    dot.hide();
+    EXPECT_FALSE(dot.isShown());
 }
 
 } // namespace

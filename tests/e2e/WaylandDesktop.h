@@ -54,6 +54,12 @@ public:
     bool start(QString *failure);
     // What a client of this desktop needs in its environment.
     QString value(const QString &name) const { return m_variables.value(name); }
+    // The compositor's socket, in the desktop's runtime folder rather than
+    // a client's, as a full path that WAYLAND_DISPLAY may name.
+    QString socketPath() const
+    {
+        return value(QStringLiteral("XDG_RUNTIME_DIR")) + QLatin1Char('/') + value(QStringLiteral("WAYLAND_DISPLAY"));
+    }
     QProcessEnvironment clientEnvironment() const;
     // How many of the portal's dialogs were approved so far.
     int approvals() const;
