@@ -3,6 +3,8 @@
 // down a stream of server-sent events, input goes up in POSTed batches. The
 // desktop treats both as the same link; so does the page, through `Link`.
 
+import { discard, keep, kept } from './storage.js';
+
 const fallbackStorageKey = 'quillfern.fallback';
 // A browser that refuses the desktop's certificate for WebSockets refuses at
 // once; an upgrade still pending after this long is either held for the
@@ -24,23 +26,15 @@ const droppedCode = 1006;
 const tooBigCode = 1009;
 
 function fellBackLately() {
-  let when = 0;
-  try {
-    when = Number(localStorage.getItem(fallbackStorageKey)) || 0;
-  } catch {
-    when = 0;
-  }
+  const when = Number(kept(fallbackStorageKey)) || 0;
   const age = Date.now() - when;
   return age >= 0 && age < fallbackMemory;
 }
 
+// A browser that keeps nothing tries the WebSocket first every time.
 function rememberFallback(when) {
-  try {
-    if (when) localStorage.setItem(fallbackStorageKey, String(when));
-    else localStorage.removeItem(fallbackStorageKey);
-  } catch {
-    // A browser that keeps nothing tries the WebSocket first every time.
-  }
+  if (when) keep(fallbackStorageKey, String(when));
+  else discard(fallbackStorageKey);
 }
 
 // New for every attempt, so that the desktop can say whether this one

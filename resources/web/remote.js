@@ -9,6 +9,7 @@ import { ModifierStrip } from './modifiers.js';
 import { Presenter } from './presenter.js';
 import { SpeedMeter, pointerGain, scrollAmount } from './motion.js';
 import { Settings, SettingsSheet, percentText } from './settings.js';
+import { discard, keep, kept } from './storage.js';
 import { ScreenWakeLock } from './wakelock.js';
 import { NowPlayingCard } from './nowplaying.js';
 
@@ -99,30 +100,6 @@ const endings = {
 
 const byId = (id) => document.getElementById(id);
 
-function remembered(key) {
-  try {
-    return localStorage.getItem(key) ?? '';
-  } catch {
-    return '';
-  }
-}
-
-function remember(key, value) {
-  try {
-    localStorage.setItem(key, value);
-  } catch {
-    // A browser that keeps nothing asks for the name again next time.
-  }
-}
-
-function forget(key) {
-  try {
-    localStorage.removeItem(key);
-  } catch {
-    // Nothing was kept.
-  }
-}
-
 // The panel's code carries a pairing secret in the address's fragment, which
 // no request, log or Referer ever holds. It leaves the address bar at once,
 // so that it is neither bookmarked nor shown, and lives in memory only.
@@ -159,7 +136,7 @@ function showEnded(reason) {
 
 // ---- The link ----
 
-let phoneName = remembered(nameStorageKey);
+let phoneName = kept(nameStorageKey);
 let pairingSecret = takePairingSecret();
 let link = null;
 // Whether the phone wants its link up: false once it ended on purpose, on
@@ -173,7 +150,7 @@ let retries = 0;
 // A phone the desktop gave a credential comes back without a prompt, so it
 // may reconnect by itself; any other would raise a prompt nobody is at.
 function trusted() {
-  return remembered(credentialStorageKey) !== '';
+  return kept(credentialStorageKey) !== '';
 }
 
 function send(event) {
@@ -185,7 +162,7 @@ function connect() {
   cancelRetry();
   linkWanted = true;
   const pairing = pairingSecret;
-  const credential = remembered(credentialStorageKey);
+  const credential = kept(credentialStorageKey);
   link = new Link({ name: phoneName, pairing, credential }, {
     opened: () => {
       retries = 0;
@@ -282,7 +259,7 @@ function receive(text) {
   switch (reply.action) {
     case 'deviceCredential':
       if (reply.success && typeof reply.credential === 'string' && reply.credential) {
-        remember(credentialStorageKey, reply.credential);
+        keep(credentialStorageKey, reply.credential);
       }
       break;
     case 'mediaState':
@@ -914,7 +891,7 @@ function selectTab(name) {
     byId(`tab-${tab}`).setAttribute('aria-selected', String(selected));
     byId(`panel-${tab}`).hidden = !selected;
   }
-  remember(tabStorageKey, name);
+  keep(tabStorageKey, name);
   if (name === 'media') {
     send({ type: 'requestMediaState' });
     send({ type: 'requestNowPlaying' });
@@ -969,7 +946,7 @@ for (const tab of tabs) byId(`tab-${tab}`).addEventListener('click', () => selec
 const shared = sharedAddress(new URLSearchParams(location.search));
 if (location.search) history.replaceState(null, '', location.pathname + location.hash);
 if (shared) computer.prefillAddress(shared);
-selectTab(shared ? 'computer' : tabs.includes(remembered(tabStorageKey)) ? remembered(tabStorageKey) : 'keys');
+selectTab(shared ? 'computer' : tabs.includes(kept(tabStorageKey)) ? kept(tabStorageKey) : 'keys');
 
 function guessedName() {
   const agent = navigator.userAgent;
@@ -990,7 +967,7 @@ byId('name-form').addEventListener('submit', (e) => {
   const name = byId('phone-name').value.trim();
   if (!name) return;
   phoneName = name;
-  remember(nameStorageKey, name);
+  keep(nameStorageKey, name);
   byId('phone-name').blur();
   connect();
 });
@@ -1007,7 +984,7 @@ byId('disconnect').addEventListener('click', () => {
 
 byId('reconnect').addEventListener('click', () => {
   // Asking again goes through the prompt, as a phone never trusted would.
-  if (shownEnding === 'untrusted') forget(credentialStorageKey);
+  if (shownEnding === 'untrusted') discard(credentialStorageKey);
   connect();
 });
 byId('rename').addEventListener('click', askForName);

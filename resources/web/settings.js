@@ -1,6 +1,8 @@
 // The remote's settings: how the touchpad feels and what the page shows,
 // remembered by this phone's browser and applied the moment they change.
 
+import { keep, kept } from './storage.js';
+
 const storageKey = 'quillfern.settings';
 
 // Each slider's range; a remembered value outside it is brought back in.
@@ -42,16 +44,8 @@ export function settingsFrom(text) {
 
 export class Settings {
   constructor() {
-    this.values = settingsFrom(this.load());
+    this.values = settingsFrom(kept(storageKey));
     this.listeners = [];
-  }
-
-  load() {
-    try {
-      return localStorage.getItem(storageKey) ?? '';
-    } catch {
-      return '';
-    }
   }
 
   // Calls `listener` with the settings now and on every change.
@@ -62,11 +56,8 @@ export class Settings {
 
   change(name, value) {
     this.values = settingsFrom(JSON.stringify({ ...this.values, [name]: value }));
-    try {
-      localStorage.setItem(storageKey, JSON.stringify(this.values));
-    } catch {
-      // A browser that keeps nothing still applies them until the page goes.
-    }
+    // A browser that keeps nothing still applies them until the page goes.
+    keep(storageKey, JSON.stringify(this.values));
     for (const listener of this.listeners) listener(this.values);
   }
 }

@@ -42,6 +42,7 @@ const auto &assetTable()
         {"/nowplaying.js", {QStringLiteral(":/web/nowplaying.js"), "text/javascript; charset=utf-8"}},
         {"/modifiers.js", {QStringLiteral(":/web/modifiers.js"), "text/javascript; charset=utf-8"}},
         {"/presenter.js", {QStringLiteral(":/web/presenter.js"), "text/javascript; charset=utf-8"}},
+        {"/storage.js", {QStringLiteral(":/web/storage.js"), "text/javascript; charset=utf-8"}},
         {"/manifest.webmanifest",
          {QStringLiteral(":/web/manifest.webmanifest"), "application/manifest+json; charset=utf-8"}},
         {"/icon-192.png", {QStringLiteral(":/web/icon-192.png"), "image/png"}},
