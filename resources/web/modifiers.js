@@ -4,13 +4,7 @@
 // the computer only with the key or click it modifies, so that a tap that
 // is taken back presses nothing (Super alone would open the launcher).
 
-// Virtual key codes of the link's "keyDown" and "keyUp" events.
-export const modifierKeyCodes = {
-  control: 59,
-  option: 58,
-  shift: 56,
-  command: 55,
-};
+import { keyCodes } from './keys.js';
 
 // Events a modifier applies to. A press or a drag's start keeps it down
 // until the release or the drag's end, which use it up.
@@ -70,7 +64,7 @@ export class ModifierStrip {
     }
     for (const state of this.states.values()) {
       if (state.mode !== 'off' && !state.down) {
-        this.deliver({ type: 'keyDown', keyCode: modifierKeyCodes[state.button.dataset.modifier] });
+        this.deliver({ type: 'keyDown', keyCode: keyCodes[state.button.dataset.modifier] });
         state.down = true;
       }
     }
@@ -87,7 +81,7 @@ export class ModifierStrip {
   }
 
   isModifier(keyCode) {
-    return Object.values(modifierKeyCodes).includes(keyCode);
+    return [...this.states.keys()].some((name) => keyCodes[name] === keyCode);
   }
 
   // Every modifier up, on the computer and on the strip.
@@ -112,7 +106,7 @@ export class ModifierStrip {
   }
 
   letGo(state) {
-    if (state.down) this.deliver({ type: 'keyUp', keyCode: modifierKeyCodes[state.button.dataset.modifier] });
+    if (state.down) this.deliver({ type: 'keyUp', keyCode: keyCodes[state.button.dataset.modifier] });
     state.down = false;
     state.mode = 'off';
   }

@@ -3,14 +3,15 @@
 // dot where the finger is, in proportion to its screen, or where the phone
 // points when tilting is on; it goes when the finger lifts.
 
-// Virtual key codes of the link's "keyCode" event: Page Down and Page Up
-// step through slides in every presentation program and PDF viewer, F5
-// starts the show and Escape ends it.
-export const slideKeys = {
-  next: 121,
-  previous: 116,
-  start: 96,
-  end: 53,
+import { keyCodes } from './keys.js';
+
+// Page Down and Page Up step through slides in every presentation program
+// and PDF viewer, F5 starts the show and Escape ends it.
+const slideKeys = {
+  next: keyCodes.pageDown,
+  previous: keyCodes.pageUp,
+  start: keyCodes.f5,
+  end: keyCodes.escape,
 };
 
 // Degrees of tilt from where the phone pointed when the finger went down to

@@ -2,6 +2,7 @@
 // turns touches, typing and buttons into the link's input events.
 
 import * as l10n from './l10n.js';
+import { keyCodes } from './keys.js';
 import { Link } from './link.js';
 import { MouseButtons } from './buttons.js';
 import { ComputerPanel, sharedAddress } from './computer.js';
@@ -37,18 +38,6 @@ const untrustedCloseCode = 4403;
 // Ends the desktop chose: its user disconnected the phone, or the phone broke
 // a limit. Coming back by itself would undo that.
 const deliberateCloseCodes = new Set([1000, 1008, 1009]);
-
-// Virtual key codes of the link's "keyCode" event.
-const keyCodes = {
-  backspace: 51,
-  enter: 36,
-  tab: 48,
-  escape: 53,
-  left: 123,
-  right: 124,
-  down: 125,
-  up: 126,
-};
 
 const namedKeys = {
   Enter: keyCodes.enter,
@@ -623,8 +612,8 @@ class TypingField {
       this.reset();
     });
     this.heldKey = null;
-    for (const button of document.querySelectorAll('[data-key-code]')) {
-      const code = Number(button.dataset.keyCode);
+    for (const button of document.querySelectorAll('[data-key]')) {
+      const code = keyCodes[button.dataset.key];
       if ('repeats' in button.dataset) {
         this.holdWhilePressed(button, code);
         continue;

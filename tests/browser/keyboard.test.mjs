@@ -173,7 +173,7 @@ test('a held arrow repeats at the desktop\'s rate and stops when the finger lift
   try {
     await sleep(300);
     const mark = phone.sent.length;
-    const arrow = await phone.center(`[data-key-code="${virtualKey.right}"]`);
+    const arrow = await phone.center('[data-key="right"]');
     await phone.fingers('touchStart', [{ x: arrow.x, y: arrow.y }]);
     // Past the X server's repeat delay of 660 ms, at 25 repeats a second.
     await sleep(1400);
@@ -203,7 +203,7 @@ test('a held arrow stops when the link ends', async () => {
   const raw = new RawInput();
   try {
     await sleep(300);
-    const arrow = await phone.center(`[data-key-code="${virtualKey.right}"]`);
+    const arrow = await phone.center('[data-key="right"]');
     await phone.fingers('touchStart', [{ x: arrow.x, y: arrow.y }]);
     await sleep(1000);
     // The phone's browser goes away with its finger still on the key.

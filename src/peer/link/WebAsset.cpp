@@ -43,6 +43,7 @@ const auto &assetTable()
         {"/modifiers.js", {QStringLiteral(":/web/modifiers.js"), "text/javascript; charset=utf-8"}},
         {"/presenter.js", {QStringLiteral(":/web/presenter.js"), "text/javascript; charset=utf-8"}},
         {"/storage.js", {QStringLiteral(":/web/storage.js"), "text/javascript; charset=utf-8"}},
+        {"/keys.js", {QStringLiteral(":/web/keys.js"), "text/javascript; charset=utf-8"}},
         {"/manifest.webmanifest",
          {QStringLiteral(":/web/manifest.webmanifest"), "application/manifest+json; charset=utf-8"}},
         {"/icon-192.png", {QStringLiteral(":/web/icon-192.png"), "image/png"}},

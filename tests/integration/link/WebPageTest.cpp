@@ -130,6 +130,7 @@ TEST_F(WebPageTest, ServesThePageAndItsFilesSelfContainedAndUnframable)
         {"/modifiers.js", "text/javascript; charset=utf-8", "resources/web/modifiers.js"},
         {"/presenter.js", "text/javascript; charset=utf-8", "resources/web/presenter.js"},
         {"/storage.js", "text/javascript; charset=utf-8", "resources/web/storage.js"},
+        {"/keys.js", "text/javascript; charset=utf-8", "resources/web/keys.js"},
         {"/manifest.webmanifest", "application/manifest+json; charset=utf-8", "resources/web/manifest.webmanifest"},
         {"/icon-192.png", "image/png", "resources/web/icon-192.png"},
         {"/icon-512.png", "image/png", "resources/web/icon-512.png"},
