@@ -4,15 +4,15 @@
 
 export class MouseButtons {
   // `send` delivers one input event after the motion before it; the left
-  // button turns into a drag after `holdToDrag` milliseconds.
-  constructor(bar, send, holdToDrag) {
+  // button turns into a `drag` after `holdToDrag` milliseconds.
+  constructor(bar, send, holdToDrag, drag) {
     this.bar = bar;
     this.send = send;
     this.holdToDrag = holdToDrag;
+    this.drag = drag;
     this.left = bar.querySelector('[data-button="left"]');
     this.holdTimer = 0;
     this.pressed = false;
-    this.dragging = false;
     this.left.addEventListener('pointerdown', (e) => {
       e.preventDefault();
       this.left.setPointerCapture?.(e.pointerId);
@@ -48,32 +48,26 @@ export class MouseButtons {
   startDrag() {
     clearTimeout(this.holdTimer);
     this.holdTimer = 0;
-    if (this.dragging || !this.pressed) return;
-    this.dragging = true;
-    this.bar.classList.add('dragging');
-    navigator.vibrate?.(12);
-    this.send({ type: 'dragStart' });
+    if (this.pressed) this.drag.start('button');
   }
 
   // A short press that ends on the button is a click; a drag ends however
   // the finger leaves.
   lift(onButton) {
     if (!this.pressed) return;
-    const wasDragging = this.dragging;
+    const wasDragging = this.drag.heldBy('button');
     this.reset();
-    if (wasDragging) this.send({ type: 'dragEnd' });
+    if (wasDragging) this.drag.end('button');
     else if (onButton) this.send({ type: 'click' });
   }
 
   // Lets go of the button without a word to the desktop, for a link that
-  // has already ended.
+  // has already ended (the drag itself is dropped by its owner).
   reset() {
     clearTimeout(this.holdTimer);
     this.holdTimer = 0;
     this.pressed = false;
-    this.dragging = false;
     this.left.classList.remove('held');
-    this.bar.classList.remove('dragging');
   }
 
   set shown(shown) {

@@ -8,9 +8,12 @@ import { MouseButtons } from './buttons.js';
 import { ComputerPanel, sharedAddress } from './computer.js';
 import { ModifierStrip } from './modifiers.js';
 import { Presenter } from './presenter.js';
-import { SpeedMeter, pointerGain, scrollAmount } from './motion.js';
+import { Drag } from './drag.js';
+import { touchTiming } from './gestures.js';
+import { pointerGain, scrollAmount } from './motion.js';
 import { Settings, SettingsSheet, percentText } from './settings.js';
 import { discard, keep, kept } from './storage.js';
+import { Touchpad } from './touchpad.js';
 import { ScreenWakeLock } from './wakelock.js';
 import { NowPlayingCard } from './nowplaying.js';
 
@@ -18,12 +21,6 @@ const nameStorageKey = 'quillfern.phoneName';
 const tabStorageKey = 'quillfern.tab';
 const credentialStorageKey = 'quillfern.credential';
 
-// Touch timing and distances, in milliseconds and CSS pixels.
-const tapSlop = 10;
-const tapLongest = 300;
-const doubleTapWindow = 300;
-const doubleTapReach = 40;
-const holdToDrag = 400;
 const switcherStep = 800;
 const mediaStateSettle = 350;
 // How long a level the user just set holds against the desktop's answers:
@@ -296,6 +293,8 @@ function enterRemote() {
 
 function leaveRemote() {
   touchpad.reset();
+  drag.drop();
+  pending.moveX = pending.moveY = pending.scrollX = pending.scrollY = 0;
   switcher.reset();
   typing.forget();
   volume.reset();
@@ -408,189 +407,31 @@ function addScroll(dx, dy) {
 
 // ---- Touchpad ----
 
-class Touchpad {
-  constructor(element) {
-    this.element = element;
-    this.fingers = new Map();
-    this.mode = 'idle';
-    this.primary = null;
-    this.startTime = 0;
-    this.twoStartTime = 0;
-    this.twoTravel = { x: 0, y: 0 };
-    this.holdTimer = 0;
-    this.clickTimer = 0;
-    this.lastTap = null;
-    this.speed = new SpeedMeter();
-    element.addEventListener('pointerdown', (e) => this.down(e));
-    element.addEventListener('pointermove', (e) => this.move(e));
-    element.addEventListener('pointerup', (e) => this.up(e, true));
-    element.addEventListener('pointercancel', (e) => this.up(e, false));
-    element.addEventListener('contextmenu', (e) => e.preventDefault());
-  }
-
-  down(e) {
-    e.preventDefault();
-    if (this.fingers.size >= 2) return;
-    this.element.setPointerCapture?.(e.pointerId);
-    this.element.classList.add('used');
-    this.fingers.set(e.pointerId, { x: e.clientX, y: e.clientY, startX: e.clientX, startY: e.clientY });
-    if (this.fingers.size === 1) {
-      if (this.mode !== 'idle') return;
-      this.mode = 'pending';
-      this.primary = e.pointerId;
-      this.startTime = e.timeStamp;
-      this.speed.start(e.timeStamp);
-      this.holdTimer = setTimeout(() => this.startDrag(), holdToDrag);
-      return;
-    }
-    if (this.mode === 'pending' || this.mode === 'moving') {
-      clearTimeout(this.holdTimer);
-      this.sendWaitingClick();
+function touchpadAction(action) {
+  switch (action.type) {
+    case 'move':
+      addMove(action.dx, action.dy, action.speed);
+      break;
+    case 'scroll':
+      addScroll(action.dx, action.dy);
+      break;
+    case 'moveEnd':
       flushMotion();
-      this.mode = 'twoPending';
-      this.twoStartTime = e.timeStamp;
-      this.twoTravel = { x: 0, y: 0 };
-    }
-  }
-
-  move(e) {
-    const finger = this.fingers.get(e.pointerId);
-    if (!finger) return;
-    if ((this.mode === 'moving' || this.mode === 'dragging') && e.pointerId === this.primary) {
-      this.follow(finger, e);
-      return;
-    }
-    const dx = e.clientX - finger.x;
-    const dy = e.clientY - finger.y;
-    finger.x = e.clientX;
-    finger.y = e.clientY;
-    switch (this.mode) {
-      case 'pending':
-        if (Math.hypot(finger.x - finger.startX, finger.y - finger.startY) > tapSlop) {
-          clearTimeout(this.holdTimer);
-          this.sendWaitingClick();
-          this.mode = 'moving';
-          const travelX = finger.x - finger.startX;
-          const travelY = finger.y - finger.startY;
-          addMove(travelX, travelY, this.speed.add(travelX, travelY, e.timeStamp));
-        }
-        break;
-      case 'twoPending':
-        // Each finger's move shifts the middle of the two by half as much.
-        this.twoTravel.x += dx / 2;
-        this.twoTravel.y += dy / 2;
-        if (Math.hypot(this.twoTravel.x, this.twoTravel.y) > tapSlop) {
-          this.mode = 'scrolling';
-          addScroll(this.twoTravel.x, this.twoTravel.y);
-        }
-        break;
-      case 'scrolling':
-        addScroll(dx / 2, dy / 2);
-        break;
-      default:
-        break;
-    }
-  }
-
-  // The browser may merge the moves of one frame into one event: each goes
-  // at its own speed.
-  follow(finger, e) {
-    const merged = e.getCoalescedEvents?.() ?? [];
-    for (const move of merged.length ? merged : [e]) {
-      const dx = move.clientX - finger.x;
-      const dy = move.clientY - finger.y;
-      finger.x = move.clientX;
-      finger.y = move.clientY;
-      addMove(dx, dy, this.speed.add(dx, dy, move.timeStamp));
-    }
-  }
-
-  up(e, lifted) {
-    if (!this.fingers.delete(e.pointerId)) return;
-    const remaining = this.fingers.size;
-    switch (this.mode) {
-      case 'pending':
-        clearTimeout(this.holdTimer);
-        this.mode = 'idle';
-        if (lifted && e.timeStamp - this.startTime <= tapLongest) this.tap(e);
-        break;
-      case 'moving':
-        flushMotion();
-        this.mode = 'idle';
-        break;
-      case 'dragging':
-        if (remaining === 0) {
-          sendNow({ type: 'dragEnd' });
-          this.element.classList.remove('dragging');
-          this.mode = 'idle';
-        }
-        break;
-      case 'twoPending':
-        if (lifted && e.timeStamp - this.twoStartTime <= tapLongest) sendNow({ type: 'rightClick' });
-        this.mode = remaining ? 'settling' : 'idle';
-        break;
-      case 'scrolling':
-        sendNow({ type: 'scrollEnd' });
-        pending.scrollX = 0;
-        pending.scrollY = 0;
-        this.mode = remaining ? 'settling' : 'idle';
-        break;
-      case 'settling':
-        if (remaining === 0) this.mode = 'idle';
-        break;
-      default:
-        break;
-    }
-  }
-
-  // One tap waits a moment for a second one, so that a double tap is one
-  // double click and not three clicks.
-  tap(e) {
-    const last = this.lastTap;
-    if (this.clickTimer && last && e.timeStamp - last.time <= doubleTapWindow
-        && Math.hypot(e.clientX - last.x, e.clientY - last.y) <= doubleTapReach) {
-      clearTimeout(this.clickTimer);
-      this.clickTimer = 0;
-      this.lastTap = null;
-      sendNow({ type: 'doubleClick' });
-      return;
-    }
-    this.sendWaitingClick();
-    this.lastTap = { time: e.timeStamp, x: e.clientX, y: e.clientY };
-    this.clickTimer = setTimeout(() => {
-      this.clickTimer = 0;
-      sendNow({ type: 'click' });
-    }, doubleTapWindow);
-  }
-
-  // A tap that is followed by anything but a second tap was a click, and
-  // goes out before what follows it.
-  sendWaitingClick() {
-    if (!this.clickTimer) return;
-    clearTimeout(this.clickTimer);
-    this.clickTimer = 0;
-    this.lastTap = null;
-    sendNow({ type: 'click' });
-  }
-
-  startDrag() {
-    if (this.mode !== 'pending') return;
-    this.sendWaitingClick();
-    this.mode = 'dragging';
-    this.element.classList.add('dragging');
-    navigator.vibrate?.(12);
-    sendNow({ type: 'dragStart' });
-  }
-
-  reset() {
-    clearTimeout(this.holdTimer);
-    clearTimeout(this.clickTimer);
-    this.clickTimer = 0;
-    this.lastTap = null;
-    this.fingers.clear();
-    this.mode = 'idle';
-    this.element.classList.remove('dragging');
-    pending.moveX = pending.moveY = pending.scrollX = pending.scrollY = 0;
+      break;
+    case 'scrollEnd':
+      sendNow({ type: 'scrollEnd' });
+      pending.scrollX = 0;
+      pending.scrollY = 0;
+      break;
+    case 'dragStart':
+      drag.start('touchpad');
+      break;
+    case 'dragEnd':
+      drag.end('touchpad');
+      break;
+    default:
+      sendNow({ type: action.type });
+      break;
   }
 }
 
@@ -894,13 +735,17 @@ const modifiers = new ModifierStrip(byId('modifier-strip'), send);
 const presenter = new Presenter(byId('panel-presenter'), sendNow, () => shownTab === 'presenter');
 const settings = new Settings();
 const wakeLock = new ScreenWakeLock();
-const mouseButtons = new MouseButtons(byId('mouse-buttons'), sendNow, holdToDrag);
+const drag = new Drag(sendNow, (holder) => {
+  byId('touchpad').classList.toggle('dragging', holder === 'touchpad');
+  byId('mouse-buttons').classList.toggle('dragging', holder === 'button');
+});
+const mouseButtons = new MouseButtons(byId('mouse-buttons'), sendNow, touchTiming.holdToDrag, drag);
 const settingsSheet = new SettingsSheet(byId('settings'), byId('open-settings'), settings);
 settings.watch((values) => {
   mouseButtons.shown = values.showButtons;
   wakeLock.enabled = values.keepScreenOn;
 });
-const touchpad = new Touchpad(byId('touchpad'));
+const touchpad = new Touchpad(byId('touchpad'), touchpadAction);
 const typing = new TypingField(byId('type-field'), byId('screen-remote'));
 const switcher = new Switcher(byId('switcher'));
 const volume = new LevelSlider(byId('volume'), 'setVolume');
