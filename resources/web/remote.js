@@ -8,11 +8,13 @@ import { MouseButtons } from './buttons.js';
 import { ComputerPanel, sharedAddress } from './computer.js';
 import { ModifierStrip } from './modifiers.js';
 import { Presenter } from './presenter.js';
+import { MotionCoalescer } from './coalescer.js';
 import { Drag } from './drag.js';
 import { touchTiming } from './gestures.js';
 import { pointerGain, scrollAmount } from './motion.js';
 import { Settings, SettingsSheet, percentText } from './settings.js';
 import { discard, keep, kept } from './storage.js';
+import { PageState, screens } from './state.js';
 import { Touchpad } from './touchpad.js';
 import { ScreenWakeLock } from './wakelock.js';
 import { NowPlayingCard } from './nowplaying.js';
@@ -96,42 +98,51 @@ function takePairingSecret() {
   return secret;
 }
 
-// ---- Screens ----
+// ---- Screens: drawn from the page's state alone ----
 
-const screenIds = ['screen-setup', 'screen-waiting', 'screen-ended', 'screen-remote'];
+const screenIds = {
+  [screens.setup]: 'screen-setup',
+  [screens.waiting]: 'screen-waiting',
+  [screens.ended]: 'screen-ended',
+  [screens.remote]: 'screen-remote',
+};
 
-function showScreen(id) {
-  if (id !== 'screen-remote') settingsSheet.close();
-  for (const screen of screenIds) byId(screen).hidden = screen !== id;
-  document.body.dataset.screen = id;
+const linkStateTitles = { up: 'link.connected', reconnecting: 'link.reconnecting', fallback: 'link.fallback' };
+
+function setData(name, value) {
+  if (value) document.body.dataset[name] = value;
+  else delete document.body.dataset[name];
 }
 
-let shownEnding = '';
-
-function showEnded(reason) {
-  const ending = endings[reason];
-  shownEnding = reason;
-  byId('ended-symbol').setAttribute('href', ending.symbol);
-  byId('ended-icon').dataset.tone = ending.tone;
-  byId('ended-title').textContent = l10n.text(ending.title);
-  byId('ended-detail').textContent = l10n.text(ending.detail);
-  byId('reconnect').textContent = l10n.text(ending.action);
-  document.body.dataset.ending = reason;
-  showScreen('screen-ended');
+function render(state) {
+  const { screen } = state;
+  if (screen !== screens.remote) settingsSheet.close();
+  for (const [name, id] of Object.entries(screenIds)) {
+    const element = byId(id);
+    if (element) element.hidden = name !== screen;
+  }
+  setData('screen', screenIds[screen]);
+  setData('link', screen === screens.remote ? state.linkState : '');
+  setData('ending', screen === screens.ended ? state.ending : '');
+  if (screen === screens.waiting) byId('waiting-name').textContent = state.phoneName;
+  if (screen === screens.remote) {
+    byId('remote-name').textContent = `${state.phoneName} · ${location.hostname}`;
+    const shown = state.linkState === 'up' && state.link?.overHttps ? 'fallback' : state.linkState;
+    byId('link-state').textContent = l10n.text(linkStateTitles[shown]);
+  }
+  if (screen === screens.ended) {
+    const ending = endings[state.ending];
+    byId('ended-symbol').setAttribute('href', ending.symbol);
+    byId('ended-icon').dataset.tone = ending.tone;
+    byId('ended-title').textContent = l10n.text(ending.title);
+    byId('ended-detail').textContent = l10n.text(ending.detail);
+    byId('reconnect').textContent = l10n.text(ending.action);
+  }
 }
 
 // ---- The link ----
 
-let phoneName = kept(nameStorageKey);
-let pairingSecret = takePairingSecret();
-let link = null;
-// Whether the phone wants its link up: false once it ended on purpose, on
-// either side, or was refused.
-let linkWanted = false;
-// Hidden or frozen: no link, no timer.
-let suspended = false;
-let retryTimer = 0;
-let retries = 0;
+const state = new PageState(render, { phoneName: kept(nameStorageKey), pairingSecret: takePairingSecret() });
 
 // A phone the desktop gave a credential comes back without a prompt, so it
 // may reconnect by itself; any other would raise a prompt nobody is at.
@@ -140,59 +151,56 @@ function trusted() {
 }
 
 function send(event) {
-  link?.send(event);
+  state.link?.send(event);
 }
 
 function connect() {
   dropLink();
   cancelRetry();
-  linkWanted = true;
-  const pairing = pairingSecret;
+  state.linkWanted = true;
+  const pairing = state.pairingSecret;
   const credential = kept(credentialStorageKey);
-  link = new Link({ name: phoneName, pairing, credential }, {
+  const link = new Link({ name: state.phoneName, pairing, credential }, {
     opened: () => {
-      retries = 0;
-      if (pairing) pairingSecret = '';
+      state.retries = 0;
+      if (pairing) state.pairingSecret = '';
       enterRemote();
     },
     message: receive,
     ended: ({ code, opened }) => {
-      link = null;
-      if (pairing) pairingSecret = '';
+      state.link = null;
+      if (pairing) state.pairingSecret = '';
       leaveRemote();
       linkEnded(code, opened);
     },
   });
-  if (credential && !pairing) {
-    showRemote('reconnecting');
-  } else {
-    byId('waiting-name').textContent = phoneName;
-    showScreen('screen-waiting');
-  }
+  state.link = link;
+  if (credential && !pairing) state.reconnecting();
+  else state.awaitApproval();
   link.open();
 }
 
 // A link closed here reports no end, which would be taken for a refusal.
 function dropLink() {
-  if (!link) return;
-  link.close();
-  link = null;
+  if (!state.link) return;
+  state.link.close();
+  state.link = null;
   leaveRemote();
 }
 
 function cancelRetry() {
-  clearTimeout(retryTimer);
-  retryTimer = 0;
+  clearTimeout(state.retryTimer);
+  state.retryTimer = 0;
 }
 
 function endLink(reason) {
-  linkWanted = false;
+  state.linkWanted = false;
   cancelRetry();
-  showEnded(reason);
+  state.ended(reason);
 }
 
 function letGo() {
-  linkWanted = false;
+  state.linkWanted = false;
   cancelRetry();
   dropLink();
 }
@@ -209,7 +217,7 @@ async function linkEnded(code, opened) {
     // said no (or nobody answered the prompt); one that does not is out of
     // reach.
     const answered = await computerAnswers();
-    if (link || !linkWanted) return;
+    if (state.link || !state.linkWanted) return;
     if (answered) endLink('declined');
     else if (trusted()) retryLater();
     else endLink('unreachable');
@@ -226,12 +234,12 @@ async function computerAnswers() {
 }
 
 function retryLater() {
-  showRemote('reconnecting');
-  if (suspended) return;
-  const pause = retryPauses[Math.min(retries, retryPauses.length - 1)];
-  retries += 1;
+  state.reconnecting();
+  if (state.suspended) return;
+  const pause = retryPauses[Math.min(state.retries, retryPauses.length - 1)];
+  state.retries += 1;
   cancelRetry();
-  retryTimer = setTimeout(connect, pause);
+  state.retryTimer = setTimeout(connect, pause);
 }
 
 function receive(text) {
@@ -272,17 +280,8 @@ function receive(text) {
   }
 }
 
-const linkStateTitles = { up: 'link.connected', reconnecting: 'link.reconnecting', fallback: 'link.fallback' };
-
-function showRemote(linkState) {
-  byId('remote-name').textContent = `${phoneName} · ${location.hostname}`;
-  byId('link-state').textContent = l10n.text(linkStateTitles[linkState === 'up' && link?.overHttps ? 'fallback' : linkState]);
-  document.body.dataset.link = linkState;
-  showScreen('screen-remote');
-}
-
 function enterRemote() {
-  showRemote('up');
+  state.linkUp();
   send({ type: 'requestMediaState' });
   send({ type: 'requestPowerActions' });
   // Only a phone that looks at its Media tab follows what plays.
@@ -294,7 +293,7 @@ function enterRemote() {
 function leaveRemote() {
   touchpad.reset();
   drag.drop();
-  pending.moveX = pending.moveY = pending.scrollX = pending.scrollY = 0;
+  motion.clear();
   switcher.reset();
   typing.forget();
   volume.reset();
@@ -304,7 +303,7 @@ function leaveRemote() {
   nowPlaying.reset();
   modifiers.forget();
   presenter.reset();
-  clearTimeout(mediaStateTimer);
+  clearTimeout(state.mediaStateTimer);
   wakeLock.connected = false;
 }
 
@@ -320,21 +319,21 @@ function suspend() {
   modifiers.releaseAll();
   presenter.lift();
   if (!trusted()) return;
-  suspended = true;
+  state.suspended = true;
   cancelRetry();
   hideToast();
-  if (link) dropLink();
-  if (linkWanted) showRemote('reconnecting');
+  if (state.link) dropLink();
+  if (state.linkWanted) state.reconnecting();
 }
 
 function resume({ evenIfLinked = false } = {}) {
   if (document.visibilityState !== 'visible') return;
-  suspended = false;
+  state.suspended = false;
   // A link on its way up is not asked for twice: a page that loads is shown
   // too, and each request would be an invitation of its own.
-  if (link && !evenIfLinked) return;
-  if (!linkWanted || !trusted()) return;
-  retries = 0;
+  if (state.link && !evenIfLinked) return;
+  if (!state.linkWanted || !trusted()) return;
+  state.retries = 0;
   connect();
 }
 
@@ -349,37 +348,12 @@ document.addEventListener('resume', () => resume());
 // A link that outlived the network is dead even if it looks open.
 window.addEventListener('online', () => resume({ evenIfLinked: true }));
 
-// ---- Coalescing: at most one move and one scroll per frame ----
+// ---- Motion and the events after it ----
 
-const pending = { moveX: 0, moveY: 0, scrollX: 0, scrollY: 0 };
-let frame = 0;
-
-function hundredths(value) {
-  return Math.round(value * 100) / 100;
-}
+const motion = new MotionCoalescer(send);
 
 function flushMotion() {
-  if (frame) cancelAnimationFrame(frame);
-  frame = 0;
-  const dx = hundredths(pending.moveX);
-  const dy = hundredths(pending.moveY);
-  if (dx || dy) {
-    pending.moveX -= dx;
-    pending.moveY -= dy;
-    send({ type: 'move', dx: dx || 0, dy: dy || 0 });
-  }
-  // The desktop scrolls by whole pixels; the rest waits for the next frame.
-  const sx = Math.trunc(pending.scrollX);
-  const sy = Math.trunc(pending.scrollY);
-  if (sx || sy) {
-    pending.scrollX -= sx;
-    pending.scrollY -= sy;
-    send({ type: 'scroll', dx: sx || 0, dy: sy || 0 });
-  }
-}
-
-function scheduleMotion() {
-  if (!frame) frame = requestAnimationFrame(flushMotion);
+  motion.flush();
 }
 
 // Anything but motion goes out after the motion before it, with the
@@ -393,16 +367,12 @@ function sendNow(event) {
 function addMove(dx, dy, speed) {
   mouseButtons.pointerMoving();
   const gain = pointerGain(speed, settings.values.pointerSpeed);
-  pending.moveX += dx * gain;
-  pending.moveY += dy * gain;
-  scheduleMotion();
+  motion.addMove(dx * gain, dy * gain);
 }
 
 function addScroll(dx, dy) {
   const { scrollSpeed, naturalScrolling } = settings.values;
-  pending.scrollX += scrollAmount(dx, scrollSpeed, naturalScrolling);
-  pending.scrollY += scrollAmount(dy, scrollSpeed, naturalScrolling);
-  scheduleMotion();
+  motion.addScroll(scrollAmount(dx, scrollSpeed, naturalScrolling), scrollAmount(dy, scrollSpeed, naturalScrolling));
 }
 
 // ---- Touchpad ----
@@ -420,8 +390,7 @@ function touchpadAction(action) {
       break;
     case 'scrollEnd':
       sendNow({ type: 'scrollEnd' });
-      pending.scrollX = 0;
-      pending.scrollY = 0;
+      motion.endScroll();
       break;
     case 'dragStart':
       drag.start('touchpad');
@@ -689,32 +658,29 @@ class LevelSlider {
 
 // ---- Toast ----
 
-let toastTimer = 0;
-
 function showToast(text, good) {
   const toast = byId('toast');
   toast.textContent = text;
   toast.classList.toggle('bad', !good);
   toast.classList.add('shown');
-  clearTimeout(toastTimer);
-  toastTimer = setTimeout(hideToast, 2400);
+  clearTimeout(state.toastTimer);
+  state.toastTimer = setTimeout(hideToast, 2400);
 }
 
 function hideToast() {
-  clearTimeout(toastTimer);
-  toastTimer = 0;
+  clearTimeout(state.toastTimer);
+  state.toastTimer = 0;
   byId('toast').classList.remove('shown');
 }
 
 // ---- Tabs ----
 
 const tabs = ['keys', 'shortcuts', 'media', 'computer', 'presenter'];
-let shownTab = '';
 
 function selectTab(name) {
   // A modifier tapped and left unused goes with the keyboard it was on.
-  if (shownTab === 'keys' && name !== 'keys') modifiers.releaseAll();
-  shownTab = name;
+  if (state.tab === 'keys' && name !== 'keys') modifiers.releaseAll();
+  state.tab = name;
   document.body.dataset.tab = name;
   for (const tab of tabs) {
     const selected = tab === name;
@@ -732,7 +698,7 @@ function selectTab(name) {
 // ---- Wiring ----
 
 const modifiers = new ModifierStrip(byId('modifier-strip'), send);
-const presenter = new Presenter(byId('panel-presenter'), sendNow, () => shownTab === 'presenter');
+const presenter = new Presenter(byId('panel-presenter'), sendNow, () => state.tab === 'presenter');
 const settings = new Settings();
 const wakeLock = new ScreenWakeLock();
 const drag = new Drag(sendNow, (holder) => {
@@ -755,8 +721,6 @@ const nowPlaying = new NowPlayingCard(byId('now-playing'), sendNow, (shown) => {
   byId('media-keys').hidden = shown;
 });
 
-let mediaStateTimer = 0;
-
 for (const button of document.querySelectorAll('[data-event]')) {
   const type = button.dataset.event;
   button.addEventListener('click', () => {
@@ -764,8 +728,8 @@ for (const button of document.querySelectorAll('[data-event]')) {
     // The desktop's own step decides the new level; ask for it once the
     // key has been acted on.
     if (/^(volume|brightness)(Up|Down)$/.test(type)) {
-      clearTimeout(mediaStateTimer);
-      mediaStateTimer = setTimeout(() => send({ type: 'requestMediaState' }), mediaStateSettle);
+      clearTimeout(state.mediaStateTimer);
+      state.mediaStateTimer = setTimeout(() => send({ type: 'requestMediaState' }), mediaStateSettle);
     }
   });
 }
@@ -791,16 +755,15 @@ function guessedName() {
 }
 
 function askForName() {
-  const field = byId('phone-name');
-  field.value = phoneName || guessedName();
-  showScreen('screen-setup');
+  byId('phone-name').value = state.phoneName || guessedName();
+  state.askName();
 }
 
 byId('name-form').addEventListener('submit', (e) => {
   e.preventDefault();
   const name = byId('phone-name').value.trim();
   if (!name) return;
-  phoneName = name;
+  state.phoneName = name;
   keep(nameStorageKey, name);
   byId('phone-name').blur();
   connect();
@@ -813,17 +776,17 @@ byId('cancel').addEventListener('click', () => {
 
 byId('disconnect').addEventListener('click', () => {
   letGo();
-  showEnded('left');
+  state.ended('left');
 });
 
 byId('reconnect').addEventListener('click', () => {
   // Asking again goes through the prompt, as a phone never trusted would.
-  if (shownEnding === 'untrusted') discard(credentialStorageKey);
+  if (state.ending === 'untrusted') discard(credentialStorageKey);
   connect();
 });
 byId('rename').addEventListener('click', askForName);
 
 l10n.localizePage().then(() => {
-  if (phoneName) connect();
+  if (state.phoneName) connect();
   else askForName();
 });

@@ -42,6 +42,8 @@ const auto &assetTable()
         {"/nowplaying.js", {QStringLiteral(":/web/nowplaying.js"), "text/javascript; charset=utf-8"}},
         {"/modifiers.js", {QStringLiteral(":/web/modifiers.js"), "text/javascript; charset=utf-8"}},
         {"/presenter.js", {QStringLiteral(":/web/presenter.js"), "text/javascript; charset=utf-8"}},
+        {"/state.js", {QStringLiteral(":/web/state.js"), "text/javascript; charset=utf-8"}},
+        {"/coalescer.js", {QStringLiteral(":/web/coalescer.js"), "text/javascript; charset=utf-8"}},
         {"/storage.js", {QStringLiteral(":/web/storage.js"), "text/javascript; charset=utf-8"}},
         {"/keys.js", {QStringLiteral(":/web/keys.js"), "text/javascript; charset=utf-8"}},
         {"/gestures.js", {QStringLiteral(":/web/gestures.js"), "text/javascript; charset=utf-8"}},

@@ -129,6 +129,8 @@ TEST_F(WebPageTest, ServesThePageAndItsFilesSelfContainedAndUnframable)
         {"/nowplaying.js", "text/javascript; charset=utf-8", "resources/web/nowplaying.js"},
         {"/modifiers.js", "text/javascript; charset=utf-8", "resources/web/modifiers.js"},
         {"/presenter.js", "text/javascript; charset=utf-8", "resources/web/presenter.js"},
+        {"/state.js", "text/javascript; charset=utf-8", "resources/web/state.js"},
+        {"/coalescer.js", "text/javascript; charset=utf-8", "resources/web/coalescer.js"},
         {"/storage.js", "text/javascript; charset=utf-8", "resources/web/storage.js"},
         {"/keys.js", "text/javascript; charset=utf-8", "resources/web/keys.js"},
         {"/gestures.js", "text/javascript; charset=utf-8", "resources/web/gestures.js"},
