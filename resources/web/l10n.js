@@ -4,9 +4,6 @@
 
 export const supportedLanguages = ['en', 'fr', 'de', 'es', 'it', 'pt', 'hi', 'zh', 'ja'];
 const defaultLanguage = 'en';
-// The page came from the computer a moment ago, so a table that does not
-// come is a passing failure: it is asked for again after this pause.
-const tableRetryPause = 2000;
 
 let texts = new Map();
 
@@ -43,15 +40,14 @@ async function fetchTable(code) {
   }
 }
 
-// The chosen language's table, or else the English one: never keys.
+// The chosen language's table, or else the English one: never keys. Null
+// when neither came, which the page says in its built-in words.
 async function loadTable(code) {
-  for (;;) {
-    for (const candidate of new Set([code, defaultLanguage])) {
-      const table = await fetchTable(candidate);
-      if (table) return { code: candidate, table };
-    }
-    await new Promise((resolve) => setTimeout(resolve, tableRetryPause));
+  for (const candidate of new Set([code, defaultLanguage])) {
+    const table = await fetchTable(candidate);
+    if (table) return { code: candidate, table };
   }
+  return null;
 }
 
 // A text's %1, %2 stand for the element's own child elements, in order, so
@@ -79,10 +75,13 @@ function fillMarked(root) {
   }
 }
 
-// Resolves once every marked text of the page is in the phone's language;
-// the page shows nothing before.
+// Resolves once every marked text of the page is in the phone's language,
+// with that language's code, or with null when no table could be had; the
+// page shows nothing before.
 export async function localizePage(preferredLanguages = navigator.languages ?? [navigator.language]) {
-  const { code, table } = await loadTable(chooseLanguage(preferredLanguages));
+  const loaded = await loadTable(chooseLanguage(preferredLanguages));
+  if (!loaded) return null;
+  const { code, table } = loaded;
   texts = table;
   document.documentElement.lang = code;
   fillMarked(document);

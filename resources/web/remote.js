@@ -101,6 +101,7 @@ function takePairingSecret() {
 // ---- Screens: drawn from the page's state alone ----
 
 const screenIds = {
+  [screens.noTexts]: 'screen-no-texts',
   [screens.setup]: 'screen-setup',
   [screens.waiting]: 'screen-waiting',
   [screens.ended]: 'screen-ended',
@@ -117,6 +118,8 @@ function setData(name, value) {
 function render(state) {
   const { screen } = state;
   if (screen !== screens.remote) settingsSheet.close();
+  if (screen === screens.noTexts) showTextsMissing();
+  else byId('screen-no-texts')?.remove();
   for (const [name, id] of Object.entries(screenIds)) {
     const element = byId(id);
     if (element) element.hidden = name !== screen;
@@ -138,6 +141,16 @@ function render(state) {
     byId('ended-detail').textContent = l10n.text(ending.detail);
     byId('reconnect').textContent = l10n.text(ending.action);
   }
+}
+
+// Without a table there is no text in the phone's language: the screen
+// that says so carries its own English words (English being the desktop's
+// own fallback), and is only put into the page when it is needed, so that
+// a page with its texts holds no word outside them.
+function showTextsMissing() {
+  if (byId('screen-no-texts')) return;
+  byId('app').append(byId('no-texts-template').content.cloneNode(true));
+  byId('retry-texts').addEventListener('click', start);
 }
 
 // ---- The link ----
@@ -786,7 +799,14 @@ byId('reconnect').addEventListener('click', () => {
 });
 byId('rename').addEventListener('click', askForName);
 
-l10n.localizePage().then(() => {
+async function start() {
+  state.loadingTexts();
+  if (!(await l10n.localizePage())) {
+    state.textsMissing();
+    return;
+  }
   if (state.phoneName) connect();
   else askForName();
-});
+}
+
+start();

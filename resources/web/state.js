@@ -6,6 +6,8 @@
 export const screens = Object.freeze({
   // Before the page's texts are in: nothing is shown.
   loading: 'loading',
+  // No table of texts could be had.
+  noTexts: 'noTexts',
   setup: 'setup',
   // The desktop's user is asked to let this phone in.
   waiting: 'waiting',
@@ -46,6 +48,14 @@ export class PageState {
     this.ending = ending;
     this.linkState = linkState;
     this.render(this);
+  }
+
+  textsMissing() {
+    this.show(screens.noTexts);
+  }
+
+  loadingTexts() {
+    this.show(screens.loading);
   }
 
   askName() {

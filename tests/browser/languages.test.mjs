@@ -233,3 +233,36 @@ test('a language table that cannot be used leaves the page in English, never in 
     }
   }
 });
+
+test('a page that can have no table says so in its own English, asks no more by itself, and loads them when told', async () => {
+  let refusing = true;
+  let asked = 0;
+  const phone = await openPhone('fr-FR', async (page) => {
+    await page.clock.install();
+    await page.route('**/l10n/*.json', (route) => {
+      asked += 1;
+      return refusing ? route.abort() : route.continue();
+    });
+  });
+  try {
+    const page = phone.page;
+    await page.locator('#screen-no-texts').waitFor();
+    const shownScreens = () => page.evaluate(() => Array.from(document.querySelectorAll('#app > :not([hidden])'), (screen) => screen.id));
+    assert.deepEqual(await shownScreens(), ['screen-no-texts']);
+    assert.equal(await page.evaluate(() => document.body.dataset.screen), 'screen-no-texts');
+    assert.equal(await page.locator('#screen-no-texts h1').textContent(), 'The remote could not load its texts');
+    assert.equal(await page.locator('#retry-texts').textContent(), 'Try again');
+    assert.equal(asked, 2, 'French, then English');
+
+    await page.clock.runFor(60000);
+    assert.equal(asked, 2, 'a minute later, nothing was asked again');
+
+    refusing = false;
+    await phone.tapOn('#retry-texts');
+    await page.locator('#screen-setup').waitFor();
+    assert.deepEqual(await shownScreens(), ['screen-setup']);
+    await assertSpeaks(phone, 'fr', 'body');
+  } finally {
+    await phone.close();
+  }
+});
