@@ -23,6 +23,8 @@ const nameStorageKey = 'quillfern.phoneName';
 const tabStorageKey = 'quillfern.tab';
 const credentialStorageKey = 'quillfern.credential';
 
+// In milliseconds: between the switcher's steps while its button is held,
+// and from a volume or brightness key to asking for the level it set.
 const switcherStep = 800;
 const mediaStateSettle = 350;
 // How long a level the user just set holds against the desktop's answers:
@@ -365,14 +367,10 @@ window.addEventListener('online', () => resume({ evenIfLinked: true }));
 
 const motion = new MotionCoalescer(send);
 
-function flushMotion() {
-  motion.flush();
-}
-
 // Anything but motion goes out after the motion before it, with the
 // modifiers the strip holds around it.
 function sendNow(event) {
-  flushMotion();
+  motion.flush();
   modifiers.send(event);
 }
 
@@ -399,7 +397,7 @@ function touchpadAction(action) {
       addScroll(action.dx, action.dy);
       break;
     case 'moveEnd':
-      flushMotion();
+      motion.flush();
       break;
     case 'scrollEnd':
       sendNow({ type: 'scrollEnd' });
