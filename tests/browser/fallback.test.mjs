@@ -9,7 +9,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { Phone, RawInput, RunningApp, eventually, pointer, run, sleep } from './harness.mjs';
+import { Phone, RawInput, RunningApp, eventually, pointer, run } from './harness.mjs';
 
 const fallbackKey = 'quillfern.fallback';
 // X keycodes on the us layout the test display starts with.
@@ -121,7 +121,7 @@ test('moves, taps and typed text reach the X server whole and in order', async (
 
   const raw = new RawInput();
   try {
-    await sleep(300);
+    await raw.listening();
     mark = phone.sent.length;
     await phone.tap([{ x: cx, y: cy }]);
     await phone.waitForMessage('click', mark);
@@ -169,7 +169,7 @@ test('an idle phone keeps its link with empty batches', async () => {
 
   const raw = new RawInput();
   try {
-    await sleep(300);
+    await raw.listening();
     const { x: cx, y: cy } = await phone.center('#touchpad');
     await phone.tap([{ x: cx, y: cy }]);
     await eventually('the click on the X server', () => raw.count('RawButtonRelease', 1) === 1);
@@ -199,7 +199,7 @@ test('POSTs without the token of a live link are refused and never reach the X s
   await run('xdotool', ['mousemove', '400', '300']);
   const raw = new RawInput();
   try {
-    await sleep(300);
+    await raw.listening();
     for (const { what, token } of presented) {
       assert.equal(await postStatus(phone, token, body), 403, what);
     }
@@ -222,7 +222,7 @@ test('a message over the desktop\'s limit ends the link for good, as over the We
   await eventually('the credential', () => greedy.page.evaluate(() => localStorage.getItem('quillfern.credential')));
   const raw = new RawInput();
   try {
-    await sleep(300);
+    await raw.listening();
     // One keystroke message of 70 000 characters, past the 64 KiB a message
     // may have.
     await greedy.page.evaluate(() => {

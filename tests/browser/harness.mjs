@@ -220,6 +220,19 @@ export class RawInput {
     return this.events().filter((event) => event.kind === kind && event.detail === detail).length;
   }
 
+  // Resolves once the X server delivers to this listener, which it begins
+  // to a moment after it starts: the pointer nudged by a pixel and put back
+  // shows as motion, which events() leaves out.
+  async listening() {
+    const { x, y } = await pointer();
+    const nudged = x > 0 ? x - 1 : x + 1;
+    await eventually('the X server\'s events', async () => {
+      await run('xdotool', ['mousemove', String(nudged), String(y)]);
+      await run('xdotool', ['mousemove', String(x), String(y)]);
+      return this.text.includes('(Motion)');
+    });
+  }
+
   // Waits until the stream is quiet, so that nothing is still on its way.
   async settle() {
     let length = -1;

@@ -65,7 +65,7 @@ test('the strip names the Super key as the desktop does', async () => {
 test('Ctrl tapped, then c, posts Control+C once and lets Control go', async () => {
   const raw = new RawInput();
   try {
-    await sleep(300);
+    await raw.listening();
     const mark = phone.sent.length;
     await tapModifier('control');
     assert.equal(await modifierState('control'), 'once');
@@ -103,7 +103,7 @@ test('Ctrl tapped and taken back presses nothing', async () => {
 test('Ctrl locked carries Control through two letters and a click until tapped again', async () => {
   const raw = new RawInput();
   try {
-    await sleep(300);
+    await raw.listening();
     await tapModifier('control', 2);
     assert.equal(await modifierState('control'), 'locked');
     await sleep(200);
@@ -171,7 +171,7 @@ test('leaving the keyboard with a modifier tapped and unused lets it go', async 
 test('a held arrow repeats at the desktop\'s rate and stops when the finger lifts', async () => {
   const raw = new RawInput();
   try {
-    await sleep(300);
+    await raw.listening();
     const mark = phone.sent.length;
     const arrow = await phone.center('[data-key="right"]');
     await phone.fingers('touchStart', [{ x: arrow.x, y: arrow.y }]);
@@ -202,7 +202,7 @@ test('a held arrow repeats at the desktop\'s rate and stops when the finger lift
 test('a held arrow stops when the link ends', async () => {
   const raw = new RawInput();
   try {
-    await sleep(300);
+    await raw.listening();
     const arrow = await phone.center('[data-key="right"]');
     await phone.fingers('touchStart', [{ x: arrow.x, y: arrow.y }]);
     await sleep(1000);

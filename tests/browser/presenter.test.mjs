@@ -64,7 +64,7 @@ test('the slide buttons post the keys a slide show takes', async () => {
   await phone.screenshot('presenter');
   const raw = new RawInput();
   try {
-    await sleep(300);
+    await raw.listening();
     const mark = phone.sent.length;
     for (const slide of ['next', 'previous', 'start', 'black', 'end']) {
       await phone.tapOn(`[data-slide="${slide}"]`);

@@ -90,7 +90,7 @@ test('taps click: one finger left, twice double, two fingers right', async () =>
   const { x: cx, y: cy } = await phone.center('#touchpad');
   const raw = new RawInput();
   try {
-    await sleep(300);
+    await raw.listening();
     let mark = phone.sent.length;
     await phone.tap([{ x: cx, y: cy }]);
     await phone.waitForMessage('click', mark);
@@ -123,7 +123,7 @@ test('a two-finger pan scrolls with the fingers and ends the scroll on lift', as
   const { x: cx, y: cy } = await phone.center('#touchpad');
   const raw = new RawInput();
   try {
-    await sleep(300);
+    await raw.listening();
     const mark = phone.sent.length;
     // Fingers down the screen: the content follows them, so the page
     // scrolls towards its top, wheel button 4, one click per 20 pixels.
@@ -148,7 +148,7 @@ test('holding then sliding drags with the button down', async () => {
   const { x: cx, y: cy } = await phone.center('#touchpad');
   const raw = new RawInput();
   try {
-    await sleep(300);
+    await raw.listening();
     const mark = phone.sent.length;
     // Slow enough that the pointer follows the finger one to one.
     await phone.stroke({ x: cx, y: cy }, 40, 0, { steps: 20, interval: 40, holdFirst: 700 });
@@ -173,7 +173,7 @@ test('typing in the field arrives as key presses', async () => {
   await phone.tapOn('#type-field');
   const raw = new RawInput();
   try {
-    await sleep(300);
+    await raw.listening();
     const mark = phone.sent.length;
     await page.keyboard.type('hi');
     await page.keyboard.press('Backspace');
@@ -202,10 +202,10 @@ test('the switcher button holds the switcher key until the finger lifts', async 
   const { x: cx, y: cy } = await phone.center('#switcher');
   const raw = new RawInput();
   try {
-    await sleep(300);
+    await raw.listening();
     const mark = phone.sent.length;
     await phone.fingers('touchStart', [{ x: cx, y: cy }]);
-    await sleep(1100);
+    await eventually('a step while held', () => phone.sentSince(mark).filter((m) => m.type === 'cmdTab').length >= 2);
     await phone.fingers('touchEnd', []);
     await phone.waitForMessage('cmdTabRelease', mark);
     await raw.settle();

@@ -140,7 +140,7 @@ test('the scrolling settings turn and scale the wheel the X server sees', async 
     const { x: cx, y: cy } = await phone.center('#touchpad');
     const raw = new RawInput();
     try {
-      await sleep(300);
+      await raw.listening();
       const mark = phone.sent.length;
       // Two fingers 100 CSS pixels down the touchpad; the desktop turns the
       // wheel once per 20 pixels it is sent.
@@ -216,7 +216,7 @@ test('the mouse buttons click, right-click, and drag with the touchpad while the
   const pad = await phone.center('#touchpad');
   const raw = new RawInput();
   try {
-    await sleep(300);
+    await raw.listening();
     let mark = phone.sent.length;
     await phone.tap([left]);
     await phone.waitForMessage('click', mark);
