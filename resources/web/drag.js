@@ -6,7 +6,7 @@
 
 export class Drag {
   // `send` delivers an event after the motion before it; `shown` is told
-  // who drags now, or null, to show it.
+  // who drags now, or null, to show and feel it.
   constructor(send, shown) {
     this.send = send;
     this.shown = shown;
@@ -22,7 +22,6 @@ export class Drag {
     if (this.holder !== null) return false;
     this.holder = holder;
     this.shown(holder);
-    navigator.vibrate?.(12);
     this.send({ type: 'dragStart' });
     return true;
   }

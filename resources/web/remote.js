@@ -713,6 +713,7 @@ const presenter = new Presenter(byId('panel-presenter'), sendNow, () => state.ta
 const settings = new Settings();
 const wakeLock = new ScreenWakeLock();
 const drag = new Drag(sendNow, (holder) => {
+  if (holder) navigator.vibrate?.(12);
   byId('touchpad').classList.toggle('dragging', holder === 'touchpad');
   byId('mouse-buttons').classList.toggle('dragging', holder === 'button');
 });
