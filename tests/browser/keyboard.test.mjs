@@ -7,6 +7,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Phone, RawInput, RunningApp, eventually, run, sleep } from './harness.mjs';
+import { lockWindow } from '../../resources/web/modifiers.js';
 
 // X keycodes on the us layout the test display starts with.
 const x = { controlLeft: 37, altLeft: 64, a: 38, b: 56, c: 54, right: 114 };
@@ -42,7 +43,11 @@ async function modifierState(name) {
 before(async () => {
   await run('setxkbmap', ['us']).catch(() => {});
   await app.start();
-  await phone.open(`https://127.0.0.1:${app.port}/`);
+  // The page's clock runs as time does, and a test that must be past one
+  // of the page's waits moves it on instead of sleeping.
+  await phone.open('about:blank');
+  await phone.page.clock.install();
+  await phone.page.goto(`https://127.0.0.1:${app.port}/`);
   await phone.page.locator('#screen-setup').waitFor();
   await phone.tapOn('#phone-name');
   await phone.page.keyboard.type('Keyboard phone');
@@ -94,7 +99,7 @@ test('Ctrl tapped, then c, posts Control+C once and lets Control go', async () =
 test('Ctrl tapped and taken back presses nothing', async () => {
   const mark = phone.sent.length;
   await tapModifier('control');
-  await sleep(500);
+  await phone.page.clock.fastForward(lockWindow + 1);
   await tapModifier('control');
   assert.equal(await modifierState('control'), 'off');
   assert.deepEqual(phone.sentSince(mark), []);
