@@ -2,7 +2,6 @@
 // turns touches, typing and buttons into the link's input events.
 
 import * as l10n from './l10n.js';
-import { keyCodes } from './keys.js';
 import { Link } from './link.js';
 import { MouseButtons } from './buttons.js';
 import { ComputerPanel, sharedAddress } from './computer.js';
@@ -12,10 +11,13 @@ import { MotionCoalescer } from './coalescer.js';
 import { Drag } from './drag.js';
 import { touchTiming } from './gestures.js';
 import { pointerGain, scrollAmount } from './motion.js';
-import { Settings, SettingsSheet, percentText } from './settings.js';
+import { LevelSlider } from './levels.js';
+import { Settings, SettingsSheet } from './settings.js';
 import { discard, keep, kept } from './storage.js';
 import { PageState, screens } from './state.js';
+import { Switcher } from './switcher.js';
 import { Touchpad } from './touchpad.js';
+import { TypingField } from './typing.js';
 import { ScreenWakeLock } from './wakelock.js';
 import { NowPlayingCard } from './nowplaying.js';
 
@@ -23,13 +25,9 @@ const nameStorageKey = 'quillfern.phoneName';
 const tabStorageKey = 'quillfern.tab';
 const credentialStorageKey = 'quillfern.credential';
 
-// In milliseconds: between the switcher's steps while its button is held,
-// and from a volume or brightness key to asking for the level it set.
-const switcherStep = 800;
+// In milliseconds, from a volume or brightness key to asking for the level
+// it set.
 const mediaStateSettle = 350;
-// How long a level the user just set holds against the desktop's answers:
-// an answer to a question asked before the change still tells the old level.
-const userLevelHold = 1000;
 // A trusted phone whose link is down tries again after these pauses, in
 // milliseconds; the last one repeats for as long as the page is in view.
 const retryPauses = [1000, 2000, 4000, 8000, 16000, 30000];
@@ -39,16 +37,6 @@ const untrustedCloseCode = 4403;
 // Ends the desktop chose: its user disconnected the phone, or the phone broke
 // a limit. Coming back by itself would undo that.
 const deliberateCloseCodes = new Set([1000, 1008, 1009]);
-
-const namedKeys = {
-  Enter: keyCodes.enter,
-  Tab: keyCodes.tab,
-  Escape: keyCodes.escape,
-  ArrowLeft: keyCodes.left,
-  ArrowRight: keyCodes.right,
-  ArrowDown: keyCodes.down,
-  ArrowUp: keyCodes.up,
-};
 
 const endings = {
   declined: {
@@ -415,258 +403,6 @@ function touchpadAction(action) {
   }
 }
 
-// ---- Typing ----
-
-// The field mirrors what was typed on the computer since it was last
-// cleared: each change goes out as the backspaces and text that turn the old
-// value into the new one, which also carries autocorrection and input
-// methods across.
-class TypingField {
-  constructor(field, remote) {
-    this.field = field;
-    this.sent = [];
-    field.addEventListener('input', () => this.mirror());
-    field.addEventListener('keydown', (e) => this.key(e));
-    field.addEventListener('focus', () => remote.classList.add('typing'));
-    field.addEventListener('blur', () => {
-      remote.classList.remove('typing');
-      this.reset();
-    });
-    this.heldKey = null;
-    for (const button of document.querySelectorAll('[data-key]')) {
-      const code = keyCodes[button.dataset.key];
-      if ('repeats' in button.dataset) {
-        this.holdWhilePressed(button, code);
-        continue;
-      }
-      // Keeps the focus, and so the phone's keyboard, in the field.
-      button.addEventListener('pointerdown', (e) => e.preventDefault());
-      button.addEventListener('click', () => this.pressKey(code));
-    }
-  }
-
-  // The key stays down on the computer while the finger stays on it, so
-  // that the computer repeats it at its own rate.
-  holdWhilePressed(button, code) {
-    button.addEventListener('pointerdown', (e) => {
-      e.preventDefault();
-      button.setPointerCapture?.(e.pointerId);
-      this.letGoOfHeldKey();
-      this.heldKey = { code, button };
-      button.classList.add('held');
-      sendNow({ type: 'keyDown', keyCode: code });
-    });
-    for (const end of ['pointerup', 'pointercancel', 'lostpointercapture']) {
-      button.addEventListener(end, () => {
-        if (this.heldKey?.button === button) this.letGoOfHeldKey();
-      });
-    }
-    button.addEventListener('contextmenu', (e) => e.preventDefault());
-    // A keyboard or a screen reader presses it without a pointer.
-    button.addEventListener('click', (e) => {
-      if (e.detail === 0) this.pressKey(code);
-    });
-  }
-
-  letGoOfHeldKey() {
-    if (!this.heldKey) return;
-    const { code, button } = this.heldKey;
-    this.heldKey = null;
-    button.classList.remove('held');
-    sendNow({ type: 'keyUp', keyCode: code });
-    this.reset();
-  }
-
-  mirror() {
-    // Typed with a modifier, a letter is a shortcut, not text in the field.
-    if (modifiers.active) {
-      const added = this.field.value.slice(this.sent.join('').length);
-      this.field.value = this.sent.join('');
-      if (added) sendNow({ type: 'keystroke', char: added });
-      return;
-    }
-    const now = Array.from(this.field.value);
-    let same = 0;
-    while (same < this.sent.length && same < now.length && this.sent[same] === now[same]) same += 1;
-    for (let i = same; i < this.sent.length; i += 1) sendNow({ type: 'keyCode', keyCode: keyCodes.backspace });
-    const added = now.slice(same).join('');
-    if (added) sendNow({ type: 'keystroke', char: added });
-    this.sent = now;
-  }
-
-  key(e) {
-    if (e.isComposing || e.keyCode === 229) return;
-    const code = namedKeys[e.key];
-    if (code !== undefined) {
-      e.preventDefault();
-      this.pressKey(code);
-    } else if (e.key === 'Backspace' && this.field.value === '') {
-      e.preventDefault();
-      this.pressKey(keyCodes.backspace);
-    }
-  }
-
-  pressKey(code) {
-    sendNow({ type: 'keyCode', keyCode: code });
-    if (code === keyCodes.backspace) {
-      this.sent.pop();
-      this.field.value = this.sent.join('');
-    } else {
-      // The computer's caret moved away from the end of what was typed.
-      this.reset();
-    }
-  }
-
-  reset() {
-    this.field.value = '';
-    this.sent = [];
-  }
-
-  // A link that ended let go of every key on the computer.
-  forget() {
-    this.heldKey?.button.classList.remove('held');
-    this.heldKey = null;
-    this.reset();
-  }
-}
-
-// ---- Application switcher: held while the finger stays on it ----
-
-class Switcher {
-  constructor(button) {
-    this.button = button;
-    this.timer = 0;
-    button.addEventListener('pointerdown', (e) => {
-      e.preventDefault();
-      button.setPointerCapture?.(e.pointerId);
-      this.hold();
-    });
-    for (const end of ['pointerup', 'pointercancel', 'lostpointercapture']) {
-      button.addEventListener(end, () => this.release());
-    }
-    button.addEventListener('contextmenu', (e) => e.preventDefault());
-    // A keyboard or a screen reader presses it without a pointer.
-    button.addEventListener('click', (e) => {
-      if (e.detail !== 0) return;
-      sendNow({ type: 'cmdTab' });
-      sendNow({ type: 'cmdTabRelease' });
-    });
-  }
-
-  hold() {
-    if (this.timer) return;
-    sendNow({ type: 'cmdTab' });
-    this.timer = setInterval(() => sendNow({ type: 'cmdTab' }), switcherStep);
-    this.button.classList.add('held');
-  }
-
-  release() {
-    if (!this.timer) return;
-    this.reset();
-    sendNow({ type: 'cmdTabRelease' });
-  }
-
-  reset() {
-    clearInterval(this.timer);
-    this.timer = 0;
-    this.button.classList.remove('held');
-  }
-}
-
-// ---- Volume and brightness ----
-
-// A level from 0 to 100 %, set by touching or sliding anywhere on it; sent
-// at most once a frame while the finger moves.
-class LevelSlider {
-  constructor(element, eventType) {
-    this.element = element;
-    this.eventType = eventType;
-    this.show(50);
-    this.sliding = false;
-    this.frame = 0;
-    this.changedAt = -Infinity;
-    element.classList.add('unknown');
-    element.addEventListener('pointerdown', (e) => {
-      e.preventDefault();
-      element.setPointerCapture?.(e.pointerId);
-      this.sliding = true;
-      this.change(this.percentAt(e.clientX));
-    });
-    element.addEventListener('pointermove', (e) => {
-      if (this.sliding) this.change(this.percentAt(e.clientX));
-    });
-    const end = () => {
-      if (!this.sliding) return;
-      this.sliding = false;
-      this.sendLevel();
-    };
-    element.addEventListener('pointerup', end);
-    element.addEventListener('pointercancel', end);
-    // The keys a keyboard uses, and that a screen reader's swipes to
-    // raise or lower a slider turn into.
-    element.addEventListener('keydown', (e) => {
-      const levels = {
-        ArrowRight: this.percent + 5,
-        ArrowUp: this.percent + 5,
-        ArrowLeft: this.percent - 5,
-        ArrowDown: this.percent - 5,
-        PageUp: this.percent + 20,
-        PageDown: this.percent - 20,
-        Home: 0,
-        End: 100,
-      };
-      if (!(e.key in levels)) return;
-      e.preventDefault();
-      this.change(levels[e.key]);
-      this.sendLevel();
-    });
-  }
-
-  // The track runs between the thumb's centres at either end.
-  percentAt(clientX) {
-    const box = this.element.getBoundingClientRect();
-    const inset = 14;
-    return Math.round(((clientX - box.left - inset) / (box.width - 2 * inset)) * 100);
-  }
-
-  show(percent) {
-    this.percent = Math.min(100, Math.max(0, percent));
-    this.element.style.setProperty('--fraction', String(this.percent / 100));
-    this.element.setAttribute('aria-valuenow', String(this.percent));
-    this.element.setAttribute('aria-valuetext', percentText(this.percent / 100));
-  }
-
-  change(percent) {
-    this.element.classList.remove('unknown');
-    this.changedAt = performance.now();
-    this.show(percent);
-    if (!this.frame) this.frame = requestAnimationFrame(() => this.sendLevel());
-  }
-
-  sendLevel() {
-    if (this.frame) cancelAnimationFrame(this.frame);
-    this.frame = 0;
-    sendNow({ type: this.eventType, level: this.percent / 100 });
-  }
-
-  // The desktop's answer moves the slider unless a finger is on it or the
-  // user has only just set it.
-  showDesktopLevel(level) {
-    if (this.sliding || typeof level !== 'number' || !Number.isFinite(level)) return;
-    if (performance.now() - this.changedAt < userLevelHold) return;
-    this.element.classList.remove('unknown');
-    this.show(Math.round(level * 100));
-  }
-
-  reset() {
-    if (this.frame) cancelAnimationFrame(this.frame);
-    this.frame = 0;
-    this.sliding = false;
-    this.changedAt = -Infinity;
-    this.element.classList.add('unknown');
-  }
-}
-
 // ---- Toast ----
 
 function showToast(text, good) {
@@ -724,10 +460,10 @@ settings.watch((values) => {
   wakeLock.enabled = values.keepScreenOn;
 });
 const touchpad = new Touchpad(byId('touchpad'), touchpadAction);
-const typing = new TypingField(byId('type-field'), byId('screen-remote'));
-const switcher = new Switcher(byId('switcher'));
-const volume = new LevelSlider(byId('volume'), 'setVolume');
-const brightness = new LevelSlider(byId('brightness'), 'setBrightness');
+const typing = new TypingField(byId('type-field'), byId('screen-remote'), { send: sendNow, modifiers });
+const switcher = new Switcher(byId('switcher'), sendNow);
+const volume = new LevelSlider(byId('volume'), 'setVolume', sendNow);
+const brightness = new LevelSlider(byId('brightness'), 'setBrightness', sendNow);
 // The media keys stay for a desktop without a player that says what it plays.
 const nowPlaying = new NowPlayingCard(byId('now-playing'), sendNow, (shown) => {
   byId('media-keys').hidden = shown;
