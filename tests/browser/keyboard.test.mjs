@@ -7,7 +7,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Phone, RawInput, RunningApp, eventually, run, sleep } from './harness.mjs';
-import { lockWindow } from '../../resources/web/modifiers.js';
+import { idleRelease, lockWindow } from '../../resources/web/modifiers.js';
 
 // X keycodes on the us layout the test display starts with.
 const x = { controlLeft: 37, altLeft: 64, a: 38, b: 56, c: 54, right: 114 };
@@ -164,6 +164,21 @@ test('the page going out of view leaves no key down', async () => {
 
   await phone.page.evaluate(() => window.dispatchEvent(new Event('pageshow')));
   await eventually('the link', () => phone.page.evaluate(() => document.body.dataset.link === 'up'));
+});
+
+// The desktop lets go of a held key after as long without input too, but
+// by its own clock; the page's clock alone moves on here, so the release
+// is the page's.
+test('thirty seconds without input on the phone leave no key down', async () => {
+  await holdControl();
+  const mark = phone.sent.length;
+  await phone.page.clock.fastForward(idleRelease - 1000);
+  assert.deepEqual(await keysDown(), [x.controlLeft]);
+  await phone.page.clock.fastForward(1001);
+  await eventually('Control up', async () => (await keysDown()).length === 0);
+  assert.deepEqual(phone.sentSince(mark).filter((message) => message.type !== 'ping'),
+    [{ type: 'keyUp', keyCode: virtualKey.control }]);
+  assert.equal(await modifierState('control'), 'off');
 });
 
 test('leaving the keyboard with a modifier tapped and unused lets it go', async () => {

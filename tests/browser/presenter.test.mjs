@@ -130,3 +130,53 @@ test('holding the pointer area shows a dot over the full-screen slides that clic
     slides.kill();
   }
 });
+
+test('the phone\'s volume keys turn the slides', async () => {
+  const raw = new RawInput();
+  try {
+    await raw.listening();
+    const mark = phone.sent.length;
+    for (const key of ['AudioVolumeUp', 'AudioVolumeDown']) {
+      await phone.page.evaluate((name) => window.dispatchEvent(new KeyboardEvent('keydown', { key: name, cancelable: true })), key);
+    }
+    await eventually('Page Up', () => phone.sentSince(mark).find((m) => m.keyCode === 116));
+    await raw.settle();
+    assert.deepEqual(phone.sentSince(mark), [
+      { type: 'keyCode', keyCode: 121 },
+      { type: 'keyCode', keyCode: 116 },
+    ]);
+    const presses = raw.events().filter((event) => event.kind === 'RawKeyPress').map((event) => event.detail);
+    assert.deepEqual(presses, [x.pageDown, x.pageUp]);
+  } finally {
+    raw.stop();
+  }
+});
+
+test('with tilting on, the dot follows the phone\'s tilt from where it pointed when the finger went down', async () => {
+  await phone.tapOn('#pointer-tilt');
+  const tilt = (beta, gamma) => phone.page.evaluate(
+    ([b, g]) => window.dispatchEvent(new DeviceOrientationEvent('deviceorientation', { alpha: 0, beta: b, gamma: g })),
+    [beta, gamma]);
+  const area = await phone.center('#pointer-area');
+  const mark = phone.sent.length;
+  try {
+    await phone.fingers('touchStart', [{ x: area.box.x + 10, y: area.box.y + 10 }]);
+    // Where the finger is counts for nothing; the first reading is the middle.
+    await tilt(40, 0);
+    await phone.waitForMessage('presenterPointer', mark);
+    const afterStart = phone.sent.length;
+    // Turned right and tipped back, each by half the reach: a quarter of
+    // the screen right of the middle and a quarter above it.
+    await tilt(50, 10);
+    await eventually('the tilted dot', () => phone.sentSince(afterStart).find((m) => m.dx === 0.75 && m.dy === 0.25));
+    // Far past the reach, the dot stays on the screen's edge.
+    await tilt(100, -90);
+    await eventually('the dot in the corner', () => phone.sentSince(afterStart).find((m) => m.dx === 0 && m.dy === 0));
+    const pointed = phone.sentSince(mark).filter((m) => m.type === 'presenterPointer');
+    assert.deepEqual(pointed[0], { type: 'presenterPointer', dx: 0.5, dy: 0.5 });
+  } finally {
+    await phone.fingers('touchEnd', []);
+    await phone.waitForMessage('presenterPointerEnd', mark);
+    await phone.tapOn('#pointer-tilt');
+  }
+});
