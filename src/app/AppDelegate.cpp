@@ -12,20 +12,20 @@ namespace quillfern::app {
 namespace {
 
 // Which way input goes, in one line for whoever reads the log.
-QString inputLine(const platform::InputBackend &input, bool canInject)
+QString inputLine(platform::InputBackend &input, bool canInject)
 {
+    const QString reason = input.permission().failureReason();
     if (input.kind() == platform::InputBackendKind::none) {
-        return QStringLiteral("no way to inject input: %1").arg(input.failureReason());
+        return QStringLiteral("no way to inject input: %1").arg(reason);
     }
     const QString line = QStringLiteral("input goes through %1").arg(input.description());
-    return canInject ? line : QStringLiteral("%1, but %2").arg(line, input.failureReason());
+    return canInject ? line : QStringLiteral("%1, but %2").arg(line, reason);
 }
 
 } // namespace
 
-AppDelegate::AppDelegate(Launch launch, version::FirestoreDocumentSource &documents,
-                         const platform::InputBackend &input, const ui::DesktopNotifier &notifier,
-                         const l10n::MacLocalizationManager &texts)
+AppDelegate::AppDelegate(Launch launch, version::FirestoreDocumentSource &documents, platform::InputBackend &input,
+                         const ui::DesktopNotifier &notifier, const l10n::MacLocalizationManager &texts)
     : m_launch(std::move(launch))
     , m_documents(documents)
     , m_input(input)
@@ -45,9 +45,9 @@ void AppDelegate::reportInput()
 {
     // Read once: a backend that asks the desktop may change its mind at any
     // moment, and the line and the warning must agree.
-    const bool canInject = m_input.canInjectInput();
+    const bool canInject = m_input.permission().canInjectInput();
     qCInfo(appLog, "%s", qPrintable(inputLine(m_input, canInject)));
-    const QString key = m_input.refusalTextKey();
+    const QString key = m_input.permission().refusalTextKey();
     // While the desktop asks in its own dialog, or restores what its user
     // allowed before, a second question from here would only be in the way.
     if (canInject || key == QLatin1String(control::refusalTexts::portalAsking)

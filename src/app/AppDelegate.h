@@ -17,7 +17,7 @@ public:
         QString appVersion;
     };
 
-    AppDelegate(Launch launch, version::FirestoreDocumentSource &documents, const platform::InputBackend &input,
+    AppDelegate(Launch launch, version::FirestoreDocumentSource &documents, platform::InputBackend &input,
                 const ui::DesktopNotifier &notifier, const l10n::MacLocalizationManager &texts);
 
     // Configures the version documents, says which way input goes, then
@@ -36,7 +36,7 @@ private:
 
     const Launch m_launch;
     version::FirestoreDocumentSource &m_documents;
-    const platform::InputBackend &m_input;
+    platform::InputBackend &m_input;
     const ui::DesktopNotifier &m_notifier;
     const l10n::MacLocalizationManager &m_texts;
 };

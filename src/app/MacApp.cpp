@@ -3,6 +3,7 @@
 #include "peer/discovery/DefaultRoute.h"
 #include "peer/discovery/MachineName.h"
 #include "peer/discovery/NetworkInterfaces.h"
+#include "platform/linux/display/DisplayPowerChoice.h"
 
 #include <QClipboard>
 #include <QDBusConnection>
@@ -28,14 +29,22 @@ peer::LinkServerConfig linkConfig(const MacApp::Settings &settings)
     return config;
 }
 
+// The compositor that the presenter's dot is drawn on; none where the
+// session is X11.
+QByteArray presenterDisplay(const platform::SessionFacts &session)
+{
+    return platform::needsWaylandInput(session) ? session.waylandDisplay : QByteArray();
+}
+
 } // namespace
 
 MacApp::MacApp(Settings settings)
     : m_settings(std::move(settings))
     , m_toolkitClipboard(*QGuiApplication::clipboard())
-    , m_input(platform::InputBackend::create(m_settings.inputBackend, m_settings.remoteDesktopPortalVersion, m_clock,
-                                             m_toolkitClipboard))
-    , m_presenter(platform::presenter::createPresenterPointer(m_settings.waylandDisplay, m_input->events()))
+    , m_input(platform::createInputBackend(m_settings.session,
+                                           {m_clock, m_toolkitClipboard, QDBusConnection::sessionBus()}))
+    , m_displayPower(platform::display::createDisplayPower(m_settings.session, QDBusConnection::sessionBus()))
+    , m_presenter(platform::presenter::createPresenterPointer(presenterDisplay(m_settings.session), m_input->events()))
     , m_logind(QDBusConnection::systemBus())
     , m_brightness(m_logind)
     , m_power(QDBusConnection::systemBus(), QDBusConnection::sessionBus())
@@ -60,7 +69,7 @@ bool MacApp::start(QString *error)
         peer::primaryHardwareAddress(peer::systemInterfaces(), peer::defaultRouteInterface()),
     };
     const control::CommandServices services{
-        m_input->events(),    m_input->pointer(), m_input->layout(), m_volume, m_brightness, m_input->displayPower(),
+        m_input->events(),    m_input->pointer(), m_input->layout(), m_volume, m_brightness, *m_displayPower,
         m_input->clipboard(), m_versionCheck,     m_mediaPlayers,    m_clock,  m_power,      m_links,
         *m_presenter};
     m_listener = std::make_unique<peer::PeerListener>(
@@ -79,9 +88,9 @@ bool MacApp::start(QString *error)
         });
     const ui::MenuBarScene::WebRemote webRemote{[port = m_link.port()] { return webRemoteAddress(port); },
                                                 m_link.certificateFingerprint(), m_pairingCode};
-    m_scene = std::make_unique<ui::MenuBarScene>(*m_listener, *m_input, l10n::MacLocalizationManager::shared(),
-                                                 m_settings.version, webRemote, m_trustedPhones, m_autostart,
-                                                 m_settings.currentDesktop);
+    m_scene = std::make_unique<ui::MenuBarScene>(*m_listener, m_input->permission(),
+                                                 l10n::MacLocalizationManager::shared(), m_settings.version, webRemote,
+                                                 m_trustedPhones, m_autostart, m_settings.currentDesktop);
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/linux/power/DesktopSessionPower.h"
 #include "platform/linux/presenter/PresenterPointerFactory.h"
 #include "platform/linux/pulse/PulseOutputVolume.h"
+#include "platform/linux/session/SessionFacts.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/MenuBarScene.h"
 #include "ui/NotifiedInvitationPrompt.h"
@@ -23,7 +24,6 @@
 #include "version/PhoneUpdateNotice.h"
 #include "version/RecentVersionDocument.h"
 
-#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -45,17 +45,12 @@ public:
         QString version;
         // The cloud project that holds the minimum versions.
         QString cloudConfigurationPath;
-        // How input reaches this session.
-        platform::InputBackendKind inputBackend = platform::InputBackendKind::x11;
-        // The version of the desktop portal's remote-desktop interface, for
-        // the portal backend.
-        unsigned remoteDesktopPortalVersion = 0;
+        // What the session offers, which decides how input, display power
+        // and the presenter's dot reach it.
+        platform::SessionFacts session;
         // The user's autostart folder, and the program its entry starts.
         QString autostartFolder;
         QString programPath;
-        // The compositor that the presenter's dot is drawn on; empty where
-        // the session is X11.
-        QByteArray waylandDisplay;
     };
 
     explicit MacApp(Settings settings);
@@ -77,6 +72,7 @@ private:
     control::SteadyClock m_clock;
     platform::clipboard::QtClipboard m_toolkitClipboard;
     const std::unique_ptr<platform::InputBackend> m_input;
+    const std::unique_ptr<control::DisplayPower> m_displayPower;
     const std::unique_ptr<control::PresenterPointer> m_presenter;
     platform::pulse::PulseOutputVolume m_volume;
     platform::backlight::LogindBacklight m_logind;

@@ -4,10 +4,11 @@
 #include "app/SingleInstance.h"
 #include "l10n/MacLocalizationManager.h"
 #include "platform/linux/autostart/AutostartEntry.h"
-#include "platform/linux/input/InputBackend.h"
 #include "platform/linux/portal/RemoteDesktopPortalVersion.h"
 #include "platform/linux/session/DisplayServerProbes.h"
 #include "platform/linux/session/QuitOnSignals.h"
+#include "platform/linux/session/SessionFacts.h"
+#include "platform/linux/xkb/XkbRuleNames.h"
 #include "version/CloudConfiguration.h"
 
 #include <QApplication>
@@ -110,19 +111,18 @@ int main(int argc, char *argv[])
     }
 
     auto sessionFacts =
-        quillfern::platform::readSessionFacts(QProcessEnvironment::systemEnvironment(), QStringLiteral("/dev/uinput"));
+        quillfern::platform::readSessionFacts(QProcessEnvironment::systemEnvironment(), QStringLiteral("/dev/uinput"),
+                                              QString::fromLatin1(quillfern::platform::xkb::systemKeyboardFile));
     if (quillfern::platform::needsWaylandInput(sessionFacts)) {
         sessionFacts.remoteDesktopPortalVersion =
             quillfern::platform::portal::readRemoteDesktopPortalVersion(QDBusConnection::sessionBus());
     }
-    const auto inputBackend = quillfern::platform::chooseInputBackend(sessionFacts);
     const QString dataDirectory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     quillfern::app::MacApp app(
         {dataDirectory + QStringLiteral("/identity.pem"), dataDirectory + QStringLiteral("/trusted-phones.json"),
          preferredPort(), qEnvironmentVariable("XDG_CURRENT_DESKTOP"), QApplication::applicationVersion(),
-         cloudConfigurationPath(), inputBackend, sessionFacts.remoteDesktopPortalVersion,
-         quillfern::platform::AutostartEntry::userFolder(), QApplication::applicationFilePath(),
-         quillfern::platform::needsWaylandInput(sessionFacts) ? qgetenv("WAYLAND_DISPLAY") : QByteArray()});
+         cloudConfigurationPath(), sessionFacts, quillfern::platform::AutostartEntry::userFolder(),
+         QApplication::applicationFilePath()});
     QString error;
     if (!QDir().mkpath(dataDirectory) || !app.start(&error)) {
         complain(error.isEmpty() ? QStringLiteral("cannot create %1").arg(dataDirectory) : error);

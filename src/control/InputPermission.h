@@ -40,9 +40,20 @@ inline constexpr char portalNoPaste[] = "input.portal.noPaste";
 inline constexpr std::array all{portalNoPaste};
 } // namespace limitationTexts
 
+// The desktop's own question that grants input, where its user can be
+// asked it again. Only some ways in have one: an X server offers XTEST or it
+// does not, and access to /dev/uinput comes from a udev rule.
+class PermissionQuestion {
+public:
+    virtual ~PermissionQuestion() = default;
+    // True when asking again may help now: the desktop's own dialog was
+    // declined, or the desktop ended remote control.
+    virtual bool canAskAgain() const = 0;
+    virtual void askAgain() = 0;
+};
+
 // Whether this process may inject input into the desktop session right now,
-// and if not, why and whether asking the user again may help. Cheap enough
-// to ask every few seconds.
+// and if not, why. Cheap enough to ask every few seconds.
 class InputPermission {
 public:
     virtual ~InputPermission() = default;
@@ -53,13 +64,12 @@ public:
     virtual QString refusalTextKey() const = 0;
     // The same in technical English, for the log; empty while input can be injected.
     virtual QString failureReason() const = 0;
-    // True when asking the user again may help: the desktop's own dialog was
-    // declined, or the desktop ended remote control.
-    virtual bool canAskAgain() const = 0;
-    virtual void askAgain() = 0;
     // While input can be injected: the key of a pair of texts that say what
     // it still cannot do, or empty when it can do everything.
     virtual QString limitationTextKey() const { return {}; }
+    // The question that grants input, where the desktop has one; null where
+    // nobody can be asked.
+    virtual PermissionQuestion *question() { return nullptr; }
 };
 
 } // namespace quillfern::control

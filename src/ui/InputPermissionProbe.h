@@ -31,13 +31,19 @@ public:
             }
             return {{QStringLiteral("granted"), true}, {QStringLiteral("textKey"), limitation}};
         }
+        const control::PermissionQuestion *question = m_permission.question();
         return {
             {QStringLiteral("granted"), false},
             {QStringLiteral("textKey"), m_permission.refusalTextKey()},
-            {QStringLiteral("canAskAgain"), m_permission.canAskAgain()},
+            {QStringLiteral("canAskAgain"), question != nullptr && question->canAskAgain()},
         };
     }
-    Q_INVOKABLE void askAgain() { m_permission.askAgain(); }
+    Q_INVOKABLE void askAgain()
+    {
+        if (control::PermissionQuestion *question = m_permission.question()) {
+            question->askAgain();
+        }
+    }
 
 private:
     control::InputPermission &m_permission;

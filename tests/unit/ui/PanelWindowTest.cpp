@@ -1,3 +1,4 @@
+#include "ControlDoubles.h"
 #include "ManualClock.h"
 #include "QrReader.h"
 #include "RequireFacility.h"
@@ -5,6 +6,7 @@
 #include "peer/trust/PairingCode.h"
 #include "peer/trust/TrustedPhones.h"
 #include "platform/linux/autostart/AutostartEntry.h"
+#include "platform/linux/input/InputBackend.h"
 #include "ui/AutostartSwitch.h"
 #include "ui/InputPermissionProbe.h"
 #include "ui/LocalizedTexts.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -33,13 +36,14 @@ const QColor green("#34c759");
 const QColor orange("#ff9500");
 const QColor red("#ff3b30");
 
-class ScriptedPermission : public control::InputPermission {
+class ScriptedPermission : public control::InputPermission, public control::PermissionQuestion {
 public:
     bool canInjectInput() const override { return granted; }
     QString refusalTextKey() const override { return textKey; }
     QString failureReason() const override { return granted ? QString() : QStringLiteral("scripted refusal"); }
-    bool canAskAgain() const override { return askable; }
     QString limitationTextKey() const override { return limitation; }
+    control::PermissionQuestion *question() override { return this; }
+    bool canAskAgain() const override { return askable; }
     // As a desktop does: its dialog is up again, and asking more is no use.
     void askAgain() override
     {
@@ -82,7 +86,7 @@ protected:
     PanelWindow &open(QVariant version = QStringLiteral("1.4.2"))
     {
         m_panel = std::make_unique<PanelWindow>(PanelWindow::Content{
-            &m_listener, &m_texts, &m_probe, &m_actions, std::move(version), [this] { return m_address; },
+            &m_listener, &m_texts, m_shownProbe, &m_actions, std::move(version), [this] { return m_address; },
             m_fingerprint, &m_pairingCode, &m_trustedPhones, &m_autostart});
         m_panel->showAt(QRect(600, 0, 24, 24));
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_panel.get()));
@@ -144,6 +148,7 @@ protected:
     ScriptedListener m_listener{QStringLiteral("Studio Desk")};
     ScriptedPermission m_permission;
     InputPermissionProbe m_probe{m_permission};
+    InputPermissionProbe *m_shownProbe = &m_probe;
     LocalizedTexts m_texts{m_manager};
     PanelActions m_actions{m_manager};
     UrlCatcher m_urls;
@@ -377,6 +382,39 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '.', '_');
         return name;
     });
+
+// The backend a Wayland session gets without a portal or /dev/uinput, as
+// main builds it, behind the real panel.
+class PanelWithoutAWayIn : public PanelFixture {
+protected:
+    PanelWithoutAWayIn() { m_shownProbe = &m_backendProbe; }
+
+    static platform::SessionFacts waylandWithoutAWayIn()
+    {
+        platform::SessionFacts facts;
+        facts.sessionType = QStringLiteral("wayland");
+        facts.waylandDisplay = "wayland-0";
+        facts.uinputPath = QStringLiteral("/dev/uinput");
+        return facts;
+    }
+
+    control::testing::ScriptedClipboard m_clipboard;
+    const std::unique_ptr<platform::InputBackend> m_backend =
+        platform::createInputBackend(waylandWithoutAWayIn(), {m_clock, m_clipboard, QDBusConnection::sessionBus()});
+    InputPermissionProbe m_backendProbe{m_backend->permission()};
+};
+
+TEST_F(PanelWithoutAWayIn, SaysInputIsUnavailableAndOffersOnlyHelp)
+{
+    ASSERT_EQ(m_backend->kind(), platform::InputBackendKind::none);
+    open();
+    ASSERT_TRUE(shows("accessibilityCard"));
+    EXPECT_EQ(text("accessibilityTitle"),
+              m_manager.localizedString(QString::fromLatin1(control::refusalTexts::uinput) + QStringLiteral(".title")));
+    EXPECT_EQ(text("accessibilityAction"), QStringLiteral("How to allow it"));
+    clickOn(item("accessibilityAction"));
+    EXPECT_EQ(m_urls.opened, QList<QUrl>{QUrl(QStringLiteral("https://quillfern.example/help#input-permission"))});
+}
 
 TEST_F(PanelFixture, StaysAtItsWidthWithLongTexts)
 {

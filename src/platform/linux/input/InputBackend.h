@@ -6,9 +6,9 @@
 #include "control/InputPermission.h"
 #include "control/KeyboardLayout.h"
 #include "control/PointerLocation.h"
-#include "control/SystemServices.h"
+#include "platform/linux/session/SessionFacts.h"
 
-#include <QProcessEnvironment>
+#include <QDBusConnection>
 #include <QString>
 
 #include <memory>
@@ -28,25 +28,6 @@ enum class InputBackendKind {
     none,
 };
 
-// What decides the backend, read once at start.
-struct SessionFacts {
-    // XDG_SESSION_TYPE: "x11", "wayland", "tty" or empty.
-    QString sessionType;
-    bool hasWaylandDisplay = false;
-    bool hasX11Display = false;
-    bool uinputWritable = false;
-    // The version of the remote-desktop interface that the desktop's portal
-    // offers on the session bus; 0 when none does. Only asked of sessions
-    // that are not X11.
-    unsigned remoteDesktopPortalVersion = 0;
-};
-
-// Everything but the portal's version, which takes a question on the bus.
-SessionFacts readSessionFacts(const QProcessEnvironment &environment, const QString &uinputPath);
-
-// Whether the session is not X11, so that XTest would reach X clients alone.
-bool needsWaylandInput(const SessionFacts &facts);
-
 // An X11 session injects through XTest. A Wayland session's DISPLAY leads
 // only to Xwayland, whose XTest reaches X clients alone, so Wayland (and a
 // session without any display) injects through the desktop's portal when it
@@ -56,28 +37,36 @@ bool needsWaylandInput(const SessionFacts &facts);
 InputBackendKind chooseInputBackend(const SessionFacts &facts);
 
 // The services that put the phone's input into the session, of one kind,
-// built once at start and kept for the life of the process. Whether they can
-// inject is asked again and again by the tray.
-class InputBackend : public control::InputPermission {
+// built once at start and kept for the life of the process.
+class InputBackend {
 public:
-    // `clock` and `toolkitClipboard` must outlive the backend.
-    // `portalVersion` is the portal's remote-desktop version, for the portal
-    // kind.
-    static std::unique_ptr<InputBackend> create(InputBackendKind kind, unsigned portalVersion,
-                                                const control::Clock &clock, control::Clipboard &toolkitClipboard);
+    virtual ~InputBackend() = default;
 
     virtual InputBackendKind kind() const = 0;
     virtual control::EventServices &events() = 0;
     virtual control::PointerLocation &pointer() = 0;
     virtual control::KeyboardLayout &layout() = 0;
-    virtual control::DisplayPower &displayPower() = 0;
     // The clipboard as this way into the session sees it: on X11 the
     // toolkit's; on Wayland the one the desktop shares with the
     // remote-desktop session, else Xwayland's selection, else the toolkit's.
     virtual control::Clipboard &clipboard() = 0;
+    // Whether these services can inject now, asked again and again by the tray.
+    virtual control::InputPermission &permission() = 0;
     // How input reaches the session, for the log: one short English phrase,
     // such as "XTest on display :0".
     virtual QString description() const = 0;
 };
+
+// What the backends are built on. `clock` and `toolkitClipboard` must
+// outlive the backend.
+struct InputBackendServices {
+    const control::Clock &clock;
+    control::Clipboard &toolkitClipboard;
+    QDBusConnection sessionBus;
+};
+
+// The backend that chooseInputBackend() picks for `facts`, which must hold
+// the portal's version where the session is not X11.
+std::unique_ptr<InputBackend> createInputBackend(const SessionFacts &facts, const InputBackendServices &services);
 
 } // namespace quillfern::platform
