@@ -25,6 +25,7 @@ public:
 
     // The invitation ended without an answer (the phone gave up, or nobody
     // answered in time): the prompt goes away and `answer` is never called.
+    // Nothing happens for a phone that is not being asked about, or no longer.
     virtual void withdraw(quint64 peerId) = 0;
 };
 

@@ -47,6 +47,13 @@ QStringList ClientProcess::finish(std::chrono::milliseconds timeout)
     return lines();
 }
 
+QStringList ClientProcess::finishHoldingEvents(std::chrono::milliseconds timeout)
+{
+    const bool exited = m_process.waitForFinished(static_cast<int>(timeout.count()));
+    EXPECT_TRUE(exited) << "client still running; said so far: " << lines().join(" | ").toStdString();
+    return lines();
+}
+
 bool ClientProcess::waitForLine(const QString &line, std::chrono::milliseconds timeout)
 {
     return waitUntil([&] { return lines().contains(line); }, timeout);

@@ -36,6 +36,9 @@ public:
     QStringList finish(std::chrono::milliseconds timeout = 30s);
     // Waits (running the event loop) until the client printed `line`.
     bool waitForLine(const QString &line, std::chrono::milliseconds timeout = 20s);
+    // Waits for the client to exit without running the event loop, so that
+    // nothing queued for this thread meanwhile is handled; its output.
+    QStringList finishHoldingEvents(std::chrono::milliseconds timeout = 30s);
     void kill();
 
 private:

@@ -208,6 +208,15 @@ void AdmissionDesk::invite(QSslSocket *socket, const SessionInvitation &request,
     emit invitationOpened(peer, {request.pairingSecret, request.credential});
 }
 
+bool AdmissionDesk::holdInvitation(quint64 peerId)
+{
+    Invitation *invitation = m_invitations.value(peerId);
+    if (!invitation)
+        return false;
+    invitation->hold();
+    return true;
+}
+
 Invitation *AdmissionDesk::takeInvitation(quint64 peerId)
 {
     Invitation *invitation = m_invitations.take(peerId);

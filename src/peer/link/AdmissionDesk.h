@@ -45,6 +45,12 @@ public:
     // What becomes of the phone of invitationOpened(); ignored once the
     // invitation has ended. Never `ask`.
     void answerInvitation(quint64 peerId, const Admission &admission);
+    // Keeps the invitation of `peerId` from expiring before its answer
+    // comes, which only the phone leaving can then forestall; false when it
+    // has ended already.
+    bool holdInvitation(quint64 peerId);
+    // The phones whose invitations wait for an answer.
+    QList<quint64> openInvitations() const { return m_invitations.keys(); }
 
 signals:
     void invitationOpened(const quillfern::peer::PeerId &peer, const quillfern::peer::PresentedSecrets &secrets);

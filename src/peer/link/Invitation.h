@@ -30,6 +30,8 @@ public:
     // The socket, for the one that acts on the answer; the invitation keeps
     // no hold on it.
     QSslSocket *releaseSocket();
+    // Stops the clock of the wait: the answer is on its way.
+    void hold() { m_timeout.stop(); }
 
 signals:
     // Nobody answered in time.

@@ -19,11 +19,20 @@ LinkServer::LinkServer(LinkServerConfig config, PhoneAdmission &admission, Invit
 
 LinkServer::~LinkServer()
 {
-    for (const quint64 peerId : std::as_const(m_openInvitations))
-        m_prompt.withdraw(peerId);
     if (m_engine) {
-        // Destroyed on its own thread, which closes every socket there.
-        QMetaObject::invokeMethod(m_engine, [engine = m_engine] { delete engine; }, Qt::BlockingQueuedConnection);
+        QList<quint64> openInvitations;
+        // Destroyed on its own thread, which closes every socket there; what
+        // it says of its invitations then goes nowhere, so they are asked first.
+        QMetaObject::invokeMethod(
+            m_engine,
+            [engine = m_engine, &openInvitations] {
+                openInvitations = engine->openInvitations();
+                delete engine;
+            },
+            Qt::BlockingQueuedConnection);
+        m_engine = nullptr;
+        for (const quint64 peerId : std::as_const(openInvitations))
+            m_prompt.withdraw(peerId);
     }
     m_thread.quit();
     m_thread.wait();
@@ -92,9 +101,9 @@ void LinkServer::closeLink(quint64 peerId, LinkCloseReason reason)
 {
     if (!m_engine)
         return;
-    m_closingSessions.insert(peerId);
     QMetaObject::invokeMethod(
-        m_engine, [engine = m_engine, peerId, reason] { engine->closeSession(peerId, reason); }, Qt::QueuedConnection);
+        m_engine, [engine = m_engine, peerId, reason] { engine->closeSession(peerId, reason); },
+        Qt::BlockingQueuedConnection);
 }
 
 void LinkServer::openInvitation(const PeerId &peer, const PresentedSecrets &secrets)
@@ -104,7 +113,6 @@ void LinkServer::openInvitation(const PeerId &peer, const PresentedSecrets &secr
         answerInvitation(peer.id, admission);
         return;
     }
-    m_openInvitations.insert(peer.id);
     m_prompt.ask(peer, [self = QPointer(this), peer](PromptAnswer answer) {
         if (self)
             self->answerPrompt(peer, answer);
@@ -113,8 +121,9 @@ void LinkServer::openInvitation(const PeerId &peer, const PresentedSecrets &secr
 
 void LinkServer::answerPrompt(const PeerId &peer, PromptAnswer answer)
 {
-    if (!m_openInvitations.remove(peer.id))
+    if (!m_engine)
         return;
+    // An answer to an invitation that has ended is ignored by the link.
     switch (answer) {
     case PromptAnswer::decline:
         answerInvitation(peer.id, {Admission::Verdict::decline, {}, {}, {}});
@@ -123,7 +132,10 @@ void LinkServer::answerPrompt(const PeerId &peer, PromptAnswer answer)
         answerInvitation(peer.id, {Admission::Verdict::admit, {}, {}, {}});
         break;
     case PromptAnswer::allowAlways:
-        answerInvitation(peer.id, m_admission.remember(peer));
+        // A phone whose wait has ended never receives its credential: were it
+        // remembered, it would be listed as trusted and could never come in.
+        if (holdInvitation(peer.id))
+            answerInvitation(peer.id, m_admission.remember(peer));
         break;
     }
 }
@@ -135,10 +147,18 @@ void LinkServer::answerInvitation(quint64 peerId, const Admission &admission)
         Qt::QueuedConnection);
 }
 
+bool LinkServer::holdInvitation(quint64 peerId)
+{
+    bool held = false;
+    QMetaObject::invokeMethod(
+        m_engine, [engine = m_engine, peerId, &held] { held = engine->holdInvitation(peerId); },
+        Qt::BlockingQueuedConnection);
+    return held;
+}
+
 void LinkServer::withdrawInvitation(quint64 peerId)
 {
-    if (m_openInvitations.remove(peerId))
-        m_prompt.withdraw(peerId);
+    m_prompt.withdraw(peerId);
 }
 
 void LinkServer::deliverEvent(quint64 peerId, const protocol::InputEvent &event,
@@ -146,7 +166,7 @@ void LinkServer::deliverEvent(quint64 peerId, const protocol::InputEvent &event,
 {
     // Handlers connected directly have run by the time emit returns, so the
     // event counts as handled here.
-    if (!m_closingSessions.contains(peerId))
+    if (!credit->isCancelled())
         emit eventReceived(event, peerId);
     if (credit->release()) {
         QMetaObject::invokeMethod(
@@ -156,8 +176,6 @@ void LinkServer::deliverEvent(quint64 peerId, const protocol::InputEvent &event,
 
 void LinkServer::noteStateChange(const PeerId &peer, SessionState state)
 {
-    if (state == SessionState::notConnected)
-        m_closingSessions.remove(peer.id);
     emit sessionStateChanged(peer, state);
 }
 

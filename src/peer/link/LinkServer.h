@@ -10,7 +10,6 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QThread>
 
@@ -50,12 +49,18 @@ public:
     // when no phone is connected.
     void send(const QByteArray &message) override;
     void sendTo(quint64 peerId, const QByteArray &message) override;
+    // GUI thread. Returns once the link thread has closed the link: from
+    // then on nothing the phone sent is carried out, not even what is still
+    // on its way here.
     void closeLink(quint64 peerId, LinkCloseReason reason) override;
 
 private:
     void openInvitation(const PeerId &peer, const PresentedSecrets &secrets);
     void answerPrompt(const PeerId &peer, PromptAnswer answer);
     void answerInvitation(quint64 peerId, const Admission &admission);
+    // Whether the link thread still holds the invitation, which then waits
+    // for its answer however long remembering the phone takes.
+    bool holdInvitation(quint64 peerId);
     void withdrawInvitation(quint64 peerId);
     void deliverEvent(quint64 peerId, const protocol::InputEvent &event, const std::shared_ptr<DeliveryCredit> &credit);
     void noteStateChange(const PeerId &peer, SessionState state);
@@ -64,12 +69,11 @@ private:
     PhoneAdmission &m_admission;
     InvitationPrompt &m_prompt;
     QThread m_thread;
+    // Lives on m_thread, which holds all that the link knows: this side
+    // asks it rather than keep copies that could drift. The link thread
+    // never waits for this one, so the calls that wait for it cannot
+    // deadlock.
     LinkEngine *m_engine = nullptr;
-    // Asked and neither answered nor withdrawn yet.
-    QSet<quint64> m_openInvitations;
-    // Closed from this side and not yet gone: what they sent before is
-    // still on its way here, and is not carried out.
-    QSet<quint64> m_closingSessions;
     quint16 m_port = 0;
     QString m_fingerprint;
 };

@@ -101,6 +101,7 @@ void SessionRegistry::close(quint64 peerId, LinkCloseReason reason)
     LinkSession *session = m_sessions.value(peerId);
     if (!session)
         return;
+    session->credit()->cancel();
     switch (reason) {
     case LinkCloseReason::disconnectedAtDesktop:
         session->close({QWebSocketProtocol::CloseCodeNormal, QStringLiteral("disconnected at the desktop")});

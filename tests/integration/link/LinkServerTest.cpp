@@ -113,6 +113,26 @@ TEST_F(LinkServerTest, AnswerAfterTheInvitationEndedChangesNothing)
     EXPECT_THAT(statesOf(prompt.asked[0].id), IsEmpty());
 }
 
+TEST_F(LinkServerTest, AlwaysAllowingAPhoneWhoseWaitEndedMeanwhileTrustsNobody)
+{
+    REQUIRE_PYTHON_CLIENT();
+    LinkLimits limits = shortLimits();
+    limits.invitationTimeout = 300ms;
+    startLink(limits);
+    prompt.reply = Reply::never;
+    auto late = launchClient(wsClientScript(), {"--name", "Late"});
+    ASSERT_TRUE(waitUntil([&] { return prompt.asked.size() == 1; }));
+
+    // The link gives up on the wait while the user's answer is on its way:
+    // this thread hears of the end only after it has answered.
+    EXPECT_THAT(late->finishHoldingEvents(), ElementsAre("status 408"));
+    prompt.answer(prompt.asked[0].id, PromptAnswer::allowAlways);
+    QCoreApplication::processEvents();
+
+    EXPECT_THAT(trustedPhones->property("phones").toList(), IsEmpty());
+    EXPECT_THAT(states, IsEmpty());
+}
+
 TEST_F(LinkServerTest, FifthWaitingInvitationIsRefusedWith503)
 {
     REQUIRE_PYTHON_CLIENT();

@@ -31,8 +31,9 @@ void ScriptedPrompt::ask(const PeerId &peer, std::function<void(PromptAnswer)> a
 
 void ScriptedPrompt::withdraw(quint64 peerId)
 {
-    m_waiting.remove(peerId);
-    withdrawn.push_back(peerId);
+    // As the desktop's prompts do: only a prompt on show can go away.
+    if (m_waiting.remove(peerId))
+        withdrawn.push_back(peerId);
 }
 
 void ScriptedPrompt::answer(quint64 peerId, PromptAnswer answer)
