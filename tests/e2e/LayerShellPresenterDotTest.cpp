@@ -77,6 +77,33 @@ TEST_P(LayerShellPresenterDotTest, IsDrawnWhereTheCompositorOffersTheLayerShell)
     EXPECT_TRUE(dot.isAvailable()) << dot.failureReason().toStdString();
 }
 
+// A compositor that ends while the dot is up is noticed by the event loop
+// alone: the dot says why it is gone, and showing or hiding it then does
+// nothing.
+TEST_P(LayerShellPresenterDotTest, ACompositorThatEndsLeavesADotThatSaysSo)
+{
+    if (IsSkipped()) {
+        return;
+    }
+    LayerShellPresenterDot dot(socket());
+    if (GetParam() == WaylandDesktopKind::gnome) {
+        // Without a layer shell the connection is not even kept.
+        EXPECT_FALSE(dot.isAvailable());
+        return;
+    }
+    dot.showAt({0.5, 0.5});
+    letTheCompositorAnswer();
+    ASSERT_TRUE(dot.isShown()) << dot.failureReason().toStdString();
+
+    desktop.reset();
+    EXPECT_TRUE(waitUntil([&] { return !dot.isAvailable(); }, 10s));
+    EXPECT_FALSE(dot.isShown());
+    EXPECT_EQ(dot.failureReason(), QStringLiteral("the connection to the Wayland display broke"));
+    dot.showAt({0.25, 0.25});
+    EXPECT_FALSE(dot.isShown());
+    dot.hide();
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, LayerShellPresenterDotTest,
                          ::testing::Values(WaylandDesktopKind::gnome, WaylandDesktopKind::plasma),
                          [](const auto &info) { return desktopName(info.param).toStdString(); });

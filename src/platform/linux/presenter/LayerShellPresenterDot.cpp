@@ -13,38 +13,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 namespace quillfern::platform::presenter {
 
 namespace {
-
-struct Globals {
-    wl_compositor *compositor = nullptr;
-    wl_shm *shm = nullptr;
-    zwlr_layer_shell_v1 *layerShell = nullptr;
-};
-
-void addGlobal(void *data, wl_registry *registry, std::uint32_t name, const char *interface, std::uint32_t version)
-{
-    auto *globals = static_cast<Globals *>(data);
-    if (globals->compositor == nullptr && std::strcmp(interface, wl_compositor_interface.name) == 0 && version >= 4) {
-        globals->compositor =
-            static_cast<wl_compositor *>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
-    } else if (globals->shm == nullptr && std::strcmp(interface, wl_shm_interface.name) == 0) {
-        globals->shm = static_cast<wl_shm *>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-    } else if (globals->layerShell == nullptr && std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
-        globals->layerShell =
-            static_cast<zwlr_layer_shell_v1 *>(wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1));
-    }
-}
-
-void removeGlobal(void *, wl_registry *, std::uint32_t)
-{
-}
-
-constexpr wl_registry_listener registryListener{addGlobal, removeGlobal};
 
 void configure(void *data, zwlr_layer_surface_v1 *, std::uint32_t serial, std::uint32_t width, std::uint32_t height)
 {
@@ -65,25 +38,16 @@ constexpr std::uint32_t topLeft = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_
 } // namespace
 
 LayerShellPresenterDot::LayerShellPresenterDot(const QByteArray &displayName)
+    : m_connection(displayName)
 {
-    m_display = wl_display_connect(displayName.constData());
-    if (m_display == nullptr) {
-        m_failureReason = QStringLiteral("cannot connect to the Wayland display \u201c%1\u201d")
-                              .arg(QString::fromLocal8Bit(displayName));
+    if (!m_connection.isConnected()) {
+        m_failureReason = m_connection.failureReason();
         return;
     }
-    Globals globals;
-    wl_registry *registry = wl_display_get_registry(m_display);
-    wl_registry_add_listener(registry, &registryListener, &globals);
-    const bool answered = wl_display_roundtrip(m_display) >= 0;
-    wl_registry_destroy(registry);
-    m_compositor = globals.compositor;
-    m_shm = globals.shm;
-    m_layerShell = globals.layerShell;
-    if (!answered) {
-        disconnect(QStringLiteral("the Wayland connection broke"));
-        return;
-    }
+    // Version 4 lets the buffer be damaged in its own pixels.
+    m_compositor = m_connection.bind<wl_compositor>(wl_compositor_interface, 4);
+    m_shm = m_connection.bind<wl_shm>(wl_shm_interface, 1);
+    m_layerShell = m_connection.bind<zwlr_layer_shell_v1>(zwlr_layer_shell_v1_interface, 1);
     if (m_layerShell == nullptr || m_compositor == nullptr || m_shm == nullptr) {
         disconnect(QStringLiteral("the compositor offers no layer shell"));
         return;
@@ -92,15 +56,19 @@ LayerShellPresenterDot::LayerShellPresenterDot(const QByteArray &displayName)
         disconnect(QStringLiteral("cannot share the dot's pixels with the compositor"));
         return;
     }
-    m_readable = std::make_unique<QSocketNotifier>(wl_display_get_fd(m_display), QSocketNotifier::Read);
-    QObject::connect(m_readable.get(), &QSocketNotifier::activated, [this] { readEvents(); });
+    m_connection.dispatchWhenReadable([this](bool connected) {
+        if (!connected) {
+            disconnect(m_connection.failureReason());
+        } else if (m_hasPendingSerial && m_layerSurface != nullptr) {
+            // A configure of the mapped dot asks for an answer before long.
+            placeDot();
+        }
+    });
 }
 
 LayerShellPresenterDot::~LayerShellPresenterDot()
 {
-    if (m_display != nullptr) {
-        disconnect(QString());
-    }
+    disconnect(QString());
 }
 
 void LayerShellPresenterDot::showAt(control::Point where)
@@ -123,7 +91,7 @@ void LayerShellPresenterDot::hide()
     zwlr_layer_surface_v1_destroy(std::exchange(m_layerSurface, nullptr));
     wl_surface_destroy(std::exchange(m_surface, nullptr));
     m_hasPendingSerial = false;
-    wl_display_flush(m_display);
+    m_connection.flush();
 }
 
 void LayerShellPresenterDot::configured(std::uint32_t serial, std::uint32_t width, std::uint32_t height)
@@ -186,8 +154,8 @@ bool LayerShellPresenterDot::mapSurface()
     m_outputWidth = 0;
     m_outputHeight = 0;
     wl_surface_commit(m_surface);
-    if (wl_display_roundtrip(m_display) < 0) {
-        disconnect(QStringLiteral("the Wayland connection broke"));
+    if (!m_connection.roundtrip()) {
+        disconnect(m_connection.failureReason());
         return false;
     }
     if (m_layerSurface == nullptr || m_outputWidth == 0 || m_outputHeight == 0) {
@@ -216,31 +184,14 @@ void LayerShellPresenterDot::placeDot()
         m_hasPendingSerial = false;
     }
     wl_surface_commit(m_surface);
-    if (wl_display_flush(m_display) < 0) {
-        disconnect(QStringLiteral("the Wayland connection broke"));
-    }
-}
-
-void LayerShellPresenterDot::readEvents()
-{
-    if (wl_display_dispatch_pending(m_display) < 0 || wl_display_prepare_read(m_display) != 0) {
-        disconnect(QStringLiteral("the Wayland connection broke"));
-        return;
-    }
-    if (wl_display_read_events(m_display) < 0 || wl_display_dispatch_pending(m_display) < 0) {
-        disconnect(QStringLiteral("the Wayland connection broke"));
-        return;
-    }
-    // A configure of the mapped dot asks for an answer before long.
-    if (m_hasPendingSerial && m_layerSurface != nullptr) {
-        placeDot();
+    if (!m_connection.flush()) {
+        disconnect(m_connection.failureReason());
     }
 }
 
 void LayerShellPresenterDot::disconnect(const QString &reason)
 {
     m_failureReason = reason;
-    m_readable.reset();
     if (m_layerSurface != nullptr) {
         zwlr_layer_surface_v1_destroy(std::exchange(m_layerSurface, nullptr));
     }
@@ -259,7 +210,7 @@ void LayerShellPresenterDot::disconnect(const QString &reason)
     if (m_compositor != nullptr) {
         wl_compositor_destroy(std::exchange(m_compositor, nullptr));
     }
-    wl_display_disconnect(std::exchange(m_display, nullptr));
+    m_connection.close(reason);
 }
 
 } // namespace quillfern::platform::presenter

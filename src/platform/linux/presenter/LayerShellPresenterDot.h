@@ -1,17 +1,15 @@
 #pragma once
 
 #include "control/PresenterPointer.h"
+#include "platform/linux/wayland/ClientConnection.h"
 
 #include <QByteArray>
-#include <QSocketNotifier>
 #include <QString>
 
 #include <cstdint>
-#include <memory>
 
 struct wl_buffer;
 struct wl_compositor;
-struct wl_display;
 struct wl_shm;
 struct wl_surface;
 struct zwlr_layer_shell_v1;
@@ -55,12 +53,12 @@ private:
     bool makeBuffer();
     bool mapSurface();
     void placeDot();
-    void readEvents();
+    // Destroys every proxy and closes the connection, for `reason`.
     void disconnect(const QString &reason);
 
+    // First, so that it closes after every proxy made on it is gone.
+    wayland::ClientConnection m_connection;
     QString m_failureReason;
-    wl_display *m_display = nullptr;
-    std::unique_ptr<QSocketNotifier> m_readable;
     wl_compositor *m_compositor = nullptr;
     wl_shm *m_shm = nullptr;
     zwlr_layer_shell_v1 *m_layerShell = nullptr;

@@ -7,9 +7,6 @@
 
 #include <wayland-client.h>
 
-#include <poll.h>
-
-#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -154,110 +151,61 @@ private:
     Offer *m_selection = nullptr;
 };
 
-// What the registry lists that the watch needs.
-struct Globals {
-    wl_registry *registry = nullptr;
-    wl_seat *seat = nullptr;
-    ext_data_control_manager_v1 *extManager = nullptr;
-    zwlr_data_control_manager_v1 *wlrManager = nullptr;
-};
-
-void addGlobal(void *data, wl_registry *registry, std::uint32_t name, const char *interface, std::uint32_t)
-{
-    auto *globals = static_cast<Globals *>(data);
-    // Version 1 of each is all the watch needs, and every compositor that
-    // lists one offers it.
-    const auto bind = [&](const wl_interface *wanted) {
-        return std::strcmp(interface, wanted->name) == 0 ? wl_registry_bind(registry, name, wanted, 1) : nullptr;
-    };
-    if (globals->seat == nullptr) {
-        globals->seat = static_cast<wl_seat *>(bind(&wl_seat_interface));
-    }
-    if (globals->extManager == nullptr) {
-        globals->extManager = static_cast<ext_data_control_manager_v1 *>(bind(&ext_data_control_manager_v1_interface));
-    }
-    if (globals->wlrManager == nullptr) {
-        globals->wlrManager =
-            static_cast<zwlr_data_control_manager_v1 *>(bind(&zwlr_data_control_manager_v1_interface));
-    }
-}
-
-void removeGlobal(void *, wl_registry *, std::uint32_t)
-{
-}
-
-constexpr wl_registry_listener registryListener{addGlobal, removeGlobal};
-
 } // namespace
 
-DataControlSelection::DataControlSelection(const QByteArray &displayName)
+template <typename Protocol>
+std::unique_ptr<DataControlSelection::Device> DataControlSelection::watchWith(wl_seat *seat)
 {
-    if (displayName.isEmpty()) {
-        m_failureReason = QStringLiteral("WAYLAND_DISPLAY is not set");
+    auto *manager = m_connection.bind<typename Protocol::Manager>(*Protocol::managerInterface, 1);
+    if (manager == nullptr) {
+        return nullptr;
+    }
+    m_protocol = Protocol::managerInterface->name;
+    return std::make_unique<DeviceOf<Protocol>>(*this, manager, seat);
+}
+
+DataControlSelection::DataControlSelection(const QByteArray &displayName)
+    : m_connection(displayName)
+{
+    if (!m_connection.isConnected()) {
+        m_failureReason = m_connection.failureReason();
         return;
     }
-    m_display = wl_display_connect(displayName.constData());
-    if (m_display == nullptr) {
-        m_failureReason = QStringLiteral("cannot connect to the Wayland display \u201c%1\u201d")
-                              .arg(QString::fromLocal8Bit(displayName));
+    // Version 1 of each is all the watch needs, and every compositor that
+    // lists one offers it.
+    auto *seat = m_connection.bind<wl_seat>(wl_seat_interface, 1);
+    if (seat == nullptr) {
+        stopWatching(QStringLiteral("the compositor lists no seat"));
         return;
     }
-    Globals globals;
-    globals.registry = wl_display_get_registry(m_display);
-    wl_registry_add_listener(globals.registry, &registryListener, &globals);
-    if (wl_display_roundtrip(m_display) < 0) {
-        noticeBrokenConnection();
-        return;
-    }
-    if (globals.seat != nullptr && globals.extManager != nullptr) {
-        m_protocol = ext_data_control_manager_v1_interface.name;
-        m_device =
-            std::make_unique<DeviceOf<ExtDataControl>>(*this, std::exchange(globals.extManager, nullptr), globals.seat);
-    } else if (globals.seat != nullptr && globals.wlrManager != nullptr) {
-        m_protocol = zwlr_data_control_manager_v1_interface.name;
-        m_device =
-            std::make_unique<DeviceOf<WlrDataControl>>(*this, std::exchange(globals.wlrManager, nullptr), globals.seat);
-    }
-    if (globals.extManager != nullptr) {
-        ext_data_control_manager_v1_destroy(globals.extManager);
-    }
-    if (globals.wlrManager != nullptr) {
-        zwlr_data_control_manager_v1_destroy(globals.wlrManager);
-    }
-    wl_registry_destroy(globals.registry);
+    m_device = watchWith<ExtDataControl>(seat);
     if (!m_device) {
-        m_failureReason = globals.seat == nullptr ? QStringLiteral("the compositor lists no seat")
-                                                  : QStringLiteral("the compositor offers no data control");
-        if (globals.seat != nullptr) {
-            wl_seat_destroy(globals.seat);
-        }
-        wl_display_disconnect(std::exchange(m_display, nullptr));
-        return;
+        m_device = watchWith<WlrDataControl>(seat);
     }
     // The seat serves only to name the device; the device lives on without it.
-    wl_seat_destroy(globals.seat);
+    wl_seat_destroy(seat);
+    if (!m_device) {
+        stopWatching(QStringLiteral("the compositor offers no data control"));
+        return;
+    }
     // The compositor announces the selection of the moment first.
-    if (wl_display_roundtrip(m_display) < 0) {
-        noticeBrokenConnection();
+    if (!m_connection.roundtrip()) {
+        stopWatching(m_connection.failureReason());
         return;
     }
     m_started = true;
-    m_readable = std::make_unique<QSocketNotifier>(wl_display_get_fd(m_display), QSocketNotifier::Read);
-    QObject::connect(m_readable.get(), &QSocketNotifier::activated, m_readable.get(), [this] { readEvents(); });
+    m_connection.dispatchWhenReadable([this](bool connected) {
+        if (!connected) {
+            stopWatching(m_connection.failureReason());
+        }
+    });
 }
 
-DataControlSelection::~DataControlSelection()
-{
-    m_readable.reset();
-    m_device.reset();
-    if (m_display != nullptr) {
-        wl_display_disconnect(m_display);
-    }
-}
+DataControlSelection::~DataControlSelection() = default;
 
 bool DataControlSelection::isWatching() const
 {
-    return m_device != nullptr && m_display != nullptr;
+    return m_device != nullptr && m_connection.isConnected();
 }
 
 std::int64_t DataControlSelection::changeCount()
@@ -289,40 +237,17 @@ void DataControlSelection::deviceFinished()
 
 void DataControlSelection::readEvents()
 {
-    if (m_display == nullptr) {
-        return;
-    }
-    // Events another read left queued are handled before the socket is read.
-    while (wl_display_prepare_read(m_display) != 0) {
-        if (wl_display_dispatch_pending(m_display) < 0) {
-            noticeBrokenConnection();
-            return;
-        }
-    }
-    wl_display_flush(m_display);
-    pollfd readable{wl_display_get_fd(m_display), POLLIN, 0};
-    if (::poll(&readable, 1, 0) > 0) {
-        if (wl_display_read_events(m_display) < 0) {
-            noticeBrokenConnection();
-            return;
-        }
-    } else {
-        wl_display_cancel_read(m_display);
-    }
-    // Forgetting an offer is a request of its own.
-    if (wl_display_dispatch_pending(m_display) < 0 || wl_display_flush(m_display) < 0) {
-        noticeBrokenConnection();
+    if (m_connection.isConnected() && !m_connection.dispatch()) {
+        stopWatching(m_connection.failureReason());
     }
 }
 
-void DataControlSelection::noticeBrokenConnection()
+void DataControlSelection::stopWatching(const QString &reason)
 {
-    // Nothing is sent over a broken connection, so the proxies go with it.
-    m_readable.reset();
     m_device.reset();
     m_hasText = false;
-    m_failureReason = QStringLiteral("the connection to the Wayland display broke");
-    wl_display_disconnect(std::exchange(m_display, nullptr));
+    m_failureReason = reason;
+    m_connection.close(reason);
 }
 
 } // namespace quillfern::platform::wayland

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "control/Clipboard.h"
+#include "platform/linux/wayland/ClientConnection.h"
 
 #include <QByteArray>
-#include <QSocketNotifier>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 
-struct wl_display;
+struct wl_seat;
 
 namespace quillfern::platform::wayland {
 
@@ -54,14 +54,18 @@ private:
     // What the device's events come to.
     void selectionChanged(bool offersText);
     void deviceFinished();
+    // The device of `Protocol` for `seat`, where the compositor offers it.
+    template <typename Protocol>
+    std::unique_ptr<Device> watchWith(wl_seat *seat);
     // Reads and handles every event that has come, without waiting.
     void readEvents();
-    void noticeBrokenConnection();
+    // Closes the connection, for `reason`, and with it the watch.
+    void stopWatching(const QString &reason);
 
+    // First, so that it closes after every proxy made on it is gone.
+    ClientConnection m_connection;
     QString m_failureReason;
     QByteArray m_protocol;
-    wl_display *m_display = nullptr;
-    std::unique_ptr<QSocketNotifier> m_readable;
     std::unique_ptr<Device> m_device;
     bool m_started = false;
     bool m_hasText = false;
