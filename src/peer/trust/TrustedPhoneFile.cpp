@@ -2,18 +2,11 @@
 
 #include "peer/trust/TrustLog.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <optional>
-
-#include <unistd.h>
 
 namespace quillfern::peer {
 
@@ -51,59 +44,32 @@ QJsonObject phoneToJson(const TrustedPhone &phone)
     };
 }
 
-// Why the file cannot be believed, or nothing when its owner and mode are
-// as this program leaves them. Anyone else who could write it could add a
-// phone of their own.
-std::optional<QString> untrustworthy(const QFileInfo &info)
-{
-    if (info.isSymLink())
-        return QStringLiteral("is a symbolic link");
-    if (!info.isFile())
-        return QStringLiteral("is not a regular file");
-    if (info.ownerId() != ::geteuid())
-        return QStringLiteral("belongs to another user");
-    if (info.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther))
-        return QStringLiteral("can be changed by other users");
-    return std::nullopt;
-}
-
 } // namespace
 
 TrustedPhoneFile::TrustedPhoneFile(QString path, std::function<QDateTime()> now)
-    : m_path(std::move(path))
-    , m_now(std::move(now))
+    : m_file(std::move(path), std::move(now), trustLog,
+             {QStringLiteral("the trusted phones file"),
+              QStringLiteral("no phone is trusted until the user trusts one again"),
+              QStringLiteral("no phone is trusted, and none is remembered until it is removed"),
+              QStringLiteral("changes last until Quillfern stops")})
 {
 }
 
 std::vector<TrustedPhone> TrustedPhoneFile::read()
 {
-    const QFileInfo info(m_path);
-    if (!info.exists() && !info.isSymLink())
+    const std::optional<QJsonObject> root = m_file.read();
+    if (!root)
         return {};
-    if (const auto problem = untrustworthy(info)) {
-        setAside(*problem);
-        return {};
-    }
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setAside(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
-        return {};
-    }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    file.close();
-    const QJsonObject root = document.object();
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()
-        || root.value(QLatin1String("version")).toInt() != fileVersion
-        || !root.value(QLatin1String("phones")).isArray()) {
-        setAside(QStringLiteral("is damaged"));
+    if (root->value(QLatin1String("version")).toInt() != fileVersion
+        || !root->value(QLatin1String("phones")).isArray()) {
+        m_file.setAside(QStringLiteral("is damaged"));
         return {};
     }
     std::vector<TrustedPhone> phones;
-    for (const QJsonValue &value : root.value(QLatin1String("phones")).toArray()) {
+    for (const QJsonValue &value : root->value(QLatin1String("phones")).toArray()) {
         const auto phone = phoneFromJson(value);
         if (!phone) {
-            setAside(QStringLiteral("is damaged"));
+            m_file.setAside(QStringLiteral("is damaged"));
             return {};
         }
         phones.push_back(*phone);
@@ -113,40 +79,10 @@ std::vector<TrustedPhone> TrustedPhoneFile::read()
 
 bool TrustedPhoneFile::write(const std::vector<TrustedPhone> &phones)
 {
-    if (!m_mayWrite)
-        return false;
     QJsonArray list;
     for (const TrustedPhone &phone : phones)
         list.append(phoneToJson(phone));
-    const QJsonObject root{{QStringLiteral("version"), fileVersion}, {QStringLiteral("phones"), list}};
-
-    QSaveFile file(m_path);
-    // The mode is set before a byte is written, and the file only takes the
-    // real name once complete, so nobody ever sees half a list.
-    const bool written = file.open(QIODevice::WriteOnly)
-                         && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-                         && file.write(QJsonDocument(root).toJson()) >= 0 && file.commit();
-    if (!written)
-        qCWarning(trustLog, "cannot save the trusted phones to %s (%s); changes last until Quillfern stops",
-                  qPrintable(m_path), qPrintable(file.errorString()));
-    return written;
-}
-
-void TrustedPhoneFile::setAside(const QString &problem)
-{
-    const QString aside = m_path + QStringLiteral(".damaged-") + m_now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    if (QDir().rename(m_path, aside)) {
-        qCWarning(trustLog,
-                  "the trusted phones file %s %s; it was moved to %s and no phone is trusted until "
-                  "the user trusts one again",
-                  qPrintable(m_path), qPrintable(problem), qPrintable(aside));
-        return;
-    }
-    m_mayWrite = false;
-    qCWarning(trustLog,
-              "the trusted phones file %s %s and cannot be moved aside; no phone is trusted, and "
-              "none is remembered until it is removed",
-              qPrintable(m_path), qPrintable(problem));
+    return m_file.write({{QStringLiteral("version"), fileVersion}, {QStringLiteral("phones"), list}});
 }
 
 } // namespace quillfern::peer

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/PrivateJsonFile.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -36,15 +38,10 @@ public:
     // False, said in the log, when it cannot be written.
     bool write(const std::vector<TrustedPhone> &phones);
 
-    const QString &path() const { return m_path; }
+    const QString &path() const { return m_file.path(); }
 
 private:
-    void setAside(const QString &problem);
-
-    const QString m_path;
-    const std::function<QDateTime()> m_now;
-    // Cleared when a damaged file could not be moved out of the way.
-    bool m_mayWrite = true;
+    storage::PrivateJsonFile m_file;
 };
 
 } // namespace quillfern::peer
