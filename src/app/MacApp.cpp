@@ -52,6 +52,7 @@ MacApp::MacApp(Settings settings)
     , m_trustedPhones(
           peer::TrustedPhoneFile(m_settings.trustedPhonesPath, [] { return QDateTime::currentDateTime(); }),
           [this] { return m_link.certificateFingerprint(); }, [] { return QDateTime::currentDateTime(); })
+    , m_tileFile(m_settings.shortcutTilesPath, [] { return QDateTime::currentDateTime(); })
     , m_link(linkConfig(m_settings), m_admission, m_prompt)
     , m_appDelegate({m_settings.cloudConfigurationPath, m_settings.version}, m_versionDocuments, *m_input, m_notifier,
                     l10n::MacLocalizationManager::shared())
@@ -68,10 +69,20 @@ bool MacApp::start(QString *error)
         peer::machineName(),
         peer::primaryHardwareAddress(peer::systemInterfaces(), peer::defaultRouteInterface()),
     };
-    const control::CommandServices services{
-        m_input->events(),    m_input->pointer(), m_input->layout(), m_volume, m_brightness, *m_displayPower,
-        m_input->clipboard(), m_versionCheck,     m_mediaPlayers,    m_clock,  m_power,      m_links,
-        *m_presenter};
+    const control::CommandServices services{m_input->events(),
+                                            m_input->pointer(),
+                                            m_input->layout(),
+                                            m_volume,
+                                            m_brightness,
+                                            *m_displayPower,
+                                            m_input->clipboard(),
+                                            m_versionCheck,
+                                            m_mediaPlayers,
+                                            m_clock,
+                                            m_power,
+                                            m_links,
+                                            *m_presenter,
+                                            m_tiles};
     m_listener = std::make_unique<peer::PeerListener>(
         identity, m_link, m_advertiser, services, control::ShortcutProfile::linuxDesktop(m_settings.currentDesktop));
     m_versionCheck.replyThrough(*m_listener, *m_listener);

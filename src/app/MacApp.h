@@ -17,6 +17,7 @@
 #include "platform/linux/presenter/PresenterPointerFactory.h"
 #include "platform/linux/pulse/PulseOutputVolume.h"
 #include "platform/linux/session/SessionFacts.h"
+#include "storage/ShortcutTileFile.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/MenuBarScene.h"
 #include "ui/NotifiedInvitationPrompt.h"
@@ -39,6 +40,8 @@ public:
         QString identityPath;
         // Where the phones the user trusts for good are listed.
         QString trustedPhonesPath;
+        // Where the user's own shortcut tiles are kept.
+        QString shortcutTilesPath;
         quint16 preferredPort = 47913;
         QString currentDesktop;
         // Shown in the panel's badge and held against the minimum version.
@@ -63,6 +66,7 @@ public:
     const peer::LinkServer &link() const { return m_link; }
     peer::PairingCode &pairingCode() { return m_pairingCode; }
     peer::TrustedPhones &trustedPhones() { return m_trustedPhones; }
+    control::ShortcutTiles &shortcutTiles() { return m_tiles; }
     ui::MenuBarScene &scene() { return *m_scene; }
     AppDelegate &appDelegate() { return m_appDelegate; }
 
@@ -88,6 +92,8 @@ private:
     version::PhoneUpdateNotice m_versionCheck{m_recentVersionDocument};
     peer::PairingCode m_pairingCode{m_clock};
     peer::TrustedPhones m_trustedPhones;
+    storage::ShortcutTileFile m_tileFile;
+    control::ShortcutTiles m_tiles{m_tileFile};
     peer::TrustAdmission m_admission{m_pairingCode, m_trustedPhones};
     ui::NotifiedInvitationPrompt m_prompt;
     peer::LinkServer m_link;

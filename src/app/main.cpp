@@ -118,14 +118,18 @@ int main(int argc, char *argv[])
             quillfern::platform::portal::readRemoteDesktopPortalVersion(QDBusConnection::sessionBus());
     }
     const QString dataDirectory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // The user's own settings, which XDG keeps apart from the data the
+    // program makes for itself.
+    const QString configDirectory = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     quillfern::app::MacApp app(
         {dataDirectory + QStringLiteral("/identity.pem"), dataDirectory + QStringLiteral("/trusted-phones.json"),
-         preferredPort(), qEnvironmentVariable("XDG_CURRENT_DESKTOP"), QApplication::applicationVersion(),
-         cloudConfigurationPath(), sessionFacts, quillfern::platform::AutostartEntry::userFolder(),
-         QApplication::applicationFilePath()});
+         configDirectory + QStringLiteral("/shortcut-tiles.json"), preferredPort(),
+         qEnvironmentVariable("XDG_CURRENT_DESKTOP"), QApplication::applicationVersion(), cloudConfigurationPath(),
+         sessionFacts, quillfern::platform::AutostartEntry::userFolder(), QApplication::applicationFilePath()});
     QString error;
-    if (!QDir().mkpath(dataDirectory) || !app.start(&error)) {
-        complain(error.isEmpty() ? QStringLiteral("cannot create %1").arg(dataDirectory) : error);
+    if (!QDir().mkpath(dataDirectory) || !QDir().mkpath(configDirectory) || !app.start(&error)) {
+        complain(error.isEmpty() ? QStringLiteral("cannot create %1 or %2").arg(dataDirectory, configDirectory)
+                                 : error);
         return 1;
     }
     QObject::connect(&app.scene().actions(), &quillfern::ui::PanelActions::quitRequested, &application,

@@ -113,6 +113,7 @@ constexpr std::array<CommandDispatcher::Row, protocol::inputTypeCount> CommandDi
     {InputType::presenterPointer, CommandRelease::none, &CommandDispatcher::showPresenterPointer},
     {InputType::presenterPointerEnd, CommandRelease::none, &CommandDispatcher::hidePresenterPointer},
     {InputType::requestShortcuts, CommandRelease::none, &CommandDispatcher::answerShortcuts},
+    {InputType::pressTile, CommandRelease::whenHeld, &CommandDispatcher::pressTile},
 }};
 
 CommandDispatcher::CommandDispatcher(CommandServices services, ResponseSender &responses, ShortcutProfile profile,
@@ -535,9 +536,31 @@ void CommandDispatcher::hidePresenterPointer(const InputEvent &)
 
 void CommandDispatcher::answerShortcuts(const InputEvent &)
 {
+    announceShortcuts();
+}
+
+void CommandDispatcher::announceShortcuts()
+{
     PeerResponse reply{QStringLiteral("shortcuts"), true, std::nullopt, std::nullopt, std::nullopt};
     reply.superKey = m_profile.superKeyName;
+    std::vector<protocol::TileEntry> tiles;
+    for (const ShortcutTile &tile : m_services.tiles.tiles()) {
+        tiles.push_back({tile.id, tile.name});
+    }
+    reply.tiles = std::move(tiles);
     m_responses.sendResponse(reply);
+}
+
+// The phone names a tile and nothing else: what it presses is what the user
+// recorded at the desktop, and a name no tile has presses nothing.
+void CommandDispatcher::pressTile(const InputEvent &event)
+{
+    if (!event.tile) {
+        return;
+    }
+    if (const ShortcutTile *tile = m_services.tiles.find(*event.tile)) {
+        m_chords.post(chordOf(tile->chord));
+    }
 }
 
 void CommandDispatcher::postMouse(MouseEventType type, Point location, MouseButton button, std::int64_t clickState)

@@ -17,6 +17,7 @@
 #include "control/PresenterPointer.h"
 #include "control/ResponseSender.h"
 #include "control/ShortcutProfile.h"
+#include "control/ShortcutTiles.h"
 #include "control/SystemServices.h"
 #include "protocol/InputEvent.h"
 
@@ -42,6 +43,8 @@ struct CommandServices {
     SessionPower &power;
     LinkOpener &links;
     PresenterPointer &presenter;
+    // The user's own tiles, which phones only read and press.
+    const ShortcutTiles &tiles;
 };
 
 // What the phone's gestures leave behind between two events.
@@ -72,6 +75,9 @@ public:
     void releaseCommand();
     // Lets go of the switcher key only when it is held.
     void releaseHeldCommand();
+    // Tells every connected phone what its Shortcuts tab shows, as when it
+    // asks: for when the user changed the tiles.
+    void announceShortcuts();
     // Forgets the gesture in progress when a link comes or goes, letting go
     // of any button and key still held on the phone's behalf.
     void resetInputState();
@@ -152,6 +158,7 @@ private:
     void showPresenterPointer(const protocol::InputEvent &event);
     void hidePresenterPointer(const protocol::InputEvent &event);
     void answerShortcuts(const protocol::InputEvent &event);
+    void pressTile(const protocol::InputEvent &event);
 
     void postMediaKey(MediaKey key);
     void postMouse(MouseEventType type, Point location, MouseButton button, std::int64_t clickState = 0);

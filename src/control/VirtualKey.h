@@ -17,11 +17,13 @@ inline constexpr std::uint16_t space = 49;
 inline constexpr std::uint16_t rightCommand = 54;
 inline constexpr std::uint16_t command = 55;
 inline constexpr std::uint16_t shift = 56;
+inline constexpr std::uint16_t capsLock = 57;
 inline constexpr std::uint16_t option = 58;
 inline constexpr std::uint16_t control = 59;
 inline constexpr std::uint16_t rightShift = 60;
 inline constexpr std::uint16_t rightOption = 61;
 inline constexpr std::uint16_t rightControl = 62;
+inline constexpr std::uint16_t function = 63;
 inline constexpr std::uint16_t upArrow = 126;
 } // namespace VirtualKey
 

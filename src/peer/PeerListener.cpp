@@ -21,6 +21,9 @@ PeerListener::PeerListener(Identity identity, PeerLink &session, ServiceAdvertis
     connect(&m_session, &PeerLink::eventReceived, this, &PeerListener::handleEvent);
     connect(&m_session, &PeerLink::sessionStateChanged, this, &PeerListener::handleStateChange);
     connect(&m_advertiser, &ServiceAdvertiser::failed, this, &PeerListener::publishAdvertiserError);
+    // A phone's Shortcuts tab follows the user's edits at the desktop while
+    // it is open, without asking again.
+    connect(&services.tiles, &control::ShortcutTiles::changed, this, [this] { m_dispatcher.announceShortcuts(); });
     startAdvertising();
 }
 

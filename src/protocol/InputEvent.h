@@ -24,6 +24,8 @@ struct InputEvent {
     std::optional<QString> player;
     // Where a seek goes, in seconds from the track's start.
     std::optional<double> position;
+    // The shortcut tile a press is for: its id, as the shortcuts reply gave it.
+    std::optional<std::int64_t> tile;
 
     friend bool operator==(const InputEvent &, const InputEvent &) = default;
 };

@@ -23,7 +23,7 @@ std::optional<InputEvent> readInputEvent(QByteArrayView bytes)
     if (!message->readOptional("dx", event.dx) || !message->readOptional("dy", event.dy)
         || !message->readOptional("char", event.text) || !message->readOptional("keyCode", event.keyCode)
         || !message->readOptional("level", event.level) || !message->readOptional("player", event.player)
-        || !message->readOptional("position", event.position))
+        || !message->readOptional("position", event.position) || !message->readOptional("tile", event.tile))
         return std::nullopt;
     return event;
 }

@@ -18,6 +18,7 @@ std::optional<QByteArray> writeInputEvent(const InputEvent &event)
     json.addIfPresent("level", event.level);
     json.addIfPresent("player", event.player);
     json.addIfPresent("position", event.position);
+    json.addIfPresent("tile", event.tile);
     return std::move(json).finish();
 }
 

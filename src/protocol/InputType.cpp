@@ -70,6 +70,7 @@ constexpr std::array<InputTypeRow, inputTypeCount> inputTypeRows = {{
     {InputType::presenterPointer, "presenterPointer"},
     {InputType::presenterPointerEnd, "presenterPointerEnd"},
     {InputType::requestShortcuts, "requestShortcuts"},
+    {InputType::pressTile, "pressTile"},
 }};
 
 static_assert(firstMisplacedRow(inputTypeRows) == inputTypeRows.size(),

@@ -76,10 +76,13 @@ enum class InputType : std::uint8_t {
     presenterPointerEnd,
     // What the phone's keyboard shows that only the desktop knows.
     requestShortcuts,
+    // Presses one of the user's own shortcut tiles, which only the desktop
+    // defines.
+    pressTile,
 };
 
 // The last case's ordinal plus one: a case appended above moves this to it.
-inline constexpr std::size_t inputTypeCount = static_cast<std::size_t>(InputType::requestShortcuts) + 1;
+inline constexpr std::size_t inputTypeCount = static_cast<std::size_t>(InputType::pressTile) + 1;
 
 // The ordinal of the first row that does not name the type of its own
 // ordinal; the number of rows when each row does. A table with a row per

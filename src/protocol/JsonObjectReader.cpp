@@ -83,6 +83,23 @@ std::optional<QStringList> toQStringList(const Json &value)
     return list;
 }
 
+std::optional<std::vector<TileEntry>> toTileEntries(const Json &value)
+{
+    if (!value.is_array())
+        return std::nullopt;
+    std::vector<TileEntry> tiles;
+    for (const Json &element : value) {
+        if (!element.is_object() || !element.contains("id") || !element.contains("name"))
+            return std::nullopt;
+        auto id = toInt64(element.at("id"));
+        auto name = toQString(element.at("name"));
+        if (!id || !name)
+            return std::nullopt;
+        tiles.push_back({*id, std::move(*name)});
+    }
+    return tiles;
+}
+
 template <typename T, typename Convert>
 bool readInto(const Json *value, T &target, Convert convert)
 {
@@ -178,6 +195,11 @@ bool JsonObjectReader::readOptional(std::string_view key, std::optional<QString>
 bool JsonObjectReader::readOptional(std::string_view key, std::optional<QStringList> &target) const
 {
     return readOptionalInto(presentValue(key), target, toQStringList);
+}
+
+bool JsonObjectReader::readOptional(std::string_view key, std::optional<std::vector<TileEntry>> &target) const
+{
+    return readOptionalInto(presentValue(key), target, toTileEntries);
 }
 
 } // namespace quillfern::protocol

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/TileEntry.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace quillfern::protocol {
 
@@ -33,6 +36,8 @@ public:
     bool readOptional(std::string_view key, std::optional<std::int64_t> &target) const;
     bool readOptional(std::string_view key, std::optional<QString> &target) const;
     bool readOptional(std::string_view key, std::optional<QStringList> &target) const;
+    // An array of objects each with a whole-number "id" and a string "name".
+    bool readOptional(std::string_view key, std::optional<std::vector<TileEntry>> &target) const;
 
 private:
     explicit JsonObjectReader(nlohmann::json object);

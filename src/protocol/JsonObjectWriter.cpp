@@ -90,6 +90,17 @@ void JsonObjectWriter::add(std::string_view key, const QStringList &texts)
     m_json.append(written.data(), static_cast<qsizetype>(written.size()));
 }
 
+void JsonObjectWriter::add(std::string_view key, const std::vector<TileEntry> &tiles)
+{
+    nlohmann::json array = nlohmann::json::array();
+    for (const TileEntry &tile : tiles) {
+        array.push_back({{"id", tile.id}, {"name", tile.name.toStdString()}});
+    }
+    const std::string written = array.dump(-1, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace);
+    appendKey(key);
+    m_json.append(written.data(), static_cast<qsizetype>(written.size()));
+}
+
 std::optional<QByteArray> JsonObjectWriter::finish() &&
 {
     if (m_failed)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/TileEntry.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -7,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace quillfern::protocol {
 
@@ -28,6 +31,8 @@ public:
     void add(std::string_view key, float value);
     // An array of strings.
     void add(std::string_view key, const QStringList &texts);
+    // An array of objects of an id and a name.
+    void add(std::string_view key, const std::vector<TileEntry> &tiles);
 
     // A string literal would otherwise silently pick the bool overload.
     void add(std::string_view key, const char *value) = delete;

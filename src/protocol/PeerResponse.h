@@ -1,11 +1,15 @@
 #pragma once
 
+#include "protocol/TileEntry.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace quillfern::protocol {
 
@@ -20,6 +24,8 @@ struct PeerResponse {
     std::optional<QString> credential{};
     // What the desktop calls the Super key, in the shortcuts reply.
     std::optional<QString> superKey{};
+    // The user's own shortcut tiles, in the shortcuts reply.
+    std::optional<std::vector<TileEntry>> tiles{};
 
     // Power actions and links.
     // Why an action was not done, as a fixed word the phone shows in its

@@ -17,7 +17,8 @@ std::optional<PeerResponse> readPeerResponse(QByteArrayView bytes)
         || !message->readOptional("credential", response.credential)
         || !message->readOptional("reason", response.reason)
         || !message->readOptional("confirmation", response.confirmation)
-        || !message->readOptional("offered", response.offered) || !message->readOptional("superKey", response.superKey))
+        || !message->readOptional("offered", response.offered) || !message->readOptional("superKey", response.superKey)
+        || !message->readOptional("tiles", response.tiles))
         return std::nullopt;
     return response;
 }

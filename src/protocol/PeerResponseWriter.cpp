@@ -16,6 +16,7 @@ std::optional<QByteArray> writePeerResponse(const PeerResponse &response)
     json.addIfPresent("confirmation", response.confirmation);
     json.addIfPresent("offered", response.offered);
     json.addIfPresent("superKey", response.superKey);
+    json.addIfPresent("tiles", response.tiles);
     return std::move(json).finish();
 }
 

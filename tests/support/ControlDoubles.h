@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ManualClock.h"
+#include "MemoryTileStore.h"
 #include "ScriptedMediaPlayers.h"
 
 #include "control/Clipboard.h"
@@ -215,8 +216,8 @@ struct RecordingServices {
     CommandServices commandServices() { return commandServices(clipboard); }
     CommandServices commandServices(Clipboard &otherClipboard)
     {
-        return {events,       pointer, layout, system, system, system,   otherClipboard,
-                versionCheck, players, clock,  power,  links,  presenter};
+        return {events,       pointer, layout, system, system, system,    otherClipboard,
+                versionCheck, players, clock,  power,  links,  presenter, tiles};
     }
 
     RecordingEventServices events;
@@ -232,6 +233,8 @@ struct RecordingServices {
     ManualClock clock;
     ScriptedSessionPower power;
     RecordingLinkOpener links;
+    MemoryTileStore tileStore;
+    ShortcutTiles tiles{tileStore};
 };
 
 // The services beside input, recorded or scripted, for a dispatcher that
@@ -240,8 +243,8 @@ struct ServicesBesideInput {
     CommandServices commandServices(EventServices &events, PointerLocation &pointer, KeyboardLayout &layout,
                                     const Clock &clock)
     {
-        return {events,       pointer, layout, system, system, system,   clipboard,
-                versionCheck, players, clock,  power,  links,  presenter};
+        return {events,       pointer, layout, system, system, system,    clipboard,
+                versionCheck, players, clock,  power,  links,  presenter, tiles};
     }
 
     RecordingSystemServices system;
@@ -252,6 +255,8 @@ struct ServicesBesideInput {
     ScriptedSessionPower power;
     RecordingLinkOpener links;
     RecordingPresenter presenter;
+    MemoryTileStore tileStore;
+    ShortcutTiles tiles{tileStore};
 };
 
 } // namespace quillfern::control::testing

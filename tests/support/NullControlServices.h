@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MemoryTileStore.h"
+
 #include "control/Clipboard.h"
 #include "control/Clock.h"
 #include "control/CommandDispatcher.h"
@@ -61,7 +63,7 @@ public:
 
     CommandServices services()
     {
-        return {*this, *this, *this, *this, *this, *this, *this, *this, players, clock, *this, *this, *this};
+        return {*this, *this, *this, *this, *this, *this, *this, *this, players, clock, *this, *this, *this, tiles};
     }
 
     // No player is ever there.
@@ -76,6 +78,8 @@ public:
 
     NoMediaPlayers players;
     SteadyClock clock;
+    MemoryTileStore tileStore;
+    ShortcutTiles tiles{tileStore};
     Point location{640, 400};
     std::size_t postedCount = 0;
 };

@@ -51,7 +51,7 @@ protected:
         players = std::make_unique<MprisPlayers>(*clientBus, clock);
         control::CommandServices services{d.events, d.pointer,   d.layout,       d.system, d.system,
                                           d.system, d.clipboard, d.versionCheck, *players, clock,
-                                          d.power,  d.links,     d.presenter};
+                                          d.power,  d.links,     d.presenter,    d.tiles};
         dispatcher = std::make_unique<control::CommandDispatcher>(
             services, d.responses, control::ShortcutProfile::linuxDesktop(QStringLiteral("GNOME")));
     }

@@ -37,7 +37,7 @@ protected:
         dispatcher = std::make_unique<control::CommandDispatcher>(
             control::CommandServices{*services, *pointer, *layout, doubles.system, doubles.system, doubles.system,
                                      doubles.clipboard, doubles.versionCheck, doubles.players, clock, doubles.power,
-                                     doubles.links, doubles.presenter},
+                                     doubles.links, doubles.presenter, doubles.tiles},
             doubles.responses, control::ShortcutProfile::linuxDesktop("GNOME"));
     }
 

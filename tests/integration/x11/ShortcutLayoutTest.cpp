@@ -39,7 +39,7 @@ protected:
         control::testing::RecordingServices doubles;
         control::CommandDispatcher dispatcher({*services, pointer, layout, doubles.system, doubles.system,
                                                doubles.system, doubles.clipboard, doubles.versionCheck, doubles.players,
-                                               clock, doubles.power, doubles.links, doubles.presenter},
+                                               clock, doubles.power, doubles.links, doubles.presenter, doubles.tiles},
                                               doubles.responses, control::ShortcutProfile::linuxDesktop("GNOME"));
         protocol::InputEvent selectAll;
         selectAll.type = protocol::InputType::cmdSelectAll;

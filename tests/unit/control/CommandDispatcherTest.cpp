@@ -379,6 +379,7 @@ TEST_F(DispatcherTest, OnlyPointerGesturesReadTheLivePointer)
         {InputType::presenterPointer, false},
         {InputType::presenterPointerEnd, false},
         {InputType::requestShortcuts, false},
+        {InputType::pressTile, false},
     };
     static_assert(std::size(cases) == protocol::inputTypeCount, "every type is listed");
     for (const Case &c : cases) {

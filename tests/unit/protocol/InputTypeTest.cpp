@@ -11,7 +11,7 @@ namespace quillfern::protocol {
 namespace {
 
 // The wire contract, in ordinal order, written out independently of the code.
-constexpr std::array<std::string_view, 57> wireNames = {
+constexpr std::array<std::string_view, 58> wireNames = {
     "move",
     "click",
     "rightClick",
@@ -72,6 +72,7 @@ constexpr std::array<std::string_view, 57> wireNames = {
     "presenterPointer",
     "presenterPointerEnd",
     "requestShortcuts",
+    "pressTile",
 };
 
 TEST(InputType, EveryOrdinalMapsToItsWireNameBothWays)

@@ -42,6 +42,7 @@ inline void PrintTo(const InputEvent &event, std::ostream *out)
     printing::printField(*out, "char", event.text);
     printing::printField(*out, "keyCode", event.keyCode);
     printing::printField(*out, "level", event.level);
+    printing::printField(*out, "tile", event.tile);
     *out << '}';
 }
 
