@@ -99,9 +99,9 @@ bool MacApp::start(QString *error)
         });
     const ui::MenuBarScene::WebRemote webRemote{[port = m_link.port()] { return webRemoteAddress(port); },
                                                 m_link.certificateFingerprint(), m_pairingCode};
-    m_scene = std::make_unique<ui::MenuBarScene>(*m_listener, m_input->permission(),
-                                                 l10n::MacLocalizationManager::shared(), m_settings.version, webRemote,
-                                                 m_trustedPhones, m_autostart, m_settings.currentDesktop);
+    m_scene = std::make_unique<ui::MenuBarScene>(
+        *m_listener, m_input->permission(), l10n::MacLocalizationManager::shared(), m_settings.version, webRemote,
+        m_trustedPhones, m_autostart, m_settings.currentDesktop, m_tiles, m_input->layout());
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "ui/LocalizedTexts.h"
 #include "ui/PanelActions.h"
 #include "ui/PanelWindow.h"
+#include "ui/ShortcutTileEditor.h"
 #include "ui/StatusTray.h"
 
 #include <QString>
@@ -30,7 +31,7 @@ public:
     MenuBarScene(peer::PeerListener &listener, control::InputPermission &permission,
                  const l10n::MacLocalizationManager &texts, const QString &version, const WebRemote &webRemote,
                  peer::TrustedPhones &trustedPhones, const platform::AutostartEntry &autostart,
-                 const QString &currentDesktop);
+                 const QString &currentDesktop, control::ShortcutTiles &tiles, control::KeyboardLayout &layout);
 
     // False when the desktop has no tray to show the icon in; the panel is
     // then a window on the screen.
@@ -45,6 +46,7 @@ private:
     InputPermissionProbe m_permission;
     PanelActions m_actions;
     AutostartSwitch m_autostart;
+    ShortcutTileEditor m_tiles;
     PanelWindow m_panel;
     StatusTray m_tray;
 };

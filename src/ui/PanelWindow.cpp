@@ -6,6 +6,7 @@
 #include "ui/PanelActions.h"
 #include "ui/PanelPlacement.h"
 #include "ui/QrCodeItem.h"
+#include "ui/ShortcutTileEditor.h"
 #include "ui/WindowActivation.h"
 
 #include "peer/trust/PairingCode.h"
@@ -87,6 +88,7 @@ PanelWindow::PanelWindow(const Content &content, QWidget *parent)
         {QStringLiteral("pairingCode"), QVariant::fromValue<QObject *>(content.pairingCode)},
         {QStringLiteral("trustedPhones"), QVariant::fromValue<QObject *>(content.trustedPhones)},
         {QStringLiteral("autostart"), QVariant::fromValue<QObject *>(content.autostart)},
+        {QStringLiteral("tiles"), QVariant::fromValue<QObject *>(content.tiles)},
     });
     if (!root) {
         // Only a broken installation gets here (a QML module missing): the

@@ -23,6 +23,7 @@ class AutostartSwitch;
 class InputPermissionProbe;
 class LocalizedTexts;
 class PanelActions;
+class ShortcutTileEditor;
 
 // The panel that opens under the tray icon: a frameless popup holding the
 // QML content, closed by a click anywhere outside it. Where there is no
@@ -53,6 +54,8 @@ public:
         peer::TrustedPhones *trustedPhones = nullptr;
         // Whether the session starts Quillfern, and the way to change it.
         AutostartSwitch *autostart = nullptr;
+        // The user's own tiles for phones; none leaves their part out.
+        ShortcutTileEditor *tiles = nullptr;
     };
 
     explicit PanelWindow(const Content &content, QWidget *parent = nullptr);

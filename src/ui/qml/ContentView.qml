@@ -40,6 +40,11 @@ Rectangle {
     // enabled, failed, refresh() and toggle(): whether the session starts
     // Quillfern.
     property QtObject autostart
+    // The user's own shortcut tiles for phones (tiles: id, name, chord;
+    // full, recording, recorded, nameLength; startRecording(),
+    // cancelRecording(), recordKey(scanCode, modifiers), add(name),
+    // remove(id)); null leaves them out.
+    property QtObject tiles: null
     // How to get a tray icon on this desktop, while the panel is a window
     // for want of a tray; empty otherwise.
     property string trayAdvice
@@ -113,12 +118,12 @@ Rectangle {
         color: view.style.separator
     }
 
-    // A phone in one of the lists: its name, a line about it, and a button
-    // that acts on it.
-    component PhoneRow: RowLayout {
+    // A phone or a tile in one of the lists: its name, a line about it, and
+    // a button that acts on it.
+    component ListRow: RowLayout {
         id: phoneRow
 
-        // The phone's own choice: shown as text, never markup.
+        // A phone's or the user's own choice: shown as text, never markup.
         property string name
         property string detail
         property string action
@@ -178,6 +183,43 @@ Rectangle {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: phoneRow.actionClicked()
             }
+        }
+    }
+
+    // A small button of the tiles' part of the panel.
+    component TileButton: Rectangle {
+        id: tileButton
+
+        property string label
+        property bool lit: false
+
+        signal clicked()
+
+        implicitWidth: buttonLabel.implicitWidth + 14
+        implicitHeight: buttonLabel.implicitHeight + 10
+        radius: 5
+        opacity: enabled ? 1.0 : 0.45
+        color: lit ? view.style.primaryAt(0.16)
+                   : buttonArea.containsMouse ? view.style.primaryAt(0.10) : view.style.primaryAt(0.05)
+        border.width: 1
+        border.color: view.style.separator
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Text {
+            id: buttonLabel
+            anchors.centerIn: parent
+            text: tileButton.label
+            textFormat: Text.PlainText
+            font.pointSize: view.style.points(10)
+            font.weight: Font.Medium
+            color: view.style.primary
+        }
+        MouseArea {
+            id: buttonArea
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: tileButton.clicked()
         }
     }
 
@@ -337,7 +379,7 @@ Rectangle {
             Repeater {
                 model: view.listener.connectedPhones
 
-                PhoneRow {
+                ListRow {
                     objectName: "phoneRow"
                     required property var modelData
                     name: modelData.displayName
@@ -465,7 +507,7 @@ Rectangle {
             Repeater {
                 model: view.trustedPhones.phones
 
-                PhoneRow {
+                ListRow {
                     objectName: "trustedRow"
                     required property var modelData
                     name: modelData.name
@@ -473,6 +515,142 @@ Rectangle {
                     action: view.texts.localizedString("trusted.forget")
                     actionName: "forgetButton"
                     onActionClicked: view.trustedPhones.forget(modelData.id)
+                }
+            }
+        }
+
+        // The user's own tiles, which every phone's Shortcuts tab shows: a
+        // name and a chord recorded by pressing it here, never on a phone.
+        Separator { visible: tileList.visible }
+
+        ColumnLayout {
+            id: tileList
+            objectName: "tileList"
+            visible: view.tiles !== null
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 10
+            Layout.bottomMargin: 10
+            spacing: 6
+
+            Text {
+                objectName: "tilesTitle"
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: view.texts.localizedString("tiles.title")
+                font.pointSize: view.style.points(10)
+                font.weight: Font.DemiBold
+                color: view.style.secondary
+            }
+
+            Repeater {
+                model: view.tiles ? view.tiles.tiles : []
+
+                ListRow {
+                    objectName: "tileRow"
+                    required property var modelData
+                    name: modelData.name
+                    detail: modelData.chord
+                    action: view.texts.localizedString("tiles.remove")
+                    actionName: "removeTileButton"
+                    onActionClicked: view.tiles.remove(modelData.id)
+                }
+            }
+
+            Text {
+                objectName: "tilesFull"
+                visible: view.tiles !== null && view.tiles.full
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: view.texts.localizedString("tiles.full")
+                font.pointSize: view.style.points(10)
+                color: view.style.secondary
+            }
+
+            RowLayout {
+                visible: view.tiles !== null && !view.tiles.full
+                Layout.fillWidth: true
+                spacing: 6
+
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: tileName.implicitHeight + 10
+                    radius: 5
+                    color: view.style.primaryAt(0.04)
+                    border.width: 1
+                    border.color: tileName.activeFocus ? view.style.link : view.style.separator
+
+                    TextInput {
+                        id: tileName
+                        objectName: "tileName"
+                        anchors.fill: parent
+                        anchors.margins: 5
+                        verticalAlignment: TextInput.AlignVCenter
+                        clip: true
+                        maximumLength: view.tiles ? view.tiles.nameLength : 0
+                        font.pointSize: view.style.points(11)
+                        color: view.style.primary
+                        Accessible.name: view.texts.localizedString("tiles.name")
+                        onAccepted: addTile.act()
+
+                        Text {
+                            anchors.fill: parent
+                            verticalAlignment: Text.AlignVCenter
+                            visible: tileName.text === "" && !tileName.activeFocus
+                            text: view.texts.localizedString("tiles.name")
+                            font: tileName.font
+                            color: view.style.secondary
+                        }
+                    }
+                }
+
+                TileButton {
+                    objectName: "recordButton"
+                    label: view.tiles === null ? ""
+                        : view.tiles.recording ? view.texts.localizedString("tiles.recording")
+                        : view.tiles.recorded !== "" ? view.tiles.recorded
+                        : view.texts.localizedString("tiles.record")
+                    lit: view.tiles !== null && view.tiles.recording
+                    onClicked: {
+                        if (view.tiles.recording) {
+                            view.tiles.cancelRecording()
+                        } else {
+                            view.tiles.startRecording()
+                            chordRecorder.forceActiveFocus()
+                        }
+                    }
+                }
+
+                TileButton {
+                    id: addTile
+                    objectName: "addTileButton"
+                    label: view.texts.localizedString("tiles.add")
+                    enabled: view.tiles !== null && view.tiles.recorded !== "" && tileName.text.trim() !== ""
+                    onClicked: act()
+
+                    function act() {
+                        if (enabled && view.tiles.add(tileName.text))
+                            tileName.text = ""
+                    }
+                }
+            }
+
+            // Takes the keys while a chord is recorded, as keys and not as
+            // text: Escape alone stops recording, and nothing typed reaches
+            // the name.
+            Item {
+                id: chordRecorder
+                objectName: "chordRecorder"
+                Keys.onPressed: (event) => {
+                    event.accepted = view.tiles.recordKey(event.nativeScanCode, event.modifiers)
+                }
+                Connections {
+                    target: view.tiles
+                    function onRecordingChanged() {
+                        if (!view.tiles.recording && chordRecorder.activeFocus)
+                            tileName.forceActiveFocus()
+                    }
                 }
             }
         }

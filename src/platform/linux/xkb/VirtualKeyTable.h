@@ -116,4 +116,17 @@ constexpr std::optional<xkb_keycode_t> keycodeForVirtualKey(std::uint16_t virtua
     return *evdev + evdevKeycodeOffset;
 }
 
+// The virtual key at the place of a key that xkbcommon (and X) numbers so,
+// as a key pressed at this desktop is recorded for a phone to press again;
+// nothing for a key no Apple keyboard has.
+constexpr std::optional<std::uint16_t> virtualKeyForKeycode(xkb_keycode_t keycode)
+{
+    for (const VirtualKeyCode &pair : virtualKeyCodes) {
+        if (pair.evdevCode + evdevKeycodeOffset == keycode) {
+            return pair.virtualKey;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace quillfern::platform::xkb
