@@ -20,6 +20,7 @@ import { Touchpad } from './touchpad.js';
 import { TypingField } from './typing.js';
 import { ScreenWakeLock } from './wakelock.js';
 import { NowPlayingCard } from './nowplaying.js';
+import { UserTiles } from './tiles.js';
 
 const nameStorageKey = 'quillfern.phoneName';
 const tabStorageKey = 'quillfern.tab';
@@ -277,6 +278,7 @@ function receive(text) {
       break;
     case 'shortcuts':
       modifiers.nameSuperKey(reply.superKey);
+      userTiles.show(reply.tiles);
       break;
     default:
       break;
@@ -468,6 +470,7 @@ const brightness = new LevelSlider(byId('brightness'), 'setBrightness', sendNow)
 const nowPlaying = new NowPlayingCard(byId('now-playing'), sendNow, (shown) => {
   byId('media-keys').hidden = shown;
 });
+const userTiles = new UserTiles(byId('user-tiles'), send);
 
 for (const button of document.querySelectorAll('[data-event]')) {
   const type = button.dataset.event;

@@ -52,6 +52,7 @@ const auto &assetTable()
         {"/gestures.js", {QStringLiteral(":/web/gestures.js"), "text/javascript; charset=utf-8"}},
         {"/touchpad.js", {QStringLiteral(":/web/touchpad.js"), "text/javascript; charset=utf-8"}},
         {"/drag.js", {QStringLiteral(":/web/drag.js"), "text/javascript; charset=utf-8"}},
+        {"/tiles.js", {QStringLiteral(":/web/tiles.js"), "text/javascript; charset=utf-8"}},
         {"/manifest.webmanifest",
          {QStringLiteral(":/web/manifest.webmanifest"), "application/manifest+json; charset=utf-8"}},
         {"/icon-192.png", {QStringLiteral(":/web/icon-192.png"), "image/png"}},

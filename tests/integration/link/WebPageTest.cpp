@@ -139,6 +139,7 @@ TEST_F(WebPageTest, ServesThePageAndItsFilesSelfContainedAndUnframable)
         {"/gestures.js", "text/javascript; charset=utf-8", "resources/web/gestures.js"},
         {"/touchpad.js", "text/javascript; charset=utf-8", "resources/web/touchpad.js"},
         {"/drag.js", "text/javascript; charset=utf-8", "resources/web/drag.js"},
+        {"/tiles.js", "text/javascript; charset=utf-8", "resources/web/tiles.js"},
         {"/manifest.webmanifest", "application/manifest+json; charset=utf-8", "resources/web/manifest.webmanifest"},
         {"/icon-192.png", "image/png", "resources/web/icon-192.png"},
         {"/icon-512.png", "image/png", "resources/web/icon-512.png"},
