@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -45,6 +47,24 @@ using e2e::RunningApp;
 using e2e::runToEnd;
 
 const QByteArray phoneName = QByteArrayLiteral("Anna's phone");
+
+// The one shortcut tile the user made before the suite starts: Shift+F5.
+const QByteArray suiteTiles =
+    QByteArrayLiteral(R"({"version":1,"tiles":[{"id":1,"name":"Suite tile","modifiers":["shift"],"key":96}]})");
+
+QString suiteTilesPath(const e2e::RunningApp &app)
+{
+    return app.configFolder() + QStringLiteral("/quillfern/shortcut-tiles.json");
+}
+
+bool keepSuiteTile(const e2e::RunningApp &app)
+{
+    if (!QDir().mkpath(app.configFolder() + QStringLiteral("/quillfern")))
+        return false;
+    QFile file(suiteTilesPath(app));
+    return file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+           && file.write(suiteTiles) == suiteTiles.size();
+}
 const QSize screenSize(1280, 800);
 // The sanitizers open descriptors of their own to check what the
 // application does (UBSan a pipe to see whether an object's type may be
@@ -222,7 +242,7 @@ protected:
             s_suite->unavailable = QStringLiteral("needs an X display (DISPLAY) and xdotool");
             return;
         }
-        if (!s_suite->app.start()) {
+        if (!keepSuiteTile(s_suite->app) || !s_suite->app.start()) {
             s_suite->failure = QStringLiteral("the application did not start: ") + s_suite->app.output();
             return;
         }
@@ -1157,6 +1177,79 @@ TEST_F(AbuseSuite, HeldKeysStayFewAreOnlyThePhonesOwnAndGoWithTheLink)
     figure(QStringLiteral("128 keys pressed and held, link reset"),
            QStringLiteral("%1 keys held at most with the user's Shift, only the user's left after the reset")
                .arg(held.size()));
+}
+
+// A phone presses the user's tiles and nothing more: no message makes,
+// renames or changes one, and an id no tile has presses nothing, whatever
+// its shape.
+TEST_F(AbuseSuite, APhoneCanPressTheUsersTileButNeverMakeOrChangeOne)
+{
+    auto client = approvedClient("Tile changer");
+    ASSERT_TRUE(client);
+    const QList<ClientFrame> frames = [] {
+        QList<ClientFrame> list;
+        for (const char *message : {
+                 // Shaped as a phone might try to define or change a tile.
+                 R"({"type":"defineTile","name":"Mine","modifiers":["control"],"key":36})",
+                 R"({"type":"setTile","tile":1,"name":"Mine","key":36})",
+                 R"({"type":"renameTile","tile":1,"char":"Mine"})",
+                 R"({"type":"shortcuts","success":true,"tiles":[{"id":1,"name":"Mine"}]})",
+                 R"({"type":"requestShortcuts","tiles":[{"id":1,"name":"Mine"}],"keyCode":36})",
+                 // Ids no tile has, and ids that are no ids at all.
+                 R"({"type":"pressTile"})",
+                 R"({"type":"pressTile","tile":0})",
+                 R"({"type":"pressTile","tile":-1})",
+                 R"({"type":"pressTile","tile":2})",
+                 R"({"type":"pressTile","tile":9223372036854775807})",
+                 R"({"type":"pressTile","tile":-9223372036854775808})",
+                 R"({"type":"pressTile","tile":18446744073709551615})",
+                 R"({"type":"pressTile","tile":1e300})",
+                 R"({"type":"pressTile","tile":1.5})",
+                 R"({"type":"pressTile","tile":"1"})",
+                 R"({"type":"pressTile","tile":[1]})",
+                 R"({"type":"pressTile","tile":{"id":1}})",
+                 R"({"type":"pressTile","tile":true})",
+             }) {
+            list.append({ClientFrame::text, message});
+        }
+        return list;
+    }();
+    const int before = desktop().keyPressesSoFar();
+    // Keys a message posted reach the server before the mark's move does.
+    ASSERT_TRUE(sendThenMarkFrom(*client, QPoint(320, 600), frames, 30s));
+    EXPECT_EQ(desktop().keyPressesSoFar(), before);
+
+    // The tile is as the user made it, on the phone and in the file.
+    // Other phones' questions are answered to every phone too: the reply
+    // is the last shortcuts reply, whatever came between.
+    const auto lastShortcutsReply = [&] {
+        const QList<QByteArray> &replies = client->latestTextMessages();
+        const auto found = std::find_if(replies.rbegin(), replies.rend(), [](const QByteArray &reply) {
+            return reply.contains(R"("action":"shortcuts")");
+        });
+        return found == replies.rend() ? QByteArray() : *found;
+    };
+    const int repliesBefore = client->textMessagesReceived();
+    client->sendText(R"({"type":"requestShortcuts"})");
+    ASSERT_TRUE(waitUntil(
+        [&] { return client->textMessagesReceived() > repliesBefore && !lastShortcutsReply().isEmpty(); }, 10s));
+    const QByteArray reply = lastShortcutsReply();
+    EXPECT_TRUE(reply.contains(R"("tiles":[{"id":1,"name":"Suite tile"}])")) << reply.toStdString();
+    QFile kept(suiteTilesPath(s_suite->app));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray keptTiles = kept.readAll();
+    EXPECT_TRUE(keptTiles.contains("\"Suite tile\"") && !keptTiles.contains("Mine")) << keptTiles.toStdString();
+
+    // The tile itself presses Shift and F5, whatever else its message
+    // carries: never the Return its keyCode names.
+    ASSERT_TRUE(sendThenMarkFrom(*client, QPoint(340, 600),
+                                 {{ClientFrame::text, R"({"type":"pressTile","tile":1,"keyCode":36,"char":"x"})"}}));
+    EXPECT_TRUE(waitUntil([&] { return desktop().keyPressesSoFar() - before == 2; }, 5s))
+        << desktop().keyPressesSoFar() - before;
+    EXPECT_TRUE(waitUntil([] { return desktop().pressedKeys().empty(); }, 5s)) << heldDescription();
+    figure(QStringLiteral("tiles made, changed or pressed by hostile ids"),
+           QStringLiteral("%1 messages pressed nothing and changed no tile; the tile pressed its own 2 keys")
+               .arg(frames.size()));
 }
 
 // The user types on while a stranger asks to join: the prompt must neither
