@@ -323,5 +323,26 @@ TEST_F(PeerListenerTest, AdvertisingFailureIsPublishedAndKept)
     EXPECT_EQ(changed.count(), 1);
 }
 
+TEST_F(PeerListenerTest, EveryConnectedPhoneSeesTheUsersTilesChangeUnasked)
+{
+    emit session.sessionStateChanged(firstPhone, SessionState::connected);
+    emit session.sessionStateChanged(thirdPhone, SessionState::connected);
+    session.sent.clear();
+
+    const auto added = tiles.add(QStringLiteral("Mail"), {control::EventFlags::control, 0x0E});
+    ASSERT_TRUE(added);
+    tiles.remove(*added);
+
+    // To every phone at once, each time, as the reply to their own question.
+    std::vector<std::optional<std::vector<protocol::TileEntry>>> shown;
+    for (const QByteArray &sent : session.sent) {
+        const auto reply = protocol::readPeerResponse(sent);
+        ASSERT_TRUE(reply && reply->action == QStringLiteral("shortcuts")) << sent.toStdString();
+        shown.push_back(reply->tiles);
+    }
+    EXPECT_THAT(shown, ElementsAre(std::vector<protocol::TileEntry>{{*added, QStringLiteral("Mail")}},
+                                   std::vector<protocol::TileEntry>{}));
+}
+
 } // namespace
 } // namespace quillfern::peer
