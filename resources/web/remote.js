@@ -470,7 +470,7 @@ const brightness = new LevelSlider(byId('brightness'), 'setBrightness', sendNow)
 const nowPlaying = new NowPlayingCard(byId('now-playing'), sendNow, (shown) => {
   byId('media-keys').hidden = shown;
 });
-const userTiles = new UserTiles(byId('user-tiles'), send);
+const userTiles = new UserTiles(byId('user-tiles'), sendNow);
 
 for (const button of document.querySelectorAll('[data-event]')) {
   const type = button.dataset.event;

@@ -3,7 +3,7 @@
 // computer.
 
 // As many as the computer keeps; a reply with more is not the computer's.
-export const tileLimit = 24;
+const tileLimit = 24;
 
 export class UserTiles {
   // `press` sends one event to the computer.

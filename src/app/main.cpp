@@ -127,9 +127,8 @@ int main(int argc, char *argv[])
          qEnvironmentVariable("XDG_CURRENT_DESKTOP"), QApplication::applicationVersion(), cloudConfigurationPath(),
          sessionFacts, quillfern::platform::AutostartEntry::userFolder(), QApplication::applicationFilePath()});
     QString error;
-    if (!QDir().mkpath(dataDirectory) || !QDir().mkpath(configDirectory) || !app.start(&error)) {
-        complain(error.isEmpty() ? QStringLiteral("cannot create %1 or %2").arg(dataDirectory, configDirectory)
-                                 : error);
+    if (!QDir().mkpath(dataDirectory) || !app.start(&error)) {
+        complain(error.isEmpty() ? QStringLiteral("cannot create %1").arg(dataDirectory) : error);
         return 1;
     }
     QObject::connect(&app.scene().actions(), &quillfern::ui::PanelActions::quitRequested, &application,

@@ -14,6 +14,7 @@ inline constexpr std::uint16_t ansiV = 9;
 inline constexpr std::uint16_t returnKey = 36;
 inline constexpr std::uint16_t tab = 48;
 inline constexpr std::uint16_t space = 49;
+inline constexpr std::uint16_t escape = 53;
 inline constexpr std::uint16_t rightCommand = 54;
 inline constexpr std::uint16_t command = 55;
 inline constexpr std::uint16_t shift = 56;

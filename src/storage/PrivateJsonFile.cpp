@@ -66,6 +66,9 @@ bool PrivateJsonFile::write(const QJsonObject &object)
 {
     if (!m_mayWrite)
         return false;
+    // The folder is made on the first save: a user who never saves has none,
+    // and one that cannot be made fails the save alone, as said below.
+    QDir().mkpath(QFileInfo(m_path).path());
     QSaveFile file(m_path);
     // The mode is set before a byte is written, and the file only takes the
     // real name once complete, so nobody ever sees half of it.

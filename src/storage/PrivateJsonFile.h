@@ -41,8 +41,9 @@ public:
     std::optional<QJsonObject> read();
     // For a file whose object the caller finds damaged.
     void setAside(const QString &problem);
-    // Replaces the file atomically, readable and writable by the user alone.
-    // False, said in the log, when it cannot be written.
+    // Replaces the file atomically, readable and writable by the user alone,
+    // making its folder when there is none. False, said in the log, when it
+    // cannot be written.
     bool write(const QJsonObject &object);
 
     const QString &path() const { return m_path; }

@@ -1,5 +1,6 @@
 #include "ui/ShortcutTileEditor.h"
 
+#include "control/VirtualKey.h"
 #include "platform/linux/xkb/VirtualKeyTable.h"
 
 #include <QKeySequence>
@@ -11,8 +12,6 @@
 namespace quillfern::ui {
 
 namespace {
-
-constexpr std::uint16_t escapeKey = 0x35;
 
 struct TileModifierKey {
     Qt::KeyboardModifier qt;
@@ -64,7 +63,10 @@ void ShortcutTileEditor::startRecording()
 
 void ShortcutTileEditor::cancelRecording()
 {
-    stopRecording();
+    if (!m_recording)
+        return;
+    m_recording = false;
+    emit recordingChanged();
 }
 
 bool ShortcutTileEditor::recordKey(quint32 nativeScanCode, int modifiers)
@@ -79,15 +81,15 @@ bool ShortcutTileEditor::recordKey(quint32 nativeScanCode, int modifiers)
         if (modifiers & modifier.qt)
             chord.modifiers |= modifier.flag;
     }
-    if (chord == control::TileChord{0, escapeKey}) {
-        stopRecording();
+    if (chord == control::TileChord{0, control::VirtualKey::escape}) {
+        cancelRecording();
         return true;
     }
     if (!control::isAcceptedTileChord(chord))
         return true;
     m_recorded = chord;
     emit recordedChanged();
-    stopRecording();
+    cancelRecording();
     return true;
 }
 
@@ -149,14 +151,6 @@ QString ShortcutTileEditor::chordText(const control::TileChord &chord) const
     const QString typed = m_layout.textForKey(chord.key).toUpper();
     const char16_t shown = typed.size() == 1 && typed.at(0).isPrint() ? typed.at(0).unicode() : u'?';
     return QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(shown))).toString(QKeySequence::NativeText);
-}
-
-void ShortcutTileEditor::stopRecording()
-{
-    if (!m_recording)
-        return;
-    m_recording = false;
-    emit recordingChanged();
 }
 
 } // namespace quillfern::ui

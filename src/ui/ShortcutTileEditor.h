@@ -30,6 +30,7 @@ public:
 
     // The next chord pressed becomes the next tile's.
     Q_INVOKABLE void startRecording();
+    // Stops recording, keeping the chord recorded before, if any.
     Q_INVOKABLE void cancelRecording();
     // A key pressed in the panel, with Qt's native scan code (the XKB
     // keycode) and keyboard modifiers; true when recording took it. A
@@ -53,7 +54,6 @@ private:
     QString recordedText() const;
     int nameLength() const;
     QString chordText(const control::TileChord &chord) const;
-    void stopRecording();
 
     control::ShortcutTiles &m_tiles;
     control::KeyboardLayout &m_layout;

@@ -5,9 +5,9 @@ import Quillfern.Panel
 // The tray panel, or the window that stands in for it without a tray: name
 // and version, how to get a tray where there is none, the state of the
 // link, the code a phone scans to open the web remote, the phones trusted
-// for good, the card that asks for input permission while it is missing,
-// and the rows that start Quillfern with the session, open the help and
-// quit.
+// for good, the user's own shortcut tiles for phones, the card that asks
+// for input permission while it is missing, and the rows that start
+// Quillfern with the session, open the help and quit.
 Rectangle {
     id: view
 

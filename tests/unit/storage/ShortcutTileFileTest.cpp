@@ -169,6 +169,16 @@ TEST_F(ShortcutTileFileTest, AFileThatCannotBeBelievedIsSetAsideAndNoTileIsShown
     }
 }
 
+TEST_F(ShortcutTileFileTest, TheFirstTileMakesTheFolderItIsKeptIn)
+{
+    const QString inNewFolder = QFileInfo(path()).path() + QStringLiteral("/quillfern/shortcut-tiles.json");
+    ShortcutTileFile file(inNewFolder, [this] { return m_now; });
+    ShortcutTiles tiles(file);
+    ASSERT_TRUE(tiles.add(QStringLiteral("First"), {0, keyF5}));
+
+    EXPECT_THAT(ShortcutTileFile(inNewFolder, [this] { return m_now; }).read(), SizeIs(1));
+}
+
 TEST_F(ShortcutTileFileTest, AGoodFileIsReadAsItIs)
 {
     write(tileJson(""));
