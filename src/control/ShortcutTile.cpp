@@ -1,6 +1,7 @@
 #include "control/ShortcutTile.h"
 
 #include "control/VirtualKey.h"
+#include "protocol/HiddenCharacters.h"
 
 #include <algorithm>
 #include <array>
@@ -41,28 +42,14 @@ bool isModifierKey(std::uint16_t key)
     }
 }
 
-// A line break or a direction mark in a name would let it break the
-// phone's layout or pass for another tile's name.
-bool isControlCharacter(QChar character)
-{
-    switch (character.category()) {
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 std::optional<QString> acceptedTileName(const QString &name)
 {
     const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty() || trimmed.size() > ShortcutTileLimits::nameLength
-        || std::any_of(trimmed.begin(), trimmed.end(), isControlCharacter))
+    // A line break or a direction mark in a name would let it break the
+    // phone's layout or pass for another tile's name.
+    if (trimmed.isEmpty() || trimmed.size() > ShortcutTileLimits::nameLength || protocol::holdsHiddenCharacter(trimmed))
         return std::nullopt;
     return trimmed;
 }

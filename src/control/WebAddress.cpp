@@ -1,26 +1,8 @@
 #include "control/WebAddress.h"
 
-#include <QChar>
+#include "protocol/HiddenCharacters.h"
 
 namespace quillfern::control {
-
-namespace {
-
-// C0, DEL, C1, and the format characters that can reorder or hide what an
-// address shows (bidi overrides, zero-width characters).
-bool holdsControlCharacter(const QString &text)
-{
-    for (const QChar character : text) {
-        const QChar::Category category = character.category();
-        if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Separator_Line
-            || category == QChar::Separator_Paragraph) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
 
 QString addressRefusalName(AddressRefusal refusal)
 {
@@ -45,7 +27,7 @@ std::variant<QUrl, AddressRefusal> readWebAddress(const QString &text)
     if (text.toUtf8().size() > maximumWebAddressBytes) {
         return AddressRefusal::tooLong;
     }
-    if (holdsControlCharacter(text)) {
+    if (protocol::holdsHiddenCharacter(text)) {
         return AddressRefusal::controlCharacter;
     }
     const QUrl url(text, QUrl::StrictMode);

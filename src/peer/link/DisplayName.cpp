@@ -1,5 +1,7 @@
 #include "peer/link/DisplayName.h"
 
+#include "protocol/HiddenCharacters.h"
+
 #include <QList>
 #include <QTextBoundaryFinder>
 
@@ -7,25 +9,12 @@ namespace quillfern::peer {
 
 namespace {
 
-bool isHidden(uint codePoint)
-{
-    switch (QChar::category(codePoint)) {
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QString withoutHiddenCharacters(const QString &text)
 {
     QString visible;
     visible.reserve(text.size());
     for (const uint codePoint : text.toUcs4()) {
-        if (isHidden(codePoint))
+        if (protocol::isHiddenCharacter(static_cast<char32_t>(codePoint)))
             continue;
         if (QChar::requiresSurrogates(codePoint)) {
             visible += QChar(QChar::highSurrogate(codePoint));

@@ -234,6 +234,8 @@ TEST_F(PowerAndLinkTest, AddressesThatAreNoWebPageAreRefusedAndOpenNothing)
         {QStringLiteral("https://example.org/%1").arg(QChar(0x7f)), "controlCharacter"},
         {QStringLiteral("https://example.org/%1").arg(QChar(0x85)), "controlCharacter"},
         {QStringLiteral("https://example.org/%1gpj.exe").arg(QChar(0x202e)), "controlCharacter"},
+        // A tag character, a format character beyond the first plane.
+        {QStringLiteral("https://example.org/a") + QString::fromUcs4(U"\U000E0041"), "controlCharacter"},
         {"https://example.org/" + QString(3 * 1024, QLatin1Char('a')), "tooLong"},
     };
     for (const auto &[text, reason] : cases) {

@@ -125,6 +125,7 @@ TEST_F(ShortcutTilesTest, OnlyBoundedNamesAndRealChordsMakeATile)
         {"a line break", QStringLiteral("Two\nlines"), {0, keyT}},
         {"a tab", QStringLiteral("a\tb"), {0, keyT}},
         {"a direction override", QStringLiteral("evil\u202Egnp"), {0, keyT}},
+        {"a tag character", QStringLiteral("Tag") + QString::fromUcs4(U"\U000E0041"), {0, keyT}},
         {"a modifier as the key", QStringLiteral("Ctrl"), {0, VirtualKey::control}},
         {"Caps Lock as the key", QStringLiteral("Caps"), {0, VirtualKey::capsLock}},
         {"an unknown modifier", QStringLiteral("Odd"), {0x800000, keyT}},
