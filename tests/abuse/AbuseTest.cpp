@@ -1381,6 +1381,37 @@ TEST_F(AbuseSuite, AGonePhoneStopsTyping)
                .arg(lateKeyPresses));
 }
 
+// Another phone's end is no reason to stop typing: a phone that joins and
+// leaves while the first types must take none of its text with it.
+TEST_F(AbuseSuite, APhoneThatLeavesTakesNoneOfAnotherPhonesText)
+{
+    auto visitor = approvedClient("Visitor");
+    ASSERT_TRUE(visitor);
+    auto typist = approvedClient("Typist");
+    ASSERT_TRUE(typist);
+    constexpr int characters = 1200;
+    QByteArray text;
+    for (int i = 0; i < characters; ++i) {
+        text += QStringLiteral("\\u%1").arg(0x4E00 + i, 4, 16, QLatin1Char('0')).toLatin1();
+    }
+    const int before = desktop().keyPressesSoFar();
+    typist->sendText(R"({"type":"keystroke","char":")" + text + R"("})");
+    keepRunning(1s);
+    const int typedBeforeTheVisitorLeft = desktop().keyPressesSoFar() - before;
+    visitor->abort();
+    waitUntil([&] { return desktop().keyPressesSoFar() - before >= characters; }, 30s);
+    keepRunning(500ms);
+    const int typed = desktop().keyPressesSoFar() - before;
+
+    EXPECT_LT(typedBeforeTheVisitorLeft, characters) << "the text was typed whole before the visitor left";
+    EXPECT_EQ(typed, characters);
+    figure(QStringLiteral("a second phone leaves in the middle of a text"),
+           QStringLiteral("%1 of %2 characters typed, %3 of them before the other phone left")
+               .arg(typed)
+               .arg(characters)
+               .arg(typedBeforeTheVisitorLeft));
+}
+
 // A phone that sends text far faster than it can be typed is cut off with a
 // reason, and what it queued goes with it.
 TEST_F(AbuseSuite, AFloodOfUntypeableTextClosesTheLinkInsteadOfGrowingMemory)
