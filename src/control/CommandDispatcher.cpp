@@ -122,11 +122,12 @@ CommandDispatcher::CommandDispatcher(CommandServices services, ResponseSender &r
     : m_services(services)
     , m_responses(responses)
     , m_profile(std::move(profile))
-    , m_chords(services.events, services.layout)
+    , m_events(services.events)
+    , m_chords(m_events, services.layout)
     , m_copyPaste(services.clipboard, m_chords, responses, services.clock, copyTiming)
     , m_power(services.power, responses, services.clock)
     , m_nowPlaying(services.players, responses, services.clock, nowPlayingTiming)
-    , m_heldKeys(services.events, services.clock, heldKeyTiming)
+    , m_heldKeys(m_events, services.clock, heldKeyTiming)
 {
 }
 
@@ -137,6 +138,7 @@ void CommandDispatcher::handleEvent(const InputEvent &event, PhoneId phone)
     if (!isWithinRange(event)) {
         return;
     }
+    const ServedPhoneEvents::Serving serving(m_events, phone);
     // A phone's keep-alive says nothing about whether its user is still
     // there to let go of a held key.
     if (event.type != InputType::ping) {
@@ -203,7 +205,7 @@ void CommandDispatcher::releaseCommand()
         m_state.isCmdHeld = false;
         return;
     }
-    m_services.events.post(KeyboardEvent{m_profile.switcherHeldKey, false, EventFlags::none});
+    m_events.post(KeyboardEvent{m_profile.switcherHeldKey, false, EventFlags::none});
     m_state.isCmdHeld = false;
 }
 
@@ -230,11 +232,11 @@ void CommandDispatcher::resetInputState()
     m_state.scrollIsActive = false;
 }
 
-void CommandDispatcher::endLink()
+void CommandDispatcher::endLink(PhoneId phone)
 {
     // Dropped first, so that the releases below are not queued behind text
     // the phone can no longer stop.
-    m_services.events.releaseAll();
+    m_events.endPhone(phone);
     resetInputState();
 }
 
@@ -243,9 +245,9 @@ void CommandDispatcher::forgetPhone(PhoneId phone)
     m_nowPlaying.forget(phone);
 }
 
-bool CommandDispatcher::isInputOverloaded() const
+bool CommandDispatcher::isInputOverloaded(PhoneId phone) const
 {
-    return m_services.events.isOverloaded();
+    return m_events.isOverloaded(phone);
 }
 
 void CommandDispatcher::move(const InputEvent &event, Point location)
@@ -294,7 +296,7 @@ void CommandDispatcher::scroll(const InputEvent &event)
 {
     const ScrollWheelEvent wheel{scrollAmount(event.dy), scrollAmount(event.dx),
                                  m_state.scrollIsActive ? ScrollPhase::changed : ScrollPhase::began};
-    if (m_services.events.post(wheel)) {
+    if (m_events.post(wheel)) {
         m_state.scrollIsActive = true;
     }
 }
@@ -314,7 +316,7 @@ void CommandDispatcher::dragEnd(const InputEvent &, Point location)
 void CommandDispatcher::typeText(const InputEvent &event)
 {
     if (event.text) {
-        m_services.events.post(TextEvent{*event.text});
+        m_events.post(TextEvent{*event.text});
     }
 }
 
@@ -324,18 +326,18 @@ void CommandDispatcher::pressKey(const InputEvent &event)
         return;
     }
     const auto key = static_cast<std::uint16_t>(*event.keyCode);
-    m_services.events.post(KeyboardEvent{key, true, EventFlags::none});
-    m_services.events.post(KeyboardEvent{key, false, EventFlags::none});
+    m_events.post(KeyboardEvent{key, true, EventFlags::none});
+    m_events.post(KeyboardEvent{key, false, EventFlags::none});
 }
 
 void CommandDispatcher::switchApplication(const InputEvent &)
 {
     if (!m_state.isCmdHeld) {
-        m_services.events.post(KeyboardEvent{m_profile.switcherHeldKey, true, m_profile.switcherFlags});
+        m_events.post(KeyboardEvent{m_profile.switcherHeldKey, true, m_profile.switcherFlags});
         m_state.isCmdHeld = true;
     }
-    m_services.events.post(KeyboardEvent{m_profile.switcherKey, true, m_profile.switcherFlags});
-    m_services.events.post(KeyboardEvent{m_profile.switcherKey, false, m_profile.switcherFlags});
+    m_events.post(KeyboardEvent{m_profile.switcherKey, true, m_profile.switcherFlags});
+    m_events.post(KeyboardEvent{m_profile.switcherKey, false, m_profile.switcherFlags});
 }
 
 void CommandDispatcher::endSwitching(const InputEvent &)
@@ -404,8 +406,8 @@ void CommandDispatcher::pressMediaKey(const InputEvent &)
 
 void CommandDispatcher::postMediaKey(MediaKey key)
 {
-    m_services.events.post(MediaKeyEvent{key, true});
-    m_services.events.post(MediaKeyEvent{key, false});
+    m_events.post(MediaKeyEvent{key, true});
+    m_events.post(MediaKeyEvent{key, false});
 }
 
 void CommandDispatcher::answerMediaState(const InputEvent &)
@@ -435,7 +437,7 @@ void CommandDispatcher::endScroll(const InputEvent &)
         return;
     }
     m_state.scrollIsActive = false;
-    m_services.events.post(ScrollWheelEvent{0, 0, ScrollPhase::ended});
+    m_events.post(ScrollWheelEvent{0, 0, ScrollPhase::ended});
 }
 
 void CommandDispatcher::doNothing(const InputEvent &)
@@ -568,7 +570,7 @@ void CommandDispatcher::postMouse(MouseEventType type, Point location, MouseButt
     if (type == MouseEventType::leftMouseDown || type == MouseEventType::leftMouseUp) {
         m_leftButtonDown = type == MouseEventType::leftMouseDown;
     }
-    m_services.events.post(MouseEvent{type, location, button, clickState});
+    m_events.post(MouseEvent{type, location, button, clickState});
 }
 
 void CommandDispatcher::forgetGesture()

@@ -16,6 +16,7 @@
 #include "control/PowerCommands.h"
 #include "control/PresenterPointer.h"
 #include "control/ResponseSender.h"
+#include "control/ServedPhoneEvents.h"
 #include "control/ShortcutProfile.h"
 #include "control/ShortcutTiles.h"
 #include "control/SystemServices.h"
@@ -82,13 +83,14 @@ public:
     // of any button and key still held on the phone's behalf.
     void resetInputState();
     // A phone's link ended: what it sent and the backend has not posted yet
-    // is dropped and nothing stays pressed, then the gesture is forgotten.
-    void endLink();
+    // is dropped, what other phones sent is left to be posted, and nothing
+    // stays pressed; then the gesture, which all phones share, is forgotten.
+    void endLink(PhoneId phone);
     // A phone's link ended: nothing more is sent to it.
     void forgetPhone(PhoneId phone);
-    // More input waits to be posted than the backend holds; the phone
-    // sending it should be cut off.
-    bool isInputOverloaded() const;
+    // More input of `phone` waits to be posted than the backend holds for
+    // it; that phone should be cut off.
+    bool isInputOverloaded(PhoneId phone) const;
 
     const GestureState &state() const { return m_state; }
     const HeldKeys &heldKeys() const { return m_heldKeys; }
@@ -168,6 +170,7 @@ private:
     CommandServices m_services;
     ResponseSender &m_responses;
     ShortcutProfile m_profile;
+    ServedPhoneEvents m_events;
     ChordPoster m_chords;
     CopyPasteCommands m_copyPaste;
     PowerCommands m_power;

@@ -1,17 +1,11 @@
 #pragma once
 
+#include "control/PhoneId.h"
 #include "protocol/PeerResponse.h"
 
 #include <QByteArray>
 
-#include <cstdint>
-
 namespace quillfern::control {
-
-// Names one connected phone, as its link does.
-using PhoneId = std::uint64_t;
-// Links number their phones from 1.
-inline constexpr PhoneId noPhone = 0;
 
 // Fire-and-forget delivery of replies.
 class ResponseSender {

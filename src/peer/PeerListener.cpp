@@ -31,20 +31,21 @@ PeerListener::~PeerListener()
 {
     // Quitting ends every link: nothing a phone sent may go on being typed,
     // nor a key it holds stay down, once the application is gone.
-    if (!m_connectedPhones.empty()) {
-        m_dispatcher.endLink();
+    for (const ConnectedPhone &phone : m_connectedPhones) {
+        m_dispatcher.endLink(phone.peer.id);
     }
 }
 
 void PeerListener::handleEvent(const protocol::InputEvent &event, quint64 peerId)
 {
     // A phone that sends text faster than it can be typed is cut off rather
-    // than left to fill memory; its link's end drops what waits. Only the
-    // phone whose event overflowed the queue: another phone's event arriving
-    // meanwhile, refused as it is, did nothing wrong.
-    const bool wasOverloaded = m_dispatcher.isInputOverloaded();
+    // than left to fill memory; its link's end drops what it left waiting.
+    // Once, by the event that overflowed its queue: the events it sent after
+    // that, refused, may still arrive before the link is gone. Another
+    // phone's queue is its own, and that phone types on.
+    const bool wasOverloaded = m_dispatcher.isInputOverloaded(peerId);
     m_dispatcher.handleEvent(event, peerId);
-    if (!wasOverloaded && m_dispatcher.isInputOverloaded()) {
+    if (!wasOverloaded && m_dispatcher.isInputOverloaded(peerId)) {
         m_session.closeLink(peerId, LinkCloseReason::inputBacklog);
     }
 }
@@ -59,7 +60,7 @@ void PeerListener::handleStateChange(const PeerId &peer, SessionState state)
         emit phoneAdmitted(peer);
         break;
     case SessionState::notConnected:
-        m_dispatcher.endLink();
+        m_dispatcher.endLink(peer.id);
         m_dispatcher.forgetPhone(peer.id);
         // Re-registering makes the desktop show up again at once on phones
         // that browsed while it was taken.

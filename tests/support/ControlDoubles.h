@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,29 +30,41 @@ namespace quillfern::control::testing {
 
 class RecordingEventServices : public EventServices {
 public:
-    bool post(const SynthesizedEvent &event) override
+    using EventServices::isOverloaded;
+    using EventServices::post;
+    bool post(const SynthesizedEvent &event, PhoneId phone) override
     {
-        if (overloaded || (refuse && refuse(event))) {
+        if (overloadedPhones.contains(phone) || (refuse && refuse(event))) {
             return false;
         }
         posted.push_back(event);
+        postedBy.push_back(phone);
         return true;
+    }
+    void endPhone(PhoneId phone) override
+    {
+        releasedAllAt.push_back(posted.size());
+        endedPhones.push_back(phone);
+        overloadedPhones.erase(phone);
     }
     void releaseAll() override
     {
         releasedAllAt.push_back(posted.size());
-        overloaded = false;
+        overloadedPhones.clear();
     }
-    bool isOverloaded() const override { return overloaded; }
+    bool isOverloaded(PhoneId phone) const override { return overloadedPhones.contains(phone); }
 
     std::vector<SynthesizedEvent> posted;
-    // How many events had been posted at each call of releaseAll.
+    // The phone each posted event went on behalf of.
+    std::vector<PhoneId> postedBy;
+    // How many events had been posted at each call of endPhone or releaseAll.
     std::vector<std::size_t> releasedAllAt;
+    std::vector<PhoneId> endedPhones;
     // Events it matches cannot be created.
     std::function<bool(const SynthesizedEvent &)> refuse;
-    // Refuses every event while set, as a backend with too much waiting does;
-    // releaseAll clears it.
-    bool overloaded = false;
+    // Their input is refused, as a backend with too much of theirs waiting
+    // refuses it, until their end.
+    std::set<PhoneId> overloadedPhones;
 };
 
 class ScriptedPointer : public PointerLocation {

@@ -36,13 +36,16 @@ class NullControlServices : public EventServices,
                             public LinkOpener,
                             public PresenterPointer {
 public:
-    bool post(const SynthesizedEvent &) override
+    using EventServices::isOverloaded;
+    using EventServices::post;
+    bool post(const SynthesizedEvent &, PhoneId) override
     {
         ++postedCount;
         return true;
     }
+    void endPhone(PhoneId) override {}
     void releaseAll() override {}
-    bool isOverloaded() const override { return false; }
+    bool isOverloaded(PhoneId) const override { return false; }
     Point cursorLocation() override { return location; }
     QString textForKey(std::uint16_t) override { return {}; }
     void setOutputVolume(float) override {}

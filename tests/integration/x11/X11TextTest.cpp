@@ -205,6 +205,44 @@ TEST_F(TextTest, ReleaseAllLetsGoOfHeldKeysAndDropsWhatWaits)
     EXPECT_TRUE(text.startsWith(ofTheText)) << ofTheText.toStdString();
 }
 
+// Two phones: the end of one drops what it left waiting, the rest of its
+// text under way included, and leaves the other's input to be typed whole.
+TEST_F(TextTest, APhonesEndDropsOnlyWhatThatPhoneSent)
+{
+    constexpr control::PhoneId leaving = 1;
+    constexpr control::PhoneId staying = 2;
+    const QString text = moreMissingCharactersThanSpareKeycodes();
+    ASSERT_TRUE(services->post(TextEvent{text}, leaving));
+    ASSERT_TRUE(services->post(TextEvent{"hello"}, staying));
+    ASSERT_TRUE(services->post(TextEvent{"x"}, leaving));
+    ASSERT_TRUE(services->post(TextEvent{text}, staying));
+    services->endPhone(leaving);
+    ASSERT_TRUE(services->post(TextEvent{"v"}, staying));
+
+    const QString arrived =
+        FocusedWindow::textOf(window->waitUntil([](const DecodedPress &press) { return press.character == U'v'; }));
+    ASSERT_TRUE(arrived.endsWith("hello" + text + "v")) << arrived.toStdString();
+    const QString ofTheLeavingPhone = arrived.chopped(text.size() + 6);
+    EXPECT_LT(ofTheLeavingPhone.size(), text.size());
+    EXPECT_TRUE(text.startsWith(ofTheLeavingPhone)) << ofTheLeavingPhone.toStdString();
+}
+
+// Phones take turns an event each behind the text under way, each phone's
+// input in the order it sent it.
+TEST_F(TextTest, TwoPhonesTypingAtOnceEachGetAllTheirTextInOrder)
+{
+    const QString text = moreMissingCharactersThanSpareKeycodes();
+    ASSERT_TRUE(services->post(TextEvent{text}, 1));
+    for (const char *typed : {"1", "2", "3"}) {
+        ASSERT_TRUE(services->post(TextEvent{typed}, 1));
+    }
+    ASSERT_TRUE(services->post(TextEvent{"ab"}, 2));
+    ASSERT_TRUE(services->post(TextEvent{"cd"}, 2));
+
+    const QString arrived = FocusedWindow::textOf(window->waitForCharacters(static_cast<std::size_t>(text.size()) + 7));
+    EXPECT_EQ(arrived.toStdU32String(), (text + "ab1cd23").toStdU32String());
+}
+
 TEST_F(TextTest, LongTextArrivesCompleteAndInOrder)
 {
     QString text;

@@ -151,7 +151,7 @@ TEST_F(HeldKeysTest, TheLinksEndLetsGoOfEveryHeldKeyTheLastFirstAndTakesTheDotAw
             key(InputType::keyDown, 124), pointerAt(0.5, 0.5)});
     events.posted.clear();
 
-    dispatcher.endLink();
+    dispatcher.endLink(noPhone);
 
     EXPECT_THAT(posted(), ElementsAre("key 124 up", "key 56 up", "key 59 up"));
     EXPECT_FALSE(presenter.shown.back());
@@ -175,7 +175,7 @@ TEST_F(HeldKeysTest, KeysGoUpAfterThirtySecondsWithoutInput)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        dispatcher.endLink();
+        dispatcher.endLink(noPhone);
         handle({key(InputType::keyDown, VirtualKey::control)});
         events.posted.clear();
         if (c.meanwhile) {

@@ -15,6 +15,7 @@ namespace {
 
 using protocol::InputEvent;
 using protocol::InputType;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -109,6 +110,7 @@ TEST_F(PeerListenerTest, DroppedLinkReleasesTheSwitcherAndAdvertisesAgain)
     // What the phone left waiting goes before anything is released, so that
     // the releases are not queued behind it.
     EXPECT_THAT(events.releasedAllAt, ElementsAre(0u));
+    EXPECT_THAT(events.endedPhones, ElementsAre(firstPhone.id));
     EXPECT_THAT(posted(), ElementsAre("key 55 up"));
     EXPECT_FALSE(listener.gestureState().isCmdHeld);
     EXPECT_THAT(advertiser.calls,
@@ -252,16 +254,24 @@ TEST_F(PeerListenerTest, APhoneThatOverloadsTheInputIsCutOff)
     emit session.eventReceived(text, thirdPhone.id);
     EXPECT_THAT(session.closed, IsEmpty());
     // This text is the one that does not fit.
-    events.refuse = [this](const control::SynthesizedEvent &) { return events.overloaded = true; };
+    events.refuse = [this](const control::SynthesizedEvent &) {
+        events.overloadedPhones.insert(thirdPhone.id);
+        return true;
+    };
     emit session.eventReceived(text, thirdPhone.id);
     events.refuse = nullptr;
-    // The other phone asks while the queue is full: refused, not its fault.
+    // More of it arrives before the link is gone: refused, and closed once.
+    emit session.eventReceived(text, thirdPhone.id);
+    // The other phone types on: its queue is its own.
+    events.posted.clear();
     emit session.eventReceived(event(InputType::requestMediaState), firstPhone.id);
     emit session.eventReceived(text, firstPhone.id);
 
     ASSERT_EQ(session.closed.size(), 1u);
     EXPECT_EQ(session.closed[0].first, thirdPhone.id);
     EXPECT_EQ(session.closed[0].second, LinkCloseReason::inputBacklog);
+    EXPECT_THAT(events.postedBy, Contains(firstPhone.id));
+    EXPECT_THAT(posted(), Contains("text long"));
 }
 
 TEST_F(PeerListenerTest, QuittingWithAPhoneConnectedLeavesNothingWaitingOrPressed)

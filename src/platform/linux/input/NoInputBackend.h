@@ -28,9 +28,10 @@ public:
 private:
     class RefusedEvents final : public control::EventServices {
     public:
-        bool post(const control::SynthesizedEvent &) override { return false; }
+        bool post(const control::SynthesizedEvent &, control::PhoneId) override { return false; }
+        void endPhone(control::PhoneId) override {}
         void releaseAll() override {}
-        bool isOverloaded() const override { return false; }
+        bool isOverloaded(control::PhoneId) const override { return false; }
     };
 
     // Nothing moves the pointer, so it stays where a phone starts from.

@@ -67,7 +67,7 @@ PortalEventServices::~PortalEventServices()
     QObject::disconnect(m_pasteEnds);
 }
 
-bool PortalEventServices::post(const control::SynthesizedEvent &event)
+bool PortalEventServices::post(const control::SynthesizedEvent &event, control::PhoneId)
 {
     if (m_session.state() == RemoteDesktopSession::State::closed) {
         m_session.startAgainAfterClose();
@@ -125,7 +125,7 @@ void PortalEventServices::releaseAll()
     m_overloaded = false;
 }
 
-bool PortalEventServices::isOverloaded() const
+bool PortalEventServices::isOverloaded(control::PhoneId) const
 {
     return m_overloaded && (m_session.callsAwaitingReply() > 0 || !m_heldBack.empty());
 }

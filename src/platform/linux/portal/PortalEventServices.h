@@ -60,9 +60,13 @@ public:
     PortalEventServices(const PortalEventServices &) = delete;
     PortalEventServices &operator=(const PortalEventServices &) = delete;
 
-    bool post(const control::SynthesizedEvent &event) override;
+    using control::EventServices::isOverloaded;
+    using control::EventServices::post;
+    // One queue holds every phone's input: a phone's end drops all of it.
+    bool post(const control::SynthesizedEvent &event, control::PhoneId phone) override;
+    void endPhone(control::PhoneId) override { releaseAll(); }
     void releaseAll() override;
-    bool isOverloaded() const override;
+    bool isOverloaded(control::PhoneId) const override;
 
     control::Point trackedPosition() const override { return m_position; }
 

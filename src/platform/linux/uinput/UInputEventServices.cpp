@@ -53,7 +53,7 @@ UInputEventServices::~UInputEventServices()
     }
 }
 
-bool UInputEventServices::post(const control::SynthesizedEvent &event)
+bool UInputEventServices::post(const control::SynthesizedEvent &event, control::PhoneId)
 {
     if (!canInjectInput() || isOverloaded()) {
         return false;

@@ -58,9 +58,13 @@ public:
     UInputEventServices(const UInputEventServices &) = delete;
     UInputEventServices &operator=(const UInputEventServices &) = delete;
 
-    bool post(const control::SynthesizedEvent &event) override;
+    using control::EventServices::isOverloaded;
+    using control::EventServices::post;
+    // One queue holds every phone's input: a phone's end drops all of it.
+    bool post(const control::SynthesizedEvent &event, control::PhoneId phone) override;
+    void endPhone(control::PhoneId) override { releaseAll(); }
     void releaseAll() override;
-    bool isOverloaded() const override { return m_paced.isOverloaded(); }
+    bool isOverloaded(control::PhoneId) const override { return m_paced.isOverloaded(); }
 
     // False once no device could be made or it stopped taking input; the
     // tray asks this to tell the user.

@@ -49,14 +49,6 @@ std::optional<int> toDevicePixels(double logical, double scale)
     return static_cast<int>(std::clamp(pixels, -32768.0, 32767.0));
 }
 
-// A text counts its UTF-16 units, which a character takes one or two of, so
-// that the longest text a phone can send fits an empty backlog.
-std::size_t backlogAmount(const control::SynthesizedEvent &event)
-{
-    const auto *text = std::get_if<control::TextEvent>(&event);
-    return text != nullptr ? std::max<std::size_t>(static_cast<std::size_t>(text->text.size()), 1) : 1;
-}
-
 } // namespace
 
 X11EventServices::X11EventServices(X11Connection &connection, const control::Clock &clock)
@@ -80,15 +72,15 @@ X11EventServices::~X11EventServices()
     }
 }
 
-bool X11EventServices::post(const control::SynthesizedEvent &event)
+bool X11EventServices::post(const control::SynthesizedEvent &event, control::PhoneId phone)
 {
     // Measured before it runs: whether it has to wait shows only then, and by
     // then a text may be partly typed, too late to refuse it whole.
-    if (!m_connection.canInjectInput() || !m_bound.admits(m_backlogAmount, backlogAmount(event))) {
+    if (!m_connection.canInjectInput() || !m_backlog.admits(phone, event)) {
         return false;
     }
-    if (!m_backlog.empty()) {
-        enqueue(event);
+    if (!m_backlog.isEmpty()) {
+        m_backlog.push(phone, event);
         return true;
     }
     switch (run(event)) {
@@ -97,24 +89,42 @@ bool X11EventServices::post(const control::SynthesizedEvent &event)
     case Outcome::failed:
         return false;
     case Outcome::waiting:
-        enqueue(event);
+        m_backlog.push(phone, event);
         runBacklogAtRebindTime();
         return true;
     }
     return false;
 }
 
-void X11EventServices::releaseAll()
+void X11EventServices::endPhone(control::PhoneId phone)
 {
     // Typing what a phone that is gone left behind, into whatever has the
     // focus by the time it would come out, would surprise the user more than
-    // losing it.
+    // losing it. What other phones sent is theirs to lose; the text under way
+    // goes on at its next batch, if it is not this phone's.
+    if (m_backlog.drop(phone)) {
+        m_plan.clear();
+        m_plannedDone = 0;
+    }
+    if (m_backlog.isEmpty()) {
+        m_backlogTimer.stop();
+    }
+    releaseHeld();
+}
+
+void X11EventServices::releaseAll()
+{
     m_backlogTimer.stop();
     m_backlog.clear();
-    m_backlogAmount = 0;
-    m_bound.emptied();
     m_plan.clear();
     m_plannedDone = 0;
+    releaseHeld();
+}
+
+void X11EventServices::releaseHeld()
+{
+    // Between two events nothing is down but what phones hold on purpose, and
+    // the phones share what they hold.
     m_device.releaseAll();
     m_mediaKeycodes.fill(0);
 }
@@ -134,8 +144,8 @@ X11EventServices::Outcome X11EventServices::run(const control::SynthesizedEvent 
 
 void X11EventServices::runBacklog()
 {
-    while (!m_backlog.empty()) {
-        const Outcome outcome = run(m_backlog.front());
+    while (!m_backlog.isEmpty()) {
+        const Outcome outcome = run(m_backlog.front().event);
         if (outcome == Outcome::waiting) {
             runBacklogAtRebindTime();
             return;
@@ -143,16 +153,8 @@ void X11EventServices::runBacklog()
         if (outcome == Outcome::failed) {
             qCDebug(x11EventsLog, "an event that waited behind a text could not be posted");
         }
-        m_backlogAmount -= backlogAmount(m_backlog.front());
-        m_backlog.pop_front();
+        m_backlog.popFront();
     }
-    m_bound.emptied();
-}
-
-void X11EventServices::enqueue(const control::SynthesizedEvent &event)
-{
-    m_backlog.push_back(event);
-    m_backlogAmount += backlogAmount(event);
 }
 
 void X11EventServices::runBacklogAtRebindTime()

@@ -2,7 +2,7 @@
 
 #include "control/Clock.h"
 #include "control/EventServices.h"
-#include "control/InputQueueBound.h"
+#include "control/PhoneInputQueue.h"
 #include "platform/linux/input/ScrollAccumulator.h"
 #include "platform/linux/x11/LiveKeymap.h"
 #include "platform/linux/x11/SpareKeycodes.h"
@@ -15,7 +15,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <vector>
 
@@ -27,10 +26,9 @@ namespace quillfern::platform::x11 {
 //
 // It never sleeps: when clients need time to decode a batch of characters on
 // spare keycodes before those are bound anew, the rest of the text waits for
-// a timer of the event loop, and so does every event posted after it, in
-// order. What waits is bounded by the longest text a phone can send: a text
-// counts its UTF-16 units against the bound, any other event one. Lives on
-// the thread of its event loop, the GUI thread.
+// a timer of the event loop, and so does every event posted after it, each
+// phone's in its order (see PhoneInputQueue). Lives on the thread of its
+// event loop, the GUI thread.
 class X11EventServices final : public control::EventServices {
 public:
     X11EventServices(X11Connection &connection, const control::Clock &clock);
@@ -42,10 +40,13 @@ public:
     // True also for an event that has to wait, a text between two of its
     // batches or anything posted behind one: it was accepted, and is posted
     // or refused when its turn comes.
-    bool post(const control::SynthesizedEvent &event) override;
+    using control::EventServices::isOverloaded;
+    using control::EventServices::post;
+    bool post(const control::SynthesizedEvent &event, control::PhoneId phone) override;
 
+    void endPhone(control::PhoneId phone) override;
     void releaseAll() override;
-    bool isOverloaded() const override { return m_bound.isOverloaded(); }
+    bool isOverloaded(control::PhoneId phone) const override { return m_backlog.isOverloaded(phone); }
 
     const XTestDevice &device() const { return m_device; }
     // The server's keymap as this backend reads it, for whoever else needs
@@ -62,8 +63,9 @@ private:
     };
 
     Outcome run(const control::SynthesizedEvent &event);
-    void enqueue(const control::SynthesizedEvent &event);
-    // Runs the waiting events in order, until one of them has to wait again.
+    // Forgets the text under way and lets go of everything held.
+    void releaseHeld();
+    // Runs the waiting events in turn, until one of them has to wait again.
     void runBacklog();
     void runBacklogAtRebindTime();
 
@@ -93,14 +95,11 @@ private:
     // The keycode each media key went down on, so that its release finds it
     // even if the keymap changed in between; zero while up.
     std::array<xkb_keycode_t, xkb::mediaKeys.size()> m_mediaKeycodes{};
-    // Events waiting behind one that has to wait, that one first.
-    std::deque<control::SynthesizedEvent> m_backlog;
-    // What the backlog counts against its bound.
-    std::size_t m_backlogAmount = 0;
-    control::InputQueueBound m_bound{control::InputQueueBound::longestText};
+    // Events waiting behind one that has to wait, that one the front.
+    control::PhoneInputQueue m_backlog;
     // The characters of the text being typed, planned against the keymap of
     // the moment it started, and how many of them are done. A text that had
-    // to wait is the front of the backlog, and nothing else of this backend
+    // to wait is the front of the waiting input, and nothing else of this backend
     // runs before it is done: only a layout switch during one of its pauses
     // could make the plan stale.
     std::vector<xkb::CharacterKeystroke> m_plan;
