@@ -4,10 +4,12 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <span>
 
 #include <linux/input-event-codes.h>
 
@@ -242,6 +244,100 @@ TEST_F(TextTest, TwoPhonesTypingAtOnceEachGetAllTheirTextInOrder)
     const QString arrived = FocusedWindow::textOf(window->waitForCharacters(static_cast<std::size_t>(text.size()) + 7));
     EXPECT_EQ(arrived.toStdU32String(), (text + "ab1cd23").toStdU32String());
 }
+
+// The server's keyboard mapping, but for the one batch of bindings it
+// refuses, as a server out of room or guarding its mapping would.
+class RefusingBinder final : public KeycodeBinder {
+public:
+    RefusingBinder(X11Connection &connection, int refusedBatch)
+        : m_server(connection)
+        , m_refusedBatch(refusedBatch)
+    {
+    }
+
+    bool bind(std::span<const Binding> bindings) override
+    {
+        return ++m_batches != m_refusedBatch && m_server.bind(bindings);
+    }
+
+private:
+    ServerKeycodeBinder m_server;
+    const int m_refusedBatch;
+    int m_batches = 0;
+};
+
+// What the backend tells the log while it lives.
+class WarningLog {
+public:
+    WarningLog() { s_previous = qInstallMessageHandler(&WarningLog::record); }
+    ~WarningLog() { qInstallMessageHandler(s_previous); }
+
+    static QStringList &lines()
+    {
+        static QStringList recorded;
+        return recorded;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtWarningMsg) {
+            lines().append(message);
+        }
+        s_previous(type, context, message);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+struct RefusalCase {
+    const char *name;
+    int refusedBatch;
+    // Whether post() takes the text: only a refusal of its first batch
+    // shows before it returns.
+    bool accepted;
+};
+
+void PrintTo(const RefusalCase &value, std::ostream *out)
+{
+    *out << value.name;
+}
+
+class RefusedBindingTest : public TextTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// A character the server gave no keycode for is not typed, and the text
+// stops there: what comes out is the start of the text, and the log counts
+// only that, never a text with a hole in it.
+TEST_P(RefusedBindingTest, StopsTheTextWhereTheServerRefused)
+{
+    services.reset();
+    RefusingBinder binder(*connection, GetParam().refusedBatch);
+    services = std::make_unique<X11EventServices>(*connection, backendClock(), &binder);
+    WarningLog log;
+    WarningLog::lines().clear();
+    const QString text = moreMissingCharactersThanSpareKeycodes();
+
+    EXPECT_EQ(services->post(TextEvent{text}), GetParam().accepted);
+    ASSERT_TRUE(services->post(TextEvent{"v"}));
+    const QString arrived =
+        FocusedWindow::textOf(window->waitUntil([](const DecodedPress &press) { return press.character == U'v'; }));
+    services.reset();
+
+    ASSERT_TRUE(arrived.endsWith("v")) << arrived.toStdString();
+    const QString ofTheText = arrived.chopped(1);
+    EXPECT_LT(ofTheText.size(), text.size());
+    EXPECT_TRUE(text.startsWith(ofTheText)) << ofTheText.toStdString();
+    EXPECT_TRUE(WarningLog::lines().contains(
+        QStringLiteral("the server refused to bind spare keycodes: %1 of %2 characters typed, the rest of the text "
+                       "is dropped")
+            .arg(ofTheText.size())
+            .arg(text.size())))
+        << WarningLog::lines().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, RefusedBindingTest,
+                         ::testing::Values(RefusalCase{"theFirst", 1, false}, RefusalCase{"aLaterOne", 2, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TextTest, LongTextArrivesCompleteAndInOrder)
 {

@@ -32,9 +32,11 @@ struct XFreeDeleter {
 
 } // namespace
 
-SpareKeycodes::SpareKeycodes(X11Connection &connection, LiveKeymap &keymap, const control::Clock &clock)
+SpareKeycodes::SpareKeycodes(X11Connection &connection, LiveKeymap &keymap, const control::Clock &clock,
+                             KeycodeBinder &binder)
     : m_connection(connection)
     , m_keymap(keymap)
+    , m_binder(binder)
     , m_clock(clock)
     , m_virtualKeyKeycodes(virtualKeyKeycodes())
 {
@@ -98,22 +100,13 @@ SpareKeycodes::Reservation SpareKeycodes::reserve(xkb_keysym_t keysym, const XTe
 
 bool SpareKeycodes::commit()
 {
-    const bool changesMapping =
-        std::any_of(m_slots.begin(), m_slots.end(), [](const Slot &slot) { return slot.unsent; });
-    bool accepted = true;
-    if (changesMapping) {
-        for (const Slot &slot : m_slots) {
-            if (slot.unsent) {
-                // The same keysym on both levels, so a held Shift does not
-                // change it.
-                KeySym keysyms[] = {slot.boundKeysym, slot.boundKeysym};
-                XChangeKeyboardMapping(m_connection.display(), static_cast<int>(slot.keycode), 2, keysyms, 1);
-            }
+    std::vector<KeycodeBinder::Binding> bindings;
+    for (const Slot &slot : m_slots) {
+        if (slot.unsent) {
+            bindings.push_back({slot.keycode, slot.boundKeysym});
         }
-        // Waiting tells whether the server took the mappings, and makes sure
-        // it did before the first key of the batch goes down.
-        accepted = m_connection.requestsSucceeded();
     }
+    const bool accepted = bindings.empty() || m_binder.bind(bindings);
     for (Slot &slot : m_slots) {
         if (slot.unsent && !accepted) {
             slot.boundKeysym = XKB_KEY_NoSymbol;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/Clock.h"
+#include "platform/linux/x11/KeycodeBinder.h"
 #include "platform/linux/x11/LiveKeymap.h"
 #include "platform/linux/x11/X11Connection.h"
 #include "platform/linux/x11/XTestDevice.h"
@@ -40,7 +41,8 @@ public:
         tooEarly,
     };
 
-    SpareKeycodes(X11Connection &connection, LiveKeymap &keymap, const control::Clock &clock);
+    // Keysyms are bound through `binder`, which must outlive this object.
+    SpareKeycodes(X11Connection &connection, LiveKeymap &keymap, const control::Clock &clock, KeycodeBinder &binder);
     ~SpareKeycodes();
 
     SpareKeycodes(const SpareKeycodes &) = delete;
@@ -85,6 +87,7 @@ private:
 
     X11Connection &m_connection;
     LiveKeymap &m_keymap;
+    KeycodeBinder &m_binder;
     const control::Clock &m_clock;
     const XTestDevice::KeySet m_virtualKeyKeycodes;
     std::vector<Slot> m_slots;

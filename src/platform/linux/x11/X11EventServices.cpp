@@ -51,12 +51,13 @@ std::optional<int> toDevicePixels(double logical, double scale)
 
 } // namespace
 
-X11EventServices::X11EventServices(X11Connection &connection, const control::Clock &clock)
+X11EventServices::X11EventServices(X11Connection &connection, const control::Clock &clock, KeycodeBinder *binder)
     : m_connection(connection)
     , m_device(connection)
     , m_keymap(connection.displayName())
     , m_keystrokes(m_keymap)
-    , m_spares(connection, m_keymap, clock)
+    , m_serverBinder(connection)
+    , m_spares(connection, m_keymap, clock, binder != nullptr ? *binder : m_serverBinder)
 {
     // Coarse timers may fire a little early, and the backlog would only have
     // to wait again.
@@ -266,7 +267,6 @@ X11EventServices::Outcome X11EventServices::typePlannedText()
 {
     // Characters go out in batches: as many as the spare keycodes can type
     // together, so that all their bindings reach clients before their keys.
-    bool posted = true;
     std::size_t &next = m_plannedDone;
     while (next < m_plan.size()) {
         std::size_t end = next;
@@ -281,31 +281,42 @@ X11EventServices::Outcome X11EventServices::typePlannedText()
             return Outcome::waiting;
         }
         if (end == next) {
-            qCWarning(x11EventsLog, "every spare keycode is held down; keysym 0x%x is left out", m_plan[next].keysym);
+            return stopText("every spare keycode is held down");
+        }
+        // A refused binding leaves its characters without a keycode: those
+        // before the first of them are still typed.
+        const bool bound = m_spares.commit();
+        while (next < end && typeCharacter(m_plan[next])) {
             ++next;
-            continue;
-        }
-        if (!m_spares.commit()) {
-            qCWarning(x11EventsLog, "the server refused to bind spare keycodes; characters are left out");
-        }
-        for (; next < end; ++next) {
-            posted = typeCharacter(m_plan[next].keysym, m_plan[next].keystroke) && posted;
         }
         m_device.flush();
         m_spares.batchSent();
+        if (next < end) {
+            return stopText(bound ? "the keyboard did not take a character"
+                                  : "the server refused to bind spare keycodes");
+        }
     }
     m_plan.clear();
     m_plannedDone = 0;
-    return posted ? Outcome::posted : Outcome::failed;
+    return Outcome::posted;
 }
 
-bool X11EventServices::typeCharacter(xkb_keysym_t keysym, const std::optional<xkb::Keystroke> &keystroke)
+X11EventServices::Outcome X11EventServices::stopText(const char *reason)
 {
-    if (keystroke) {
-        return xkb::typeKeystroke(m_device, *keystroke);
+    qCWarning(x11EventsLog, "%s: %zu of %zu characters typed, the rest of the text is dropped", reason, m_plannedDone,
+              m_plan.size());
+    m_plan.clear();
+    m_plannedDone = 0;
+    return Outcome::failed;
+}
+
+bool X11EventServices::typeCharacter(const xkb::CharacterKeystroke &character)
+{
+    if (character.keystroke) {
+        return xkb::typeKeystroke(m_device, *character.keystroke);
     }
-    const auto keycode = m_spares.keycodeOf(keysym);
-    return !keycode || (m_device.pressKey(*keycode) && m_device.releaseKey(*keycode));
+    const auto keycode = m_spares.keycodeOf(character.keysym);
+    return keycode && m_device.pressKey(*keycode) && m_device.releaseKey(*keycode);
 }
 
 X11EventServices::Outcome X11EventServices::postMediaKey(const control::MediaKeyEvent &event)

@@ -4,6 +4,7 @@
 #include "control/EventServices.h"
 #include "control/PhoneInputQueue.h"
 #include "platform/linux/input/ScrollAccumulator.h"
+#include "platform/linux/x11/KeycodeBinder.h"
 #include "platform/linux/x11/LiveKeymap.h"
 #include "platform/linux/x11/SpareKeycodes.h"
 #include "platform/linux/x11/X11Connection.h"
@@ -31,7 +32,10 @@ namespace quillfern::platform::x11 {
 // event loop, the GUI thread.
 class X11EventServices final : public control::EventServices {
 public:
-    X11EventServices(X11Connection &connection, const control::Clock &clock);
+    // Spare keycodes get their keysyms through `binder` when one is given,
+    // which must outlive this object, and from the connection's server
+    // otherwise.
+    X11EventServices(X11Connection &connection, const control::Clock &clock, KeycodeBinder *binder = nullptr);
     ~X11EventServices() override;
 
     X11EventServices(const X11EventServices &) = delete;
@@ -80,8 +84,11 @@ private:
 
     bool clickWheel(std::int64_t clicks, unsigned positiveButton, unsigned negativeButton);
     // Types a character through the layout's keystroke, or else on the spare
-    // keycode its batch bound it to.
-    bool typeCharacter(xkb_keysym_t keysym, const std::optional<xkb::Keystroke> &keystroke);
+    // keycode its batch bound it to; false when it was not typed.
+    bool typeCharacter(const xkb::CharacterKeystroke &character);
+    // Drops the rest of the text under way: what follows a character that
+    // could not be typed must not come out with a hole in it.
+    Outcome stopText(const char *reason);
     // Refreshes the keymap after the server has caught up with this backend's
     // own input, so that the modifiers it holds are part of the state read.
     bool refreshKeymap();
@@ -90,6 +97,7 @@ private:
     XTestDevice m_device;
     LiveKeymap m_keymap;
     xkb::KeystrokeFinder m_keystrokes;
+    ServerKeycodeBinder m_serverBinder;
     SpareKeycodes m_spares;
     ScrollAccumulator m_scroll;
     // The keycode each media key went down on, so that its release finds it
