@@ -1,7 +1,6 @@
 #include "control/PhoneInputQueue.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace quillfern::control {
 
@@ -12,8 +11,8 @@ PhoneInputQueue::PhoneInputQueue(std::size_t limitPerPhone)
 
 bool PhoneInputQueue::admits(PhoneId phone, const SynthesizedEvent &event)
 {
-    if (PhoneQueue *queue = queueOf(phone)) {
-        return queue->bound.admits(queue->amount, amountOf(event));
+    if (const auto share = m_shares.find(phone); share != m_shares.end()) {
+        return share->second.bound.admits(share->second.amount, amountOf(event));
     }
     // With nothing of the phone waiting, there is nothing a refusal would
     // overload.
@@ -22,41 +21,34 @@ bool PhoneInputQueue::admits(PhoneId phone, const SynthesizedEvent &event)
 
 void PhoneInputQueue::push(PhoneId phone, const SynthesizedEvent &event)
 {
-    PhoneQueue *queue = queueOf(phone);
-    if (queue == nullptr) {
-        queue = &m_phones.emplace_back(PhoneQueue{phone, {}, 0, InputQueueBound(m_limit)});
-    }
-    queue->entries.push_back(Entry{phone, event});
-    queue->amount += amountOf(event);
+    m_shares.try_emplace(phone, PhoneShare{0, InputQueueBound(m_limit)}).first->second.amount += amountOf(event);
+    m_entries.push_back(Entry{phone, event});
 }
 
 void PhoneInputQueue::popFront()
 {
-    PhoneQueue queue = std::move(m_phones.front());
-    m_phones.pop_front();
-    queue.amount -= amountOf(queue.entries.front().event);
-    queue.entries.pop_front();
-    if (!queue.entries.empty()) {
-        m_phones.push_back(std::move(queue));
-    }
+    release(m_entries.front());
+    m_entries.pop_front();
 }
 
 bool PhoneInputQueue::drop(PhoneId phone)
 {
-    const auto queue = std::find_if(m_phones.begin(), m_phones.end(),
-                                    [phone](const PhoneQueue &candidate) { return candidate.phone == phone; });
-    if (queue == m_phones.end()) {
-        return false;
-    }
-    const bool wasFront = queue == m_phones.begin();
-    m_phones.erase(queue);
+    const bool wasFront = !m_entries.empty() && m_entries.front().phone == phone;
+    std::erase_if(m_entries, [phone](const Entry &entry) { return entry.phone == phone; });
+    m_shares.erase(phone);
     return wasFront;
+}
+
+void PhoneInputQueue::clear()
+{
+    m_entries.clear();
+    m_shares.clear();
 }
 
 bool PhoneInputQueue::isOverloaded(PhoneId phone) const
 {
-    const PhoneQueue *queue = queueOf(phone);
-    return queue != nullptr && queue->bound.isOverloaded();
+    const auto share = m_shares.find(phone);
+    return share != m_shares.end() && share->second.bound.isOverloaded();
 }
 
 std::size_t PhoneInputQueue::amountOf(const SynthesizedEvent &event)
@@ -65,16 +57,13 @@ std::size_t PhoneInputQueue::amountOf(const SynthesizedEvent &event)
     return text != nullptr ? std::max<std::size_t>(static_cast<std::size_t>(text->text.size()), 1) : 1;
 }
 
-PhoneInputQueue::PhoneQueue *PhoneInputQueue::queueOf(PhoneId phone)
+void PhoneInputQueue::release(const Entry &entry)
 {
-    return const_cast<PhoneQueue *>(std::as_const(*this).queueOf(phone));
-}
-
-const PhoneInputQueue::PhoneQueue *PhoneInputQueue::queueOf(PhoneId phone) const
-{
-    const auto queue = std::find_if(m_phones.begin(), m_phones.end(),
-                                    [phone](const PhoneQueue &candidate) { return candidate.phone == phone; });
-    return queue != m_phones.end() ? &*queue : nullptr;
+    const auto share = m_shares.find(entry.phone);
+    share->second.amount -= amountOf(entry.event);
+    if (share->second.amount == 0) {
+        m_shares.erase(share);
+    }
 }
 
 } // namespace quillfern::control

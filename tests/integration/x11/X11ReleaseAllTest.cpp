@@ -145,6 +145,66 @@ TEST_F(ReleaseAllTest, TextsBeyondTheBoundAreRefusedUntilReleaseAll)
     EXPECT_EQ(postedInput(), (std::vector<RawInput>{keyPress(KEY_A + 8), keyRelease(KEY_A + 8)}));
 }
 
+// One phone floods its queue: the other is neither refused nor cut off, and
+// the flooding phone's end takes only its own input.
+TEST_F(ReleaseAllTest, APhoneOverItsBoundHoldsNoOtherPhoneBack)
+{
+    constexpr control::PhoneId flooding = 1;
+    constexpr control::PhoneId typing = 2;
+    const QString text = distinctMissingCharacters(40).repeated(1500);
+    while (events().post(TextEvent{text}, flooding)) {
+    }
+    ASSERT_TRUE(events().isOverloaded(flooding));
+    EXPECT_FALSE(events().isOverloaded(typing));
+    ASSERT_TRUE(events().post(KeyboardEvent{control::VirtualKey::ansiV, true, 0}, typing));
+    ASSERT_TRUE(events().post(KeyboardEvent{control::VirtualKey::ansiV, false, 0}, typing));
+
+    events().endPhone(flooding);
+    EXPECT_FALSE(events().isOverloaded(flooding));
+    std::vector<RawInput> typed;
+    ASSERT_TRUE(quillfern::testing::waitUntil([&] {
+        clock.advance(decodingTimeOver);
+        const std::vector<RawInput> more = postedInput();
+        typed.insert(typed.end(), more.begin(), more.end());
+        return std::find(typed.begin(), typed.end(), keyRelease(KEY_V + 8)) != typed.end();
+    }));
+    EXPECT_EQ(std::vector<RawInput>(typed.end() - 2, typed.end()),
+              (std::vector<RawInput>{keyPress(KEY_V + 8), keyRelease(KEY_V + 8)}));
+    expectNothingWaits();
+}
+
+// The phone that stays holds a key, asked for behind its own text; when
+// another phone leaves, the dispatcher lets go of every held key. That
+// release must come after the press it undoes, or the key would stay down.
+TEST_F(ReleaseAllTest, ReleasesPostedAtAnotherPhonesEndComeAfterWhatTheStayingPhoneQueued)
+{
+    constexpr control::PhoneId leaving = 1;
+    constexpr control::PhoneId staying = 2;
+    const std::u32string text = distinctMissingCharacters(100).toStdU32String();
+    ASSERT_TRUE(events().post(TextEvent{QString::fromStdU32String(text)}, staying));
+    ASSERT_TRUE(events().post(KeyboardEvent{control::VirtualKey::option, true, 0}, staying));
+    ASSERT_TRUE(events().post(TextEvent{"x"}, leaving));
+
+    events().endPhone(leaving);
+    ASSERT_TRUE(events().post(KeyboardEvent{control::VirtualKey::option, false, 0}));
+    ASSERT_TRUE(events().post(KeyboardEvent{control::VirtualKey::ansiC, true, 0}, staying));
+    std::vector<RawInput> typed;
+    ASSERT_TRUE(quillfern::testing::waitUntil([&] {
+        clock.advance(decodingTimeOver);
+        const std::vector<RawInput> more = postedInput();
+        typed.insert(typed.end(), more.begin(), more.end());
+        return std::find(typed.begin(), typed.end(), keyPress(KEY_C + 8)) != typed.end();
+    }));
+    const auto altDown = std::find(typed.begin(), typed.end(), keyPress(leftAlt));
+    const auto altUp = std::find(typed.begin(), typed.end(), keyRelease(leftAlt));
+    EXPECT_NE(altDown, typed.end());
+    EXPECT_GT(altUp, altDown);
+    EXPECT_EQ(std::count_if(typed.begin(), typed.end(),
+                            [](const RawInput &input) { return input.kind == RawInput::Kind::keyPress; }),
+              static_cast<std::ptrdiff_t>(text.size()) + 2)
+        << "the staying phone's text, Alt and C";
+}
+
 // Longer than any text a phone can send: refused on its own, with nothing
 // waiting that it would overload.
 TEST_F(ReleaseAllTest, ATextLongerThanTheBoundIsRefusedWithoutOverloading)

@@ -229,20 +229,20 @@ TEST_F(TextTest, APhonesEndDropsOnlyWhatThatPhoneSent)
     EXPECT_TRUE(text.startsWith(ofTheLeavingPhone)) << ofTheLeavingPhone.toStdString();
 }
 
-// Phones take turns an event each behind the text under way, each phone's
-// input in the order it sent it.
+// Two phones typing at once: each gets all its text, in the order it sent it.
 TEST_F(TextTest, TwoPhonesTypingAtOnceEachGetAllTheirTextInOrder)
 {
     const QString text = moreMissingCharactersThanSpareKeycodes();
     ASSERT_TRUE(services->post(TextEvent{text}, 1));
-    for (const char *typed : {"1", "2", "3"}) {
-        ASSERT_TRUE(services->post(TextEvent{typed}, 1));
-    }
     ASSERT_TRUE(services->post(TextEvent{"ab"}, 2));
+    ASSERT_TRUE(services->post(TextEvent{"1"}, 1));
+    ASSERT_TRUE(services->post(TextEvent{text}, 2));
+    ASSERT_TRUE(services->post(TextEvent{"2"}, 1));
     ASSERT_TRUE(services->post(TextEvent{"cd"}, 2));
 
-    const QString arrived = FocusedWindow::textOf(window->waitForCharacters(static_cast<std::size_t>(text.size()) + 7));
-    EXPECT_EQ(arrived.toStdU32String(), (text + "ab1cd23").toStdU32String());
+    const auto characters = static_cast<std::size_t>(2 * text.size()) + 6;
+    const QString arrived = FocusedWindow::textOf(window->waitForCharacters(characters));
+    EXPECT_EQ(arrived.toStdU32String(), (text + "ab1" + text + "2cd").toStdU32String());
 }
 
 // The server's keyboard mapping, but for the one batch of bindings it

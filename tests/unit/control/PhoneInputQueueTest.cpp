@@ -35,27 +35,17 @@ void pushAll(PhoneInputQueue &queue, const std::vector<std::pair<PhoneId, const 
     }
 }
 
-TEST(PhoneInputQueueTest, PhonesTakeTurnsEachInItsOwnOrder)
-{
-    PhoneInputQueue queue(limit);
-    pushAll(queue, {{1, "a"}, {1, "b"}, {1, "c"}, {2, "x"}, {2, "y"}, {3, "z"}});
-
-    const std::vector<std::pair<PhoneId, std::string>> expected{{1, "a"}, {2, "x"}, {3, "z"},
-                                                                {1, "b"}, {2, "y"}, {1, "c"}};
-    EXPECT_EQ(drained(queue), expected);
-}
-
 TEST(PhoneInputQueueTest, DroppingAPhoneLeavesTheOthersInOrderAndTellsWhetherTheFrontWent)
 {
     PhoneInputQueue queue(limit);
-    pushAll(queue, {{1, "a"}, {2, "x"}, {1, "b"}, {2, "y"}});
+    pushAll(queue, {{1, "a"}, {2, "x"}, {1, "b"}, {3, "y"}, {2, "z"}});
 
-    EXPECT_FALSE(queue.drop(2));
+    EXPECT_FALSE(queue.drop(3));
     EXPECT_FALSE(queue.drop(7));
-    pushAll(queue, {{2, "z"}});
     EXPECT_TRUE(queue.drop(1));
+    pushAll(queue, {{1, "c"}});
 
-    const std::vector<std::pair<PhoneId, std::string>> expected{{2, "z"}};
+    const std::vector<std::pair<PhoneId, std::string>> expected{{2, "x"}, {2, "z"}, {1, "c"}};
     EXPECT_EQ(drained(queue), expected);
 }
 
