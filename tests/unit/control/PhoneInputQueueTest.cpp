@@ -21,7 +21,7 @@ std::vector<std::pair<PhoneId, std::string>> drained(PhoneInputQueue &queue)
 {
     std::vector<std::pair<PhoneId, std::string>> order;
     while (!queue.isEmpty()) {
-        order.emplace_back(queue.front().phone, std::get<TextEvent>(queue.front().event).text.toStdString());
+        order.emplace_back(queue.front().phone, std::get<TextEvent>(queue.front().item).text.toStdString());
         queue.popFront();
     }
     return order;
@@ -30,7 +30,7 @@ std::vector<std::pair<PhoneId, std::string>> drained(PhoneInputQueue &queue)
 void pushAll(PhoneInputQueue &queue, const std::vector<std::pair<PhoneId, const char *>> &events)
 {
     for (const auto &[phone, characters] : events) {
-        ASSERT_TRUE(queue.admits(phone, text(characters)));
+        ASSERT_TRUE(queue.admits(phone, inputAmount(text(characters))));
         queue.push(phone, text(characters));
     }
 }
@@ -54,19 +54,19 @@ TEST(PhoneInputQueueTest, APhoneOverItsBoundIsRefusedAndTheOthersAreNot)
     PhoneInputQueue queue(limit);
     pushAll(queue, {{1, "123456789"}});
 
-    EXPECT_FALSE(queue.admits(1, text("12")));
+    EXPECT_FALSE(queue.admits(1, inputAmount(text("12"))));
     EXPECT_TRUE(queue.isOverloaded(1));
-    EXPECT_FALSE(queue.admits(1, MouseEvent{}));
+    EXPECT_FALSE(queue.admits(1, inputAmount(MouseEvent{})));
     EXPECT_FALSE(queue.isOverloaded(2));
-    EXPECT_TRUE(queue.admits(2, text("123456789")));
+    EXPECT_TRUE(queue.admits(2, inputAmount(text("123456789"))));
     // Too long for any queue: refused on its own, with nothing to overload.
-    EXPECT_FALSE(queue.admits(3, text("12345678901")));
+    EXPECT_FALSE(queue.admits(3, inputAmount(text("12345678901"))));
     EXPECT_FALSE(queue.isOverloaded(3));
 
     // Once nothing of it waits, the phone is taken again.
     queue.popFront();
     EXPECT_FALSE(queue.isOverloaded(1));
-    EXPECT_TRUE(queue.admits(1, text("1234567890")));
+    EXPECT_TRUE(queue.admits(1, inputAmount(text("1234567890"))));
 }
 
 } // namespace

@@ -10,7 +10,7 @@ PacedWriter::PacedWriter(EventDeviceWriter &writer, const control::Clock &clock,
     : m_writer(writer)
     , m_clock(clock)
     , m_written(std::move(written))
-    , m_bound(maxWaitingRecords)
+    , m_waiting(maxWaitingRecords)
 {
     // A coarse timer may fire early, and the burst would only have to wait
     // again.
@@ -19,12 +19,14 @@ PacedWriter::PacedWriter(EventDeviceWriter &writer, const control::Clock &clock,
     QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { writeBurst(); });
 }
 
-bool PacedWriter::push(std::span<const input_event> records)
+bool PacedWriter::push(std::span<const input_event> records, control::PhoneId phone)
 {
-    if (!m_bound.admits(m_waiting.size(), records.size())) {
+    if (!m_waiting.admits(phone, records.size())) {
         return false;
     }
-    m_waiting.insert(m_waiting.end(), records.begin(), records.end());
+    for (const input_event &record : records) {
+        m_waiting.push(phone, record);
+    }
     // While the timer runs, the records queue behind those already waiting.
     return m_timer.isActive() || writeBurst();
 }
@@ -33,7 +35,6 @@ void PacedWriter::clear()
 {
     m_timer.stop();
     m_waiting.clear();
-    m_bound.emptied();
 }
 
 bool PacedWriter::writeBurst()
@@ -45,19 +46,23 @@ bool PacedWriter::writeBurst()
     }
     const std::size_t count = framesFitting(recordsPerBurst - m_burstRecords);
     if (count > 0) {
-        const std::vector<input_event> burst(m_waiting.begin(), m_waiting.begin() + static_cast<std::ptrdiff_t>(count));
+        std::vector<input_event> burst;
+        burst.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            burst.push_back(m_waiting[i].item);
+        }
         const EventDeviceWriter::Outcome outcome = m_writer.write(burst);
         if (outcome == EventDeviceWriter::Outcome::failed) {
             clear();
             return false;
         }
-        m_waiting.erase(m_waiting.begin(), m_waiting.begin() + static_cast<std::ptrdiff_t>(count));
+        for (std::size_t i = 0; i < count; ++i) {
+            m_waiting.popFront();
+        }
         m_burstRecords += count;
         m_written(burst, outcome == EventDeviceWriter::Outcome::writtenToNewDevice);
     }
-    if (m_waiting.empty()) {
-        m_bound.emptied();
-    } else {
+    if (!m_waiting.isEmpty()) {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_burstStart + burstInterval - m_clock.now());
         m_timer.start(std::max(wait, std::chrono::milliseconds{0}));
     }
@@ -68,7 +73,7 @@ std::size_t PacedWriter::framesFitting(std::size_t room) const
 {
     std::size_t fitting = 0;
     for (std::size_t i = 0; i < m_waiting.size() && i < room; ++i) {
-        if (m_waiting[i].type == EV_SYN && m_waiting[i].code == SYN_REPORT) {
+        if (m_waiting[i].item.type == EV_SYN && m_waiting[i].item.code == SYN_REPORT) {
             fitting = i + 1;
         }
     }

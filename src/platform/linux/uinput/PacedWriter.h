@@ -1,7 +1,7 @@
 #pragma once
 
 #include "control/Clock.h"
-#include "control/InputQueueBound.h"
+#include "control/PhoneInputQueue.h"
 #include "platform/linux/uinput/EventDeviceWriter.h"
 
 #include <QTimer>
@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <span>
 
@@ -24,8 +23,10 @@ namespace quillfern::platform::uinput {
 // go out in bursts, at most `recordsPerBurst` per `burstInterval`, and wait
 // for a timer of the event loop beyond that, in order; `clock` tells when a
 // burst is over. Frames are never split.
-// At most `maxWaitingRecords` wait: a push beyond that is refused whole, and so
-// is every push after it until nothing waits (see InputQueueBound).
+// Records wait with the phone they came from, in the order they came (see
+// PhoneQueue), at most `maxWaitingRecords` of each phone: a push beyond that
+// is refused whole, and so is every push of that phone after it until nothing
+// of it waits.
 class PacedWriter {
 public:
     static constexpr std::size_t recordsPerBurst = 48;
@@ -41,15 +42,25 @@ public:
     PacedWriter(const PacedWriter &) = delete;
     PacedWriter &operator=(const PacedWriter &) = delete;
 
-    // Queues whole frames and writes what the current burst has room for.
-    // False when the device failed, and then the records still waiting are
-    // dropped, or when the records are refused for want of room.
-    bool push(std::span<const input_event> records);
+    // Queues whole frames of `phone` and writes what the current burst has
+    // room for. False when the device failed, and then the records still
+    // waiting are dropped, or when the records are refused for want of room.
+    bool push(std::span<const input_event> records, control::PhoneId phone);
 
-    // Drops the records that have not been written yet.
+    // Drops the records of `phone` that have not been written yet.
+    void drop(control::PhoneId phone) { m_waiting.drop(phone); }
+    // Drops every record that has not been written yet.
     void clear();
+    // Calls `visit` with each record still waiting, oldest first.
+    template <typename Visit>
+    void forEachWaiting(Visit visit) const
+    {
+        for (std::size_t i = 0; i < m_waiting.size(); ++i) {
+            visit(m_waiting[i].item);
+        }
+    }
 
-    bool isOverloaded() const { return m_bound.isOverloaded(); }
+    bool isOverloaded(control::PhoneId phone) const { return m_waiting.isOverloaded(phone); }
 
 private:
     bool writeBurst();
@@ -59,8 +70,9 @@ private:
     EventDeviceWriter &m_writer;
     const control::Clock &m_clock;
     WrittenHandler m_written;
-    std::deque<input_event> m_waiting;
-    control::InputQueueBound m_bound;
+    static std::size_t oneRecord(const input_event &) { return 1; }
+
+    control::PhoneQueue<input_event, oneRecord> m_waiting;
     QTimer m_timer;
     control::Clock::TimePoint m_burstStart;
     std::size_t m_burstRecords = 0;

@@ -53,9 +53,9 @@ UInputEventServices::~UInputEventServices()
     }
 }
 
-bool UInputEventServices::post(const control::SynthesizedEvent &event, control::PhoneId)
+bool UInputEventServices::post(const control::SynthesizedEvent &event, control::PhoneId phone)
 {
-    if (!canInjectInput() || isOverloaded()) {
+    if (!canInjectInput() || isOverloaded(phone)) {
         return false;
     }
     // Each event hands its records to the writer at once, so the writer is
@@ -64,48 +64,65 @@ bool UInputEventServices::post(const control::SynthesizedEvent &event, control::
     const xkb::EvdevKeySet plannedKeysBefore = m_plannedKeys;
     const control::Point positionBefore = m_position;
     const ScrollAccumulator scrollBefore = m_scroll;
-    const bool posted =
-        std::visit(control::Overloaded{
-                       [this](const control::KeyboardEvent &keyboard) { return postKeyboard(keyboard); },
-                       [this](const control::MouseEvent &mouse) { return postMouse(mouse); },
-                       [this](const control::ScrollWheelEvent &scroll) { return postScroll(scroll); },
-                       [this](const control::TextEvent &text) { return postText(text); },
-                       [this](const control::MediaKeyEvent &media) { return postMediaKey(media); },
-                   },
-                   event);
-    if (isOverloaded()) {
+    const bool built = std::visit(control::Overloaded{
+                                      [this](const control::KeyboardEvent &keyboard) { return postKeyboard(keyboard); },
+                                      [this](const control::MouseEvent &mouse) { return postMouse(mouse); },
+                                      [this](const control::ScrollWheelEvent &scroll) { return postScroll(scroll); },
+                                      [this](const control::TextEvent &text) { return postText(text); },
+                                      [this](const control::MediaKeyEvent &media) { return postMediaKey(media); },
+                                  },
+                                  event);
+    const bool sent = send(phone);
+    if (isOverloaded(phone)) {
         m_plannedKeys = plannedKeysBefore;
         m_position = positionBefore;
         m_scroll = scrollBefore;
     }
-    return posted;
+    return built && sent;
+}
+
+void UInputEventServices::endPhone(control::PhoneId phone)
+{
+    // Typing what a phone that is gone left behind, into whatever has the
+    // focus by the time it would come out, would surprise the user more than
+    // losing it. What other phones sent is theirs to lose.
+    m_paced.drop(phone);
+    releaseHeld();
 }
 
 void UInputEventServices::releaseAll()
 {
-    // Typing what a phone that is gone left behind, into whatever has the
-    // focus by the time it would come out, would surprise the user more than
-    // losing it.
     m_paced.clear();
+    releaseHeld();
+}
+
+void UInputEventServices::releaseHeld()
+{
+    m_frames.clear();
     m_plannedKeys = m_deviceKeys;
     for (std::size_t code = 0; code < m_deviceKeys.size() && canInjectInput(); ++code) {
         if (m_deviceKeys.test(code)) {
             addKey(static_cast<std::uint16_t>(code), false);
         }
     }
-    // The releases skip the pacing: they are few, and nothing waits before
-    // them any more.
+    // The releases skip the pacing: they are few, and what waits was built
+    // to follow them.
     if (!m_frames.empty() && m_writer.write(m_frames) == EventDeviceWriter::Outcome::failed) {
         qCWarning(uinputEventsLog, "keys held by a phone that is gone could not be released");
     }
     m_frames.clear();
     m_deviceKeys.reset();
     m_plannedKeys.reset();
+    m_paced.forEachWaiting([this](const input_event &record) {
+        if (record.type == EV_KEY) {
+            m_plannedKeys.set(record.code, record.value != 0);
+        }
+    });
 }
 
 bool UInputEventServices::postKeyboard(const control::KeyboardEvent &event)
 {
-    return xkb::postKeyEvent(*this, event) && send();
+    return xkb::postKeyEvent(*this, event);
 }
 
 bool UInputEventServices::postMouse(const control::MouseEvent &event)
@@ -119,7 +136,7 @@ bool UInputEventServices::postMouse(const control::MouseEvent &event)
     if (action->button != 0) {
         addKey(action->button, action->down);
     }
-    return send();
+    return true;
 }
 
 bool UInputEventServices::postScroll(const control::ScrollWheelEvent &event)
@@ -142,7 +159,7 @@ bool UInputEventServices::postScroll(const control::ScrollWheelEvent &event)
     if (!m_frames.empty()) {
         endFrame();
     }
-    return send();
+    return true;
 }
 
 bool UInputEventServices::postText(const control::TextEvent &event)
@@ -152,8 +169,7 @@ bool UInputEventServices::postText(const control::TextEvent &event)
     }
     // No keycode is spare on a device whose keys the kernel fixed when it
     // was made, so a character the layout lacks is left out.
-    const bool complete = xkb::typeText(*this, m_keystrokes, event.text, m_unpressable);
-    return send() && complete;
+    return xkb::typeText(*this, m_keystrokes, event.text, m_unpressable);
 }
 
 bool UInputEventServices::postMediaKey(const control::MediaKeyEvent &event)
@@ -163,7 +179,7 @@ bool UInputEventServices::postMediaKey(const control::MediaKeyEvent &event)
         return false;
     }
     addKey(xkb::mediaKeys[*index].evdevCode, event.keyDown);
-    return send();
+    return true;
 }
 
 bool UInputEventServices::addMotionTo(control::Point position)
@@ -211,12 +227,12 @@ void UInputEventServices::endFrame()
     m_frames.push_back(input_event{{}, EV_SYN, SYN_REPORT, 0});
 }
 
-bool UInputEventServices::send()
+bool UInputEventServices::send(control::PhoneId phone)
 {
     if (m_frames.empty()) {
         return true;
     }
-    const bool sent = m_paced.push(m_frames);
+    const bool sent = m_paced.push(m_frames, phone);
     m_frames.clear();
     return sent;
 }

@@ -40,9 +40,10 @@ namespace quillfern::platform::uinput {
 // buttons do.
 //
 // Records are written as soon as the desktop can take them (see
-// PacedWriter); post() returns true for those that wait. At most as many wait
-// as the longest text a phone can send may make (maxWaitingRecords), so that
-// such a text fits when nothing else waits. Lives on the thread of its event
+// PacedWriter); post() returns true for those that wait. At most as many of a
+// phone's wait as the longest text a phone can send may make
+// (maxWaitingRecords), so that such a text fits when nothing of that phone
+// waits. Lives on the thread of its event
 // loop, the GUI thread.
 class UInputEventServices final : public control::EventServices, public PointerTracker, private xkb::EvdevKeyPresser {
 public:
@@ -60,11 +61,10 @@ public:
 
     using control::EventServices::isOverloaded;
     using control::EventServices::post;
-    // One queue holds every phone's input: a phone's end drops all of it.
     bool post(const control::SynthesizedEvent &event, control::PhoneId phone) override;
-    void endPhone(control::PhoneId) override { releaseAll(); }
+    void endPhone(control::PhoneId phone) override;
     void releaseAll() override;
-    bool isOverloaded(control::PhoneId) const override { return m_paced.isOverloaded(); }
+    bool isOverloaded(control::PhoneId phone) const override { return m_paced.isOverloaded(phone); }
 
     // False once no device could be made or it stopped taking input; the
     // tray asks this to tell the user.
@@ -88,8 +88,12 @@ private:
     bool isEvdevKeyHeld(std::uint16_t code) const override { return m_plannedKeys.test(code); }
     void addRelative(std::uint16_t axis, std::int32_t value);
     void endFrame();
-    // Hands the frames built to the writer.
-    bool send();
+    // Hands the frames built to the writer, on behalf of `phone`.
+    bool send(control::PhoneId phone);
+    // Lets go at once of every key and button the device holds, ahead of
+    // whatever still waits; what waits is then what decides which keys end
+    // up down.
+    void releaseHeld();
     void recordWritten(std::span<const input_event> records, bool newDevice);
 
     EventDeviceWriter m_writer;

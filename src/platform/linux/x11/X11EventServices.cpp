@@ -77,7 +77,7 @@ bool X11EventServices::post(const control::SynthesizedEvent &event, control::Pho
 {
     // Measured before it runs: whether it has to wait shows only then, and by
     // then a text may be partly typed, too late to refuse it whole.
-    if (!m_connection.canInjectInput() || !m_backlog.admits(phone, event)) {
+    if (!m_connection.canInjectInput() || !m_backlog.admits(phone, control::inputAmount(event))) {
         return false;
     }
     if (!m_backlog.isEmpty()) {
@@ -146,7 +146,7 @@ X11EventServices::Outcome X11EventServices::run(const control::SynthesizedEvent 
 void X11EventServices::runBacklog()
 {
     while (!m_backlog.isEmpty()) {
-        const Outcome outcome = run(m_backlog.front().event);
+        const Outcome outcome = run(m_backlog.front().item);
         if (outcome == Outcome::waiting) {
             runBacklogAtRebindTime();
             return;

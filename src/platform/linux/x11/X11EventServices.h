@@ -104,7 +104,7 @@ private:
     // even if the keymap changed in between; zero while up.
     std::array<xkb_keycode_t, xkb::mediaKeys.size()> m_mediaKeycodes{};
     // Events waiting behind one that has to wait, that one the front.
-    control::PhoneInputQueue m_backlog;
+    control::PhoneInputQueue m_backlog{control::InputQueueBound::longestText};
     // The characters of the text being typed, planned against the keymap of
     // the moment it started, and how many of them are done. A text that had
     // to wait is the front of the waiting input, and nothing else of this backend

@@ -487,6 +487,35 @@ TEST_F(LinkEndTest, HeldModifierAndDragButtonComeUpAtOnceAndTheirQueuedReleasesA
     expectNothingWaits();
 }
 
+// Two phones type at once and one leaves: the other's text comes out whole
+// and in order, and the leaving phone's Shift, held in the middle of a
+// capital, comes up at once rather than shifting the other's letters.
+TEST_F(LinkEndTest, APhonesEndDropsOnlyWhatThatPhoneSent)
+{
+    constexpr control::PhoneId leaving = 1;
+    constexpr control::PhoneId staying = 2;
+    static_assert(PacedWriter::recordsPerBurst % 4 == 0, "taps of four records fill the burst up to the B");
+    const qsizetype tapsBefore = (PacedWriter::recordsPerBurst - 4) / 4;
+    ASSERT_TRUE(events.post(
+        TextEvent{QString(tapsBefore, QLatin1Char('a')) + QStringLiteral("B") + QString(50, QLatin1Char('a'))},
+        leaving));
+    const QString stayingText = QStringLiteral("abc").repeated(20);
+    ASSERT_TRUE(events.post(TextEvent{stayingText}, staying));
+    ASSERT_TRUE(events.post(TextEvent{QStringLiteral("never")}, leaving));
+    const std::vector<Record> burst = devices.takeRecords();
+    ASSERT_EQ(std::vector<Record>(burst.end() - 4, burst.end()),
+              joined({keyFrame(KEY_LEFTSHIFT, true), keyFrame(KEY_B, true)}));
+
+    events.endPhone(leaving);
+    EXPECT_EQ(devices.takeRecords(), joined({keyFrame(KEY_LEFTSHIFT, false), keyFrame(KEY_B, false)}));
+    std::vector<Record> expected;
+    for (int i = 0; i < 20; ++i) {
+        expected = joined({expected, keyTap(KEY_A), keyTap(KEY_B), keyTap(KEY_C)});
+    }
+    EXPECT_EQ(recordsBurstByBurst(expected.size()), expected);
+    expectNothingWaits();
+}
+
 // The first burst of the first text goes out within post(); the clock stands
 // still, so no other burst does.
 constexpr std::size_t writtenAtOnce = PacedWriter::recordsPerBurst;
