@@ -195,6 +195,26 @@ TEST_F(HeldKeysTest, KeysGoUpAfterThirtySecondsWithoutInput)
     }
 }
 
+// What a phone's event posts, a chord's keys included, goes on that phone's
+// behalf, so that its end takes it along; the release of a key let go for
+// want of input is the desktop's own, and no phone's end drops it.
+TEST_F(HeldKeysTest, InputGoesOnBehalfOfThePhoneServedAndTheIdleReleaseOnNoOnes)
+{
+    constexpr PhoneId phone = 7;
+    dispatcher.handleEvent(key(InputType::keyDown, VirtualKey::control), phone);
+    dispatcher.handleEvent(plain(InputType::cmdCopy), phone);
+    ASSERT_FALSE(events.postedBy.empty());
+    EXPECT_THAT(events.postedBy, ::testing::Each(phone));
+    events.posted.clear();
+    events.postedBy.clear();
+
+    clock.advance(30s);
+    letTheTimerLook();
+
+    EXPECT_THAT(posted(), ::testing::Contains("key 59 up"));
+    EXPECT_THAT(events.postedBy, ::testing::Each(noPhone));
+}
+
 TEST_F(HeldKeysTest, ThePresenterDotFollowsWithinTheScreenAndGoesOnItsEnd)
 {
     handle({pointerAt(0.25, 0.75), pointerAt(-0.5, 1.5), pointerAt(0.5, std::nullopt),
