@@ -96,6 +96,13 @@ public:
         m_shares.clear();
     }
 
+    // What `phone` has waiting, in the unit of the bound.
+    std::size_t waitingOf(PhoneId phone) const
+    {
+        const auto share = m_shares.find(phone);
+        return share != m_shares.end() ? share->second.amount : 0;
+    }
+
     bool isOverloaded(PhoneId phone) const
     {
         const auto share = m_shares.find(phone);

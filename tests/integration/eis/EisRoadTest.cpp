@@ -180,6 +180,27 @@ TEST_F(EisRoadTest, ReleaseAllLetsGoOfEveryKeyAndButtonThatWentOutOverEis)
     EXPECT_EQ(releases, (Lines{"button 272 release", "key 42 release"}));
 }
 
+// A phone that goes while its input and another phone's are kept: only its
+// own is dropped, and the other's comes out whole and in order.
+TEST_F(EisRoadTest, APhonesEndDropsOnlyTheInputThatPhoneHadKept)
+{
+    constexpr control::PhoneId leaving = 1;
+    constexpr control::PhoneId staying = 2;
+    peer.emplace("us", false);
+    ASSERT_NO_FATAL_FAILURE(startSession());
+    ASSERT_TRUE(backend->events.post(KeyboardEvent{control::VirtualKey::shift, true}, leaving));
+    ASSERT_TRUE(backend->events.post(mouse(MouseEventType::mouseMoved, 5), staying));
+    ASSERT_TRUE(backend->events.post(TextEvent{QStringLiteral("x")}, leaving));
+    ASSERT_TRUE(backend->events.post(mouse(MouseEventType::leftMouseDown, 5), staying));
+    ASSERT_TRUE(backend->events.post(mouse(MouseEventType::leftMouseUp, 5), staying));
+    backend->events.endPhone(leaving);
+
+    peer->resumeDevices();
+    EXPECT_EQ(receivedOnce(3), (Lines{"motion 5 0", "button 272 press", "button 272 release"}));
+    EXPECT_TRUE(waitUntil([this] { return backend->session.callsAwaitingReply() == 0; }));
+    EXPECT_EQ(linesOf(peer->received()).size(), 3U) << "what the leaving phone kept went out";
+}
+
 // Input kept until the compositor's devices take it never pressed anything
 // when it is dropped, and what is not dropped comes out in order.
 TEST_F(EisRoadTest, InputKeptUntilTheDevicesResumeGoesInOrderOrNotAtAll)

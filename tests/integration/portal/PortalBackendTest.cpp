@@ -484,6 +484,28 @@ TEST_F(PortalTest, ReleaseAllLetsGoOfWhatWentOutAndDropsWhatWaits)
     EXPECT_EQ(notifications(), Lines{});
 }
 
+// Two phones, one leaving while both have calls waiting: only the leaving
+// phone's are dropped, its held key comes up, and the other phone's input
+// goes out whole and in order.
+TEST_F(PortalTest, APhonesEndDropsOnlyTheCallsThatPhoneSent)
+{
+    ASSERT_NO_FATAL_FAILURE(startBackend());
+    constexpr control::PhoneId leaving = 1;
+    constexpr control::PhoneId staying = 2;
+    // Out at once, as nothing else is; the rest waits behind it.
+    ASSERT_TRUE(backend->events.post(KeyboardEvent{control::VirtualKey::option, true, 0}, leaving));
+    ASSERT_TRUE(backend->events.post(control::TextEvent{QStringLiteral("ab")}, staying));
+    ASSERT_TRUE(backend->events.post(MouseEvent{MouseEventType::leftMouseDown, Point{0, 0}}, leaving));
+    ASSERT_TRUE(backend->events.post(control::TextEvent{QStringLiteral("c")}, staying));
+
+    backend->events.endPhone(leaving);
+    ASSERT_TRUE(waitUntil([this] { return backend->allAnswered(); }));
+    EXPECT_EQ(notifications(),
+              (Lines{"NotifyKeyboardKeycode 56 1", "NotifyKeyboardKeycode 30 1", "NotifyKeyboardKeycode 30 0",
+                     "NotifyKeyboardKeycode 48 1", "NotifyKeyboardKeycode 48 0", "NotifyKeyboardKeycode 46 1",
+                     "NotifyKeyboardKeycode 46 0", "NotifyKeyboardKeycode 56 0"}));
+}
+
 TEST_F(PortalTest, APointerPositionThatIsNoNumberIsRefusedAndTheTrackedOneKept)
 {
     ASSERT_NO_FATAL_FAILURE(startBackend());

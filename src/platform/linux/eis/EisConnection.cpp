@@ -70,13 +70,19 @@ void EisConnection::disconnect()
     tearDown();
 }
 
-void EisConnection::send(const portal::InputCall &call)
+void EisConnection::send(const portal::InputCall &call, control::PhoneId phone)
 {
     if (m_ei == nullptr) {
         return;
     }
-    m_waiting.push_back(call);
+    m_waiting.push(phone, call);
     sendWaiting();
+}
+
+void EisConnection::dropWaitingCalls(control::PhoneId phone)
+{
+    m_waiting.drop(phone);
+    tellIfConfirmed();
 }
 
 void EisConnection::dropWaitingCalls()
@@ -226,13 +232,13 @@ ei_device *EisConnection::deviceFor(const portal::InputCall &call) const
 void EisConnection::sendWaiting()
 {
     const std::uint64_t sentBefore = m_sent;
-    while (!m_waiting.empty() && m_sent - m_confirmed < maxCallsUnconfirmed) {
-        ei_device *device = deviceFor(m_waiting.front());
+    while (!m_waiting.isEmpty() && m_sent - m_confirmed < maxCallsUnconfirmed) {
+        ei_device *device = deviceFor(m_waiting.front().item);
         if (device == nullptr || !burstHasRoom()) {
             break;
         }
-        emitCall(m_waiting.front(), device);
-        m_waiting.pop_front();
+        emitCall(m_waiting.front().item, device);
+        m_waiting.popFront();
     }
     if (m_sent != sentBefore) {
         askForConfirmation();

@@ -9,7 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -55,8 +55,10 @@ public:
 
     bool connectTo(int fd) override;
     void disconnect() override;
-    void send(const portal::InputCall &call) override;
+    void send(const portal::InputCall &call, control::PhoneId phone) override;
     std::size_t callsUnconfirmed() const override { return m_waiting.size() + (m_sent - m_confirmed); }
+    const portal::WaitingCalls &waitingCalls() const override { return m_waiting; }
+    void dropWaitingCalls(control::PhoneId phone) override;
     void dropWaitingCalls() override;
     const std::bitset<KEY_CNT> &keysDown() const override { return m_keysDown; }
 
@@ -97,7 +99,7 @@ private:
     // The keyboard whose keymap is in use.
     ei_device *m_keyboard = nullptr;
     std::uint32_t m_sequence = 0;
-    std::deque<portal::InputCall> m_waiting;
+    portal::WaitingCalls m_waiting{std::numeric_limits<std::size_t>::max()};
     // Calls sent, and how many of them the compositor confirmed.
     std::uint64_t m_sent = 0;
     std::uint64_t m_confirmed = 0;

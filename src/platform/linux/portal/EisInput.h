@@ -28,12 +28,16 @@ public:
     // Ends the conversation, with whatever it kept.
     virtual void disconnect() = 0;
 
-    // Sends the call, or keeps it until the compositor's devices take
-    // input and fewer calls are unconfirmed.
-    virtual void send(const InputCall &call) = 0;
+    // Sends the call, built for `phone`, or keeps it until the compositor's
+    // devices take input and fewer calls are unconfirmed.
+    virtual void send(const InputCall &call, control::PhoneId phone) = 0;
     // Calls kept or sent that the compositor has not confirmed yet.
     virtual std::size_t callsUnconfirmed() const = 0;
-    // Forgets the calls kept and not yet sent.
+    // The calls kept and not yet sent.
+    virtual const WaitingCalls &waitingCalls() const = 0;
+    // Forgets the calls of `phone` kept and not yet sent.
+    virtual void dropWaitingCalls(control::PhoneId phone) = 0;
+    // Forgets every call kept and not yet sent.
     virtual void dropWaitingCalls() = 0;
     // The keys and buttons that calls sent pressed and did not let go of
     // since, by their kernel codes.

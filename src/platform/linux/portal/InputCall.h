@@ -1,9 +1,13 @@
 #pragma once
 
+#include "control/PhoneInputQueue.h"
+
 #include <QDBusMessage>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace quillfern::platform::portal {
@@ -38,5 +42,15 @@ struct InputCall {
     // and scrolling.
     std::optional<KeyChange> keyChange() const;
 };
+
+// Calls wait one by one, each counting one against a bound.
+inline std::size_t oneCall(const InputCall &)
+{
+    return 1;
+}
+
+// Calls waiting to be sent, each with the phone it was built for, in the
+// order they came; the bound on them is the backend's to keep.
+using WaitingCalls = control::PhoneQueue<InputCall, oneCall>;
 
 } // namespace quillfern::platform::portal

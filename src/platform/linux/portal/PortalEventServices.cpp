@@ -67,16 +67,16 @@ PortalEventServices::~PortalEventServices()
     QObject::disconnect(m_pasteEnds);
 }
 
-bool PortalEventServices::post(const control::SynthesizedEvent &event, control::PhoneId)
+bool PortalEventServices::post(const control::SynthesizedEvent &event, control::PhoneId phone)
 {
     if (m_session.state() == RemoteDesktopSession::State::closed) {
         m_session.startAgainAfterClose();
         return false;
     }
-    if (m_session.state() != RemoteDesktopSession::State::started || isOverloaded()) {
+    if (m_session.state() != RemoteDesktopSession::State::started || isOverloaded(phone)) {
         return false;
     }
-    m_overloaded = false;
+    m_overloaded.erase(phone);
     const std::bitset<KEY_CNT> heldBefore = m_heldKeys;
     const control::Point positionBefore = m_position;
     const bool built = std::visit(control::Overloaded{
@@ -87,7 +87,7 @@ bool PortalEventServices::post(const control::SynthesizedEvent &event, control::
                                       [this](const control::MediaKeyEvent &media) { return postMediaKey(media); },
                                   },
                                   event);
-    if (!send()) {
+    if (!send(phone)) {
         // Nothing of the event went out, so nothing of it is tracked.
         m_heldKeys = heldBefore;
         m_position = positionBefore;
@@ -96,20 +96,50 @@ bool PortalEventServices::post(const control::SynthesizedEvent &event, control::
     return built;
 }
 
-void PortalEventServices::releaseAll()
+void PortalEventServices::endPhone(control::PhoneId phone)
 {
     // Typing what a phone that is gone left behind, into whatever has the
     // focus by the time it would come out, would surprise the user more than
-    // losing it.
+    // losing it. What other phones sent is theirs to lose.
+    m_session.dropWaitingCalls(phone);
+    m_heldBack.drop(phone);
+    m_overloaded.erase(phone);
+    if (m_paste != nullptr && m_paste->isBusy() && m_pastingPhone == phone) {
+        m_paste->abandon();
+        // An abandoned paste that had not touched the clipboard is over at
+        // once, and says nothing: what other phones held back behind it goes.
+        sendHeldBack();
+    }
+    releaseHeld();
+}
+
+void PortalEventServices::releaseAll()
+{
     m_session.dropWaitingCalls();
-    m_calls.clear();
-    m_pastes.clear();
     m_heldBack.clear();
+    m_overloaded.clear();
     if (m_paste != nullptr) {
         m_paste->abandon();
     }
-    // What was dropped never pressed anything; what went out did.
+    releaseHeld();
+}
+
+void PortalEventServices::releaseHeld()
+{
+    m_calls.clear();
+    m_pastes.clear();
+    const auto applyKeyChange = [this](const InputCall &call) {
+        if (const auto key = call.keyChange()) {
+            m_heldKeys.set(key->code, key->down);
+        }
+    };
+    // What was dropped never pressed anything; what went out did, and what
+    // the session still keeps will.
     m_heldKeys = m_session.keysDown();
+    const WaitingCalls &waiting = m_session.waitingCalls();
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        applyKeyChange(waiting[i].item);
+    }
     for (std::size_t code = 0; code < m_heldKeys.size(); ++code) {
         if (m_heldKeys.test(code)) {
             addKey(static_cast<std::uint16_t>(code), false);
@@ -118,16 +148,25 @@ void PortalEventServices::releaseAll()
     // The releases go out even past the bound: they are few, and leaving a
     // key down would be worse.
     for (const InputCall &call : m_calls) {
-        m_session.notify(call);
+        m_session.notify(call, control::noPhone);
     }
     m_calls.clear();
     m_heldKeys.reset();
-    m_overloaded = false;
+    for (const HeldBackInput::Held &held : m_heldBack.steps()) {
+        if (const auto *call = std::get_if<InputCall>(&held.step)) {
+            applyKeyChange(*call);
+        }
+    }
 }
 
-bool PortalEventServices::isOverloaded(control::PhoneId) const
+bool PortalEventServices::isOverloaded(control::PhoneId phone) const
 {
-    return m_overloaded && (m_session.callsAwaitingReply() > 0 || !m_heldBack.empty());
+    return m_overloaded.contains(phone) && waitingOf(phone) > 0;
+}
+
+std::size_t PortalEventServices::waitingOf(control::PhoneId phone) const
+{
+    return m_session.waitingCalls().waitingOf(phone) + m_heldBack.units(phone);
 }
 
 bool PortalEventServices::postKeyboard(const control::KeyboardEvent &event)
@@ -240,26 +279,26 @@ bool PortalEventServices::has(std::uint32_t deviceType) const
     return (m_session.devices() & deviceType) != 0;
 }
 
-bool PortalEventServices::send()
+bool PortalEventServices::send(control::PhoneId phone)
 {
     std::size_t pastedUnits = 0;
     for (const auto &[before, text] : m_pastes) {
         pastedUnits += static_cast<std::size_t>(text.size());
     }
-    if (m_session.callsAwaitingReply() + m_heldBack.units() + m_calls.size() + pastedUnits > maxCallsAwaitingReply) {
+    if (waitingOf(phone) + m_calls.size() + pastedUnits > maxCallsAwaitingReply) {
         m_calls.clear();
         m_pastes.clear();
-        m_overloaded = true;
+        m_overloaded.insert(phone);
         return false;
     }
     bool sent = true;
     auto paste = m_pastes.begin();
     for (std::size_t index = 0; index <= m_calls.size(); ++index) {
         for (; paste != m_pastes.end() && paste->first == index; ++paste) {
-            sent = sendOrHoldBack(std::move(paste->second)) && sent;
+            sent = sendOrHoldBack(std::move(paste->second), phone) && sent;
         }
         if (index < m_calls.size()) {
-            sent = sendOrHoldBack(m_calls[index]) && sent;
+            sent = sendOrHoldBack(m_calls[index], phone) && sent;
         }
     }
     m_calls.clear();
@@ -267,21 +306,22 @@ bool PortalEventServices::send()
     return sent;
 }
 
-bool PortalEventServices::sendOrHoldBack(Step step)
+bool PortalEventServices::sendOrHoldBack(Step step, control::PhoneId phone)
 {
     if (!m_heldBack.empty() || (m_paste != nullptr && m_paste->isBusy())) {
-        m_heldBack.push(std::move(step));
+        m_heldBack.push(phone, std::move(step));
         return true;
     }
     if (auto *text = std::get_if<QString>(&step)) {
-        startPaste(std::move(*text));
+        startPaste(std::move(*text), phone);
         return true;
     }
-    return m_session.notify(std::get<InputCall>(step));
+    return m_session.notify(std::get<InputCall>(step), phone);
 }
 
-void PortalEventServices::startPaste(QString text)
+void PortalEventServices::startPaste(QString text, control::PhoneId phone)
 {
+    m_pastingPhone = phone;
     m_paste->paste(std::move(text), [this] { postPasteChord(); });
 }
 
@@ -301,7 +341,7 @@ void PortalEventServices::postPasteChord()
     m_heldKeys = heldOnceAllIsSent;
     // The chord goes ahead of what waits behind the paste.
     for (const InputCall &call : m_calls) {
-        m_session.notify(call);
+        m_session.notify(call, m_pastingPhone);
     }
     m_calls.clear();
 }
@@ -309,11 +349,11 @@ void PortalEventServices::postPasteChord()
 void PortalEventServices::sendHeldBack()
 {
     while (!m_heldBack.empty() && !m_paste->isBusy()) {
-        Step step = m_heldBack.pop();
-        if (auto *text = std::get_if<QString>(&step)) {
-            startPaste(std::move(*text));
+        HeldBackInput::Held held = m_heldBack.pop();
+        if (auto *text = std::get_if<QString>(&held.step)) {
+            startPaste(std::move(*text), held.phone);
         } else {
-            m_session.notify(std::get<InputCall>(step));
+            m_session.notify(std::get<InputCall>(held.step), held.phone);
         }
     }
 }

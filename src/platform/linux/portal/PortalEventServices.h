@@ -14,6 +14,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -48,8 +49,8 @@ public:
     // need, each going down and up.
     static constexpr std::size_t maxCallsPerCharacter =
         (std::tuple_size_v<decltype(xkb::Keystroke::modifiers)> + 1) * 2;
-    // As many calls may await their reply as the longest text a phone can
-    // send makes, so that such a text fits when nothing else waits.
+    // As many calls of a phone may wait as the longest text a phone can send
+    // makes, so that such a text fits when nothing else of that phone waits.
     static constexpr std::size_t maxCallsAwaitingReply = control::InputQueueBound::longestText * maxCallsPerCharacter;
 
     // `paste`, when given, must outlive this object.
@@ -62,9 +63,8 @@ public:
 
     using control::EventServices::isOverloaded;
     using control::EventServices::post;
-    // One queue holds every phone's input: a phone's end drops all of it.
     bool post(const control::SynthesizedEvent &event, control::PhoneId phone) override;
-    void endPhone(control::PhoneId) override { releaseAll(); }
+    void endPhone(control::PhoneId phone) override;
     void releaseAll() override;
     bool isOverloaded(control::PhoneId) const override;
 
@@ -82,15 +82,21 @@ private:
     void addKey(std::uint16_t code, bool down) override;
     bool isEvdevKeyHeld(std::uint16_t code) const override { return m_heldKeys.test(code); }
     bool has(std::uint32_t deviceType) const;
-    // Sends the calls and pastes built, unless that would be more than may
-    // await a reply.
-    bool send();
+    // Sends the calls and pastes built for `phone`, unless that would be more
+    // of it than may wait.
+    bool send(control::PhoneId phone);
     // One call or paste, in order: it waits while a paste is under way.
     using Step = HeldBackInput::Step;
-    bool sendOrHoldBack(Step step);
-    void startPaste(QString text);
+    bool sendOrHoldBack(Step step, control::PhoneId phone);
+    void startPaste(QString text, control::PhoneId phone);
     void postPasteChord();
     void sendHeldBack();
+    // What of `phone` waits to be sent, held back behind a paste included.
+    std::size_t waitingOf(control::PhoneId phone) const;
+    // Lets go of every key and button that is down once what the session
+    // keeps has been sent; what waits behind a paste then decides which keys
+    // are held.
+    void releaseHeld();
 
     RemoteDesktopSession &m_session;
     const xkb::KeymapSource &m_keymap;
@@ -111,7 +117,11 @@ private:
     // What came after a paste that is not over yet.
     HeldBackInput m_heldBack;
     QMetaObject::Connection m_pasteEnds;
-    bool m_overloaded = false;
+    // The phone whose text is being pasted.
+    control::PhoneId m_pastingPhone = control::noPhone;
+    // Phones whose input was refused for want of room, until nothing of
+    // theirs waits.
+    std::set<control::PhoneId> m_overloaded;
     QMetaObject::Connection m_sessionEnds;
 };
 

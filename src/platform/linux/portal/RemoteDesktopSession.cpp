@@ -114,25 +114,25 @@ void RemoteDesktopSession::begin()
     request(Step::createSession, {}, {{QStringLiteral("session_handle_token"), sessionToken}});
 }
 
-bool RemoteDesktopSession::notify(const InputCall &call)
+bool RemoteDesktopSession::notify(const InputCall &call, control::PhoneId phone)
 {
     if (m_state != State::started) {
         return false;
     }
     if (m_overEis) {
-        m_eis->send(call);
+        m_eis->send(call, phone);
         return true;
     }
-    m_waitingCalls.push_back(call);
+    m_waitingCalls.push(phone, call);
     sendWaitingCalls();
     return true;
 }
 
 void RemoteDesktopSession::sendWaitingCalls()
 {
-    while (m_callsInFlight < maxCallsInFlight && !m_waitingCalls.empty()) {
-        const InputCall call = m_waitingCalls.front();
-        m_waitingCalls.pop_front();
+    while (m_callsInFlight < maxCallsInFlight && !m_waitingCalls.isEmpty()) {
+        const InputCall call = m_waitingCalls.front().item;
+        m_waitingCalls.popFront();
         if (m_bus.callWithCallback(call.message(m_sessionPath), this, SLOT(handleNotifyReply()),
                                    SLOT(handleNotifyError(QDBusError)))) {
             ++m_callsInFlight;
@@ -144,6 +144,14 @@ void RemoteDesktopSession::sendWaitingCalls()
             qCWarning(portalLog, "input for the desktop's remote-desktop portal could not be sent: %s",
                       qPrintable(m_bus.lastError().message()));
         }
+    }
+}
+
+void RemoteDesktopSession::dropWaitingCalls(control::PhoneId phone)
+{
+    m_waitingCalls.drop(phone);
+    if (m_overEis) {
+        m_eis->dropWaitingCalls(phone);
     }
 }
 

@@ -16,7 +16,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <limits>
 
 namespace quillfern::platform::portal {
 
@@ -106,16 +106,21 @@ public:
     // Whether the started session's input goes over EIS rather than Notify*.
     bool inputGoesOverEis() const { return m_state == State::started && m_overEis; }
 
-    // Sends one call on the started session, over EIS or as a Notify* call,
-    // or keeps it until fewer are out; false when no session is started.
-    bool notify(const InputCall &call);
+    // Sends one call, built for `phone`, on the started session, over EIS or
+    // as a Notify* call, or keeps it until fewer are out; false when no
+    // session is started.
+    bool notify(const InputCall &call, control::PhoneId phone);
     // Calls kept or sent whose reply, or over EIS the compositor's
     // confirmation, has not come yet.
     std::size_t callsAwaitingReply() const
     {
         return m_overEis ? m_eis->callsUnconfirmed() : m_waitingCalls.size() + m_callsInFlight;
     }
-    // Forgets the calls kept and not yet sent.
+    // The calls kept and not yet sent, each with its phone.
+    const WaitingCalls &waitingCalls() const { return m_overEis ? m_eis->waitingCalls() : m_waitingCalls; }
+    // Forgets the calls of `phone` kept and not yet sent.
+    void dropWaitingCalls(control::PhoneId phone);
+    // Forgets every call kept and not yet sent.
     void dropWaitingCalls();
     // The keys and buttons that calls sent to this session pressed and did
     // not let go of since, by their kernel codes.
@@ -174,7 +179,7 @@ private:
     std::uint32_t m_devices = 0;
     bool m_clipboardShared = false;
     unsigned m_requests = 0;
-    std::deque<InputCall> m_waitingCalls;
+    WaitingCalls m_waitingCalls{std::numeric_limits<std::size_t>::max()};
     std::size_t m_callsInFlight = 0;
     std::bitset<KEY_CNT> m_keysDown;
     bool m_notifyErrorLogged = false;
