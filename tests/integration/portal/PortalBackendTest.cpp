@@ -637,6 +637,30 @@ TEST_F(PortalPasteTest, TheRunTheLayoutLacksIsPastedBetweenItsKeysAndTheUsersCop
 }
 
 // An empty clipboard is given back empty.
+// One phone's text waits for its paste, and behind it another phone's
+// release of a key it held; a third phone leaves meanwhile. The key goes up
+// once, after the paste, as the phone that held it asked: a second release
+// would leave mutter counting it below zero.
+TEST_F(PortalPasteTest, APhoneLeavingDuringAnotherPhonesPasteLeavesItAndTheHeldBackInputWhole)
+{
+    constexpr control::PhoneId pasting = 1;
+    constexpr control::PhoneId holding = 2;
+    constexpr control::PhoneId leaving = 3;
+    ASSERT_NO_FATAL_FAILURE(startWithTheUsersCopy());
+    ASSERT_TRUE(backend->events.post(KeyboardEvent{control::VirtualKey::option, true, 0}, holding));
+    ASSERT_TRUE(backend->events.post(control::TextEvent{QStringLiteral("\u00e9b")}, pasting));
+    ASSERT_TRUE(backend->events.post(KeyboardEvent{control::VirtualKey::option, false, 0}, holding));
+    ASSERT_TRUE(backend->events.post(control::TextEvent{QStringLiteral("a")}, leaving));
+    ASSERT_TRUE(backend->paste.isBusy());
+
+    backend->events.endPhone(leaving);
+    ASSERT_TRUE(pasteOver(1));
+
+    EXPECT_EQ(portal->pasted(), QStringList{QStringLiteral("\u00e9")});
+    EXPECT_EQ(pasteCalls(portal->calls()).input,
+              joined({{"NotifyKeyboardKeycode 56 1"}, pasteChord, typedB, {"NotifyKeyboardKeycode 56 0"}}));
+}
+
 TEST_F(PortalPasteTest, AnEmptyClipboardIsEmptyAgainAfterThePaste)
 {
     portal->setClipboard(true);

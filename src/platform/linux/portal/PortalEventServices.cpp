@@ -110,7 +110,15 @@ void PortalEventServices::endPhone(control::PhoneId phone)
         // once, and says nothing: what other phones held back behind it goes.
         sendHeldBack();
     }
-    releaseHeld();
+    buildReleases();
+    // Behind what still waits, which was built with these keys down and may
+    // let go of some itself: a release of what is up would leave mutter
+    // counting it below zero.
+    for (const InputCall &call : m_calls) {
+        sendOrHoldBack(call, control::noPhone);
+    }
+    m_calls.clear();
+    m_heldKeys.reset();
 }
 
 void PortalEventServices::releaseAll()
@@ -121,10 +129,17 @@ void PortalEventServices::releaseAll()
     if (m_paste != nullptr) {
         m_paste->abandon();
     }
-    releaseHeld();
+    buildReleases();
+    // Nothing waits any more; the releases go at once, even past the bound:
+    // they are few, and leaving a key down would be worse.
+    for (const InputCall &call : m_calls) {
+        m_session.notify(call, control::noPhone);
+    }
+    m_calls.clear();
+    m_heldKeys.reset();
 }
 
-void PortalEventServices::releaseHeld()
+void PortalEventServices::buildReleases()
 {
     m_calls.clear();
     m_pastes.clear();
@@ -134,27 +149,20 @@ void PortalEventServices::releaseHeld()
         }
     };
     // What was dropped never pressed anything; what went out did, and what
-    // the session still keeps will.
+    // the session keeps and what waits behind a paste will.
     m_heldKeys = m_session.keysDown();
     const WaitingCalls &waiting = m_session.waitingCalls();
     for (std::size_t i = 0; i < waiting.size(); ++i) {
         applyKeyChange(waiting[i].item);
     }
-    for (std::size_t code = 0; code < m_heldKeys.size(); ++code) {
-        if (m_heldKeys.test(code)) {
-            addKey(static_cast<std::uint16_t>(code), false);
-        }
-    }
-    // The releases go out even past the bound: they are few, and leaving a
-    // key down would be worse.
-    for (const InputCall &call : m_calls) {
-        m_session.notify(call, control::noPhone);
-    }
-    m_calls.clear();
-    m_heldKeys.reset();
     for (const HeldBackInput::Held &held : m_heldBack.steps()) {
         if (const auto *call = std::get_if<InputCall>(&held.step)) {
             applyKeyChange(*call);
+        }
+    }
+    for (std::size_t code = 0; code < m_heldKeys.size(); ++code) {
+        if (m_heldKeys.test(code)) {
+            addKey(static_cast<std::uint16_t>(code), false);
         }
     }
 }

@@ -93,10 +93,9 @@ private:
     void sendHeldBack();
     // What of `phone` waits to be sent, held back behind a paste included.
     std::size_t waitingOf(control::PhoneId phone) const;
-    // Lets go of every key and button that is down once what the session
-    // keeps has been sent; what waits behind a paste then decides which keys
-    // are held.
-    void releaseHeld();
+    // Builds the release of every key and button that is down once all that
+    // still waits has gone out.
+    void buildReleases();
 
     RemoteDesktopSession &m_session;
     const xkb::KeymapSource &m_keymap;
