@@ -245,6 +245,16 @@ TEST_F(TextTest, TwoPhonesTypingAtOnceEachGetAllTheirTextInOrder)
     EXPECT_EQ(arrived.toStdU32String(), (text + "ab1" + text + "2cd").toStdU32String());
 }
 
+// The connection counts the failures of all its requests: one of another
+// request, made before the text, is no refusal of the text's keycodes.
+TEST_F(TextTest, AFailedRequestBeforeTheTextDoesNotStopIt)
+{
+    constexpr Window noSuchWindow = 0x7fffffff;
+    XUnmapWindow(connection->display(), noSuchWindow);
+    const QString text = moreMissingCharactersThanSpareKeycodes();
+    EXPECT_EQ(typed(text, static_cast<std::size_t>(text.size())).toStdU32String(), text.toStdU32String());
+}
+
 // The server's keyboard mapping, but for the one batch of bindings it
 // refuses, as a server out of room or guarding its mapping would.
 class RefusingBinder final : public KeycodeBinder {
