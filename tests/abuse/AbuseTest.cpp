@@ -1404,7 +1404,7 @@ TEST_F(AbuseSuite, APhoneThatLeavesTakesNoneOfAnotherPhonesText)
     const int typed = desktop().keyPressesSoFar() - before;
 
     EXPECT_LT(typedBeforeTheVisitorLeft, characters) << "the text was typed whole before the visitor left";
-    EXPECT_EQ(typed, characters);
+    EXPECT_EQ(typed, characters) << app().latestOutput().toStdString();
     figure(QStringLiteral("a second phone leaves in the middle of a text"),
            QStringLiteral("%1 of %2 characters typed, %3 of them before the other phone left")
                .arg(typed)
