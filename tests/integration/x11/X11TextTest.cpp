@@ -343,6 +343,12 @@ TEST_P(RefusedBindingTest, StopsTheTextWhereTheServerRefused)
             .arg(ofTheText.size())
             .arg(text.size())))
         << WarningLog::lines().join('\n').toStdString();
+    // What the keycodes held before the refusal is given back with the rest,
+    // or the next start would find them taken.
+    for (const char32_t character : text.toStdU32String()) {
+        EXPECT_TRUE(testDisplay.keycodesHolding(unicodeKeysym(character)).empty())
+            << "U+" << std::hex << static_cast<unsigned>(character) << " still has a keycode";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, RefusedBindingTest,

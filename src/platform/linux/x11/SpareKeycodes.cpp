@@ -108,8 +108,12 @@ bool SpareKeycodes::commit()
     }
     const bool accepted = bindings.empty() || m_binder.bind(bindings);
     for (Slot &slot : m_slots) {
-        if (slot.unsent && !accepted) {
-            slot.boundKeysym = XKB_KEY_NoSymbol;
+        if (slot.unsent && accepted) {
+            slot.serversKeysym = slot.boundKeysym;
+        } else if (slot.unsent) {
+            // A refused binding types nothing, and the keycode keeps what it
+            // held, which is ours to give back when this object goes.
+            slot.boundKeysym = slot.serversKeysym;
         }
         slot.unsent = false;
         slot.inBatch = false;
@@ -164,8 +168,8 @@ void SpareKeycodes::adoptKeymapIfChanged()
         if (stillOurs) {
             adopted.push_back(*previous);
         } else if (isEmptyKey(keycode)) {
-            adopted.push_back(
-                Slot{keycode, XKB_KEY_NoSymbol, previous != m_slots.end() ? previous->lastUse : 0, false, false});
+            adopted.push_back(Slot{keycode, XKB_KEY_NoSymbol, XKB_KEY_NoSymbol,
+                                   previous != m_slots.end() ? previous->lastUse : 0, false, false});
         }
     }
     m_slots = std::move(adopted);

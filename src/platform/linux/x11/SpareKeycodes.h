@@ -75,6 +75,9 @@ private:
     struct Slot {
         xkb_keycode_t keycode;
         xkb_keysym_t boundKeysym;
+        // What the server holds on the keycode as far as it took our
+        // bindings: a refused one leaves it with this, to be given back.
+        xkb_keysym_t serversKeysym;
         std::uint64_t lastUse;
         bool inBatch;
         bool unsent;
