@@ -1,17 +1,10 @@
 #include "platform/linux/uinput/UInputEventServices.h"
 
-#include "control/Overloaded.h"
-#include "platform/linux/input/EvdevMouseAction.h"
-#include "platform/linux/xkb/EvdevKeycode.h"
 #include "platform/linux/xkb/KeyPresses.h"
-#include "platform/linux/xkb/MediaKeys.h"
-#include "platform/linux/xkb/VirtualKeyTable.h"
 
 #include <QLoggingCategory>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace quillfern::platform::uinput {
 
@@ -27,12 +20,6 @@ constexpr std::int64_t hiResPerPixel = hiResPerClick / ScrollAccumulator::pixels
 // clicks and the high-resolution movement stay in step.
 constexpr std::int64_t maxPixelsPerEvent = ScrollAccumulator::maxClicksPerEvent * ScrollAccumulator::pixelsPerClick;
 
-std::int32_t toRelative(double amount)
-{
-    return static_cast<std::int32_t>(std::clamp(amount, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
-                                                static_cast<double>(std::numeric_limits<std::int32_t>::max())));
-}
-
 } // namespace
 
 UInputEventServices::UInputEventServices(EventDeviceOpener openDevice, const xkb::CompiledKeymap &keymap,
@@ -43,6 +30,7 @@ UInputEventServices::UInputEventServices(EventDeviceOpener openDevice, const xkb
     , m_keymap(keymap)
     , m_keystrokes(keymap)
     , m_unpressable(xkb::keycodesOffTheDevice())
+    , m_actions(*this, EvdevActionBuilder::Motion::wholePoints)
 {
 }
 
@@ -61,21 +49,12 @@ bool UInputEventServices::post(const control::SynthesizedEvent &event, control::
     // Each event hands its records to the writer at once, so the writer is
     // overloaded after it only for refusing them: then none reaches the
     // device, and what this backend tracks goes back to before the event.
-    const xkb::EvdevKeySet plannedKeysBefore = m_plannedKeys;
-    const control::Point positionBefore = m_position;
+    const EvdevActionBuilder::Snapshot actionsBefore = m_actions.snapshot();
     const ScrollAccumulator scrollBefore = m_scroll;
-    const bool built = std::visit(control::Overloaded{
-                                      [this](const control::KeyboardEvent &keyboard) { return postKeyboard(keyboard); },
-                                      [this](const control::MouseEvent &mouse) { return postMouse(mouse); },
-                                      [this](const control::ScrollWheelEvent &scroll) { return postScroll(scroll); },
-                                      [this](const control::TextEvent &text) { return postText(text); },
-                                      [this](const control::MediaKeyEvent &media) { return postMediaKey(media); },
-                                  },
-                                  event);
+    const bool built = m_actions.build(event);
     const bool sent = send(phone);
     if (isOverloaded(phone)) {
-        m_plannedKeys = plannedKeysBefore;
-        m_position = positionBefore;
+        m_actions.restore(actionsBefore);
         m_scroll = scrollBefore;
     }
     return built && sent;
@@ -99,11 +78,8 @@ void UInputEventServices::releaseAll()
 void UInputEventServices::releaseHeld()
 {
     m_frames.clear();
-    m_plannedKeys = m_deviceKeys;
-    for (std::size_t code = 0; code < m_deviceKeys.size() && canInjectInput(); ++code) {
-        if (m_deviceKeys.test(code)) {
-            addKey(static_cast<std::uint16_t>(code), false);
-        }
+    if (canInjectInput()) {
+        m_actions.releaseAll(m_deviceKeys);
     }
     // The releases skip the pacing: they are few, and what waits was built
     // to follow them.
@@ -112,34 +88,16 @@ void UInputEventServices::releaseHeld()
     }
     m_frames.clear();
     m_deviceKeys.reset();
-    m_plannedKeys.reset();
-    m_paced.forEachWaiting([this](const input_event &record) {
+    xkb::EvdevKeySet heldOnceAllIsWritten;
+    m_paced.forEachWaiting([&heldOnceAllIsWritten](const input_event &record) {
         if (record.type == EV_KEY) {
-            m_plannedKeys.set(record.code, record.value != 0);
+            heldOnceAllIsWritten.set(record.code, record.value != 0);
         }
     });
+    m_actions.setHeldKeys(heldOnceAllIsWritten);
 }
 
-bool UInputEventServices::postKeyboard(const control::KeyboardEvent &event)
-{
-    return xkb::postKeyEvent(*this, event);
-}
-
-bool UInputEventServices::postMouse(const control::MouseEvent &event)
-{
-    // clickState is not used: the desktop tells a double click from two
-    // clicks by the time between them, which posting in order preserves.
-    const auto action = evdevMouseAction(event.type);
-    if (!action || !addMotionTo(event.position)) {
-        return false;
-    }
-    if (action->button != 0) {
-        addKey(action->button, action->down);
-    }
-    return true;
-}
-
-bool UInputEventServices::postScroll(const control::ScrollWheelEvent &event)
+bool UInputEventServices::addScroll(const control::ScrollWheelEvent &event)
 {
     if (event.phase == control::ScrollPhase::ended) {
         m_scroll.add(event);
@@ -162,57 +120,27 @@ bool UInputEventServices::postScroll(const control::ScrollWheelEvent &event)
     return true;
 }
 
-bool UInputEventServices::postText(const control::TextEvent &event)
+bool UInputEventServices::addText(const control::TextEvent &event)
 {
     if (!m_keymap.isValid()) {
         return false;
     }
     // No keycode is spare on a device whose keys the kernel fixed when it
     // was made, so a character the layout lacks is left out.
-    return xkb::typeText(*this, m_keystrokes, event.text, m_unpressable);
+    return xkb::typeText(m_actions, m_keystrokes, event.text, m_unpressable);
 }
 
-bool UInputEventServices::postMediaKey(const control::MediaKeyEvent &event)
+void UInputEventServices::addMotion(double dx, double dy)
 {
-    const auto index = xkb::mediaKeyIndex(event.key);
-    if (!index) {
-        return false;
-    }
-    addKey(xkb::mediaKeys[*index].evdevCode, event.keyDown);
-    return true;
-}
-
-bool UInputEventServices::addMotionTo(control::Point position)
-{
-    const double x = std::round(position.x);
-    const double y = std::round(position.y);
-    if (!std::isfinite(x) || !std::isfinite(y)) {
-        return false;
-    }
-    const std::int32_t dx = toRelative(x - m_position.x);
-    const std::int32_t dy = toRelative(y - m_position.y);
-    if (dx == 0 && dy == 0) {
-        return true;
-    }
-    addRelative(REL_X, dx);
-    addRelative(REL_Y, dy);
+    addRelative(REL_X, static_cast<std::int32_t>(dx));
+    addRelative(REL_Y, static_cast<std::int32_t>(dy));
     endFrame();
-    m_position.x += dx;
-    m_position.y += dy;
-    return true;
 }
 
 void UInputEventServices::addKey(std::uint16_t code, bool down)
 {
-    // The kernel passes on no release of a key that is up, such as the
-    // dispatcher's release of a switcher key it may not hold; the stream
-    // stays as the desktop sees it.
-    if (!down && !m_plannedKeys.test(code)) {
-        return;
-    }
     m_frames.push_back(input_event{{}, EV_KEY, code, down ? 1 : 0});
     endFrame();
-    m_plannedKeys.set(code, down);
 }
 
 void UInputEventServices::addRelative(std::uint16_t axis, std::int32_t value)
@@ -241,7 +169,7 @@ void UInputEventServices::recordWritten(std::span<const input_event> records, bo
 {
     if (newDevice) {
         // The old device let go of its keys when it went.
-        m_plannedKeys &= ~m_deviceKeys;
+        m_actions.setHeldKeys(m_actions.heldKeys() & ~m_deviceKeys);
         m_deviceKeys.reset();
     }
     for (const input_event &record : records) {

@@ -4,6 +4,8 @@
 #include "control/EventServices.h"
 #include "control/Geometry.h"
 #include "control/InputQueueBound.h"
+#include "platform/linux/input/EvdevActionBuilder.h"
+#include "platform/linux/input/EvdevActionSink.h"
 #include "platform/linux/input/ScrollAccumulator.h"
 #include "platform/linux/input/TrackedPointerLocation.h"
 #include "platform/linux/uinput/EventDevice.h"
@@ -11,7 +13,6 @@
 #include "platform/linux/uinput/PacedWriter.h"
 #include "platform/linux/xkb/CompiledKeymap.h"
 #include "platform/linux/xkb/DeviceKeys.h"
-#include "platform/linux/xkb/EvdevKeyPresser.h"
 #include "platform/linux/xkb/KeystrokeFinder.h"
 
 #include <linux/input.h>
@@ -45,7 +46,7 @@ namespace quillfern::platform::uinput {
 // (maxWaitingRecords), so that such a text fits when nothing of that phone
 // waits. Lives on the thread of its event
 // loop, the GUI thread.
-class UInputEventServices final : public control::EventServices, public PointerTracker, private xkb::EvdevKeyPresser {
+class UInputEventServices final : public control::EventServices, public PointerTracker, private EvdevActionSink {
 public:
     // The most records a character takes: a keystroke with every modifier one
     // can need, each of its keys going down and up in a frame of its own.
@@ -72,20 +73,15 @@ public:
     const QString &failureReason() const { return m_writer.failureReason(); }
 
     // Where the pointer is as far as this backend moved it, in whole points.
-    control::Point trackedPosition() const override { return m_position; }
+    control::Point trackedPosition() const override { return m_actions.position(); }
 
 private:
-    bool postKeyboard(const control::KeyboardEvent &event);
-    bool postMouse(const control::MouseEvent &event);
-    bool postScroll(const control::ScrollWheelEvent &event);
-    bool postText(const control::TextEvent &event);
-    bool postMediaKey(const control::MediaKeyEvent &event);
-
-    // Adds motion to `position` to the frames being built; false when it is
-    // not a number.
-    bool addMotionTo(control::Point position);
+    bool hasKeyboard() const override { return true; }
+    bool hasPointer() const override { return true; }
     void addKey(std::uint16_t code, bool down) override;
-    bool isEvdevKeyHeld(std::uint16_t code) const override { return m_plannedKeys.test(code); }
+    void addMotion(double dx, double dy) override;
+    bool addScroll(const control::ScrollWheelEvent &event) override;
+    bool addText(const control::TextEvent &event) override;
     void addRelative(std::uint16_t axis, std::int32_t value);
     void endFrame();
     // Hands the frames built to the writer, on behalf of `phone`.
@@ -103,11 +99,11 @@ private:
     // Keys the device cannot press, for the keystroke search.
     xkb::KeycodeSet m_unpressable;
     ScrollAccumulator m_scroll;
-    // Keys and buttons down once every record built so far is written, and
-    // those down on the device as of what it has taken.
-    xkb::EvdevKeySet m_plannedKeys;
+    // Keys and buttons down once every record built so far is written are
+    // the builder's; these are those down on the device as of what it has
+    // taken.
+    EvdevActionBuilder m_actions;
     xkb::EvdevKeySet m_deviceKeys;
-    control::Point m_position;
     std::vector<input_event> m_frames;
 };
 
