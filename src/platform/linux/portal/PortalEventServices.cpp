@@ -1,17 +1,15 @@
 #include "platform/linux/portal/PortalEventServices.h"
 
-#include "control/Overloaded.h"
 #include "control/VirtualKey.h"
-#include "platform/linux/input/EvdevMouseAction.h"
 #include "platform/linux/input/ScrollAccumulator.h"
 #include "platform/linux/xkb/DeviceKeys.h"
-#include "platform/linux/xkb/MediaKeys.h"
 #include "platform/linux/xkb/VirtualKeyTable.h"
 
 #include <QLoggingCategory>
 
+#include <linux/input-event-codes.h>
+
 #include <algorithm>
-#include <cmath>
 
 namespace quillfern::platform::portal {
 
@@ -46,13 +44,14 @@ PortalEventServices::PortalEventServices(RemoteDesktopSession &session, const xk
     , m_keymap(keymap)
     , m_keystrokes(keymap)
     , m_unpressable(xkb::keycodesOffTheDevice())
+    , m_actions(*this, EvdevActionBuilder::Motion::fractions)
     , m_paste(paste)
 {
     // A session's keys and buttons go with it: a new one starts with none
     // down, and nothing of the old one's input waiting.
     m_sessionEnds = QObject::connect(&m_session, &RemoteDesktopSession::stateChanged, &m_session, [this] {
         if (m_session.state() != RemoteDesktopSession::State::started) {
-            m_heldKeys.reset();
+            m_actions.setHeldKeys({});
             m_heldBack.clear();
         }
     });
@@ -77,20 +76,11 @@ bool PortalEventServices::post(const control::SynthesizedEvent &event, control::
         return false;
     }
     m_overloaded.erase(phone);
-    const std::bitset<KEY_CNT> heldBefore = m_heldKeys;
-    const control::Point positionBefore = m_position;
-    const bool built = std::visit(control::Overloaded{
-                                      [this](const control::KeyboardEvent &keyboard) { return postKeyboard(keyboard); },
-                                      [this](const control::MouseEvent &mouse) { return postMouse(mouse); },
-                                      [this](const control::ScrollWheelEvent &scroll) { return postScroll(scroll); },
-                                      [this](const control::TextEvent &text) { return postText(text); },
-                                      [this](const control::MediaKeyEvent &media) { return postMediaKey(media); },
-                                  },
-                                  event);
+    const EvdevActionBuilder::Snapshot actionsBefore = m_actions.snapshot();
+    const bool built = m_actions.build(event);
     if (!send(phone)) {
         // Nothing of the event went out, so nothing of it is tracked.
-        m_heldKeys = heldBefore;
-        m_position = positionBefore;
+        m_actions.restore(actionsBefore);
         return false;
     }
     return built;
@@ -118,7 +108,6 @@ void PortalEventServices::endPhone(control::PhoneId phone)
         sendOrHoldBack(call, control::noPhone);
     }
     m_calls.clear();
-    m_heldKeys.reset();
 }
 
 void PortalEventServices::releaseAll()
@@ -136,21 +125,20 @@ void PortalEventServices::releaseAll()
         m_session.notify(call, control::noPhone);
     }
     m_calls.clear();
-    m_heldKeys.reset();
 }
 
 void PortalEventServices::buildReleases()
 {
     m_calls.clear();
     m_pastes.clear();
-    const auto applyKeyChange = [this](const InputCall &call) {
-        if (const auto key = call.keyChange()) {
-            m_heldKeys.set(key->code, key->down);
-        }
-    };
     // What was dropped never pressed anything; what went out did, and what
     // the session keeps and what waits behind a paste will.
-    m_heldKeys = m_session.keysDown();
+    xkb::EvdevKeySet held = m_session.keysDown();
+    const auto applyKeyChange = [&held](const InputCall &call) {
+        if (const auto key = call.keyChange()) {
+            held.set(key->code, key->down);
+        }
+    };
     const WaitingCalls &waiting = m_session.waitingCalls();
     for (std::size_t i = 0; i < waiting.size(); ++i) {
         applyKeyChange(waiting[i].item);
@@ -160,11 +148,7 @@ void PortalEventServices::buildReleases()
             applyKeyChange(*call);
         }
     }
-    for (std::size_t code = 0; code < m_heldKeys.size(); ++code) {
-        if (m_heldKeys.test(code)) {
-            addKey(static_cast<std::uint16_t>(code), false);
-        }
-    }
+    m_actions.releaseAll(held);
 }
 
 bool PortalEventServices::isOverloaded(control::PhoneId phone) const
@@ -177,26 +161,7 @@ std::size_t PortalEventServices::waitingOf(control::PhoneId phone) const
     return m_session.waitingCalls().waitingOf(phone) + m_heldBack.units(phone);
 }
 
-bool PortalEventServices::postKeyboard(const control::KeyboardEvent &event)
-{
-    return has(DeviceType::keyboard) && xkb::postKeyEvent(*this, event);
-}
-
-bool PortalEventServices::postMouse(const control::MouseEvent &event)
-{
-    // clickState is not used: the desktop tells a double click from two
-    // clicks by the time between them, which posting in order preserves.
-    const auto action = evdevMouseAction(event.type);
-    if (!action || !has(DeviceType::pointer) || !addMotionTo(event.position)) {
-        return false;
-    }
-    if (action->button != 0) {
-        addKey(action->button, action->down);
-    }
-    return true;
-}
-
-bool PortalEventServices::postScroll(const control::ScrollWheelEvent &event)
+bool PortalEventServices::addScroll(const control::ScrollWheelEvent &event)
 {
     if (!has(DeviceType::pointer)) {
         return false;
@@ -215,7 +180,7 @@ bool PortalEventServices::postScroll(const control::ScrollWheelEvent &event)
     return true;
 }
 
-bool PortalEventServices::postText(const control::TextEvent &event)
+bool PortalEventServices::addText(const control::TextEvent &event)
 {
     if (m_keymap.keymap() == nullptr || m_keymap.state() == nullptr || !has(DeviceType::keyboard)) {
         return false;
@@ -237,7 +202,7 @@ bool PortalEventServices::postText(const control::TextEvent &event)
     for (const xkb::CharacterKeystroke &character : typed) {
         if (character.keystroke) {
             pasteWhatCame();
-            xkb::typeKeystroke(*this, *character.keystroke);
+            xkb::typeKeystroke(m_actions, *character.keystroke);
         } else {
             offTheLayout.append(QString::fromUcs4(&character.character, 1));
         }
@@ -246,40 +211,15 @@ bool PortalEventServices::postText(const control::TextEvent &event)
     return true;
 }
 
-bool PortalEventServices::postMediaKey(const control::MediaKeyEvent &event)
+void PortalEventServices::addMotion(double dx, double dy)
 {
-    const auto index = xkb::mediaKeyIndex(event.key);
-    if (!index || !has(DeviceType::keyboard)) {
-        return false;
-    }
-    addKey(xkb::mediaKeys[*index].evdevCode, event.keyDown);
-    return true;
-}
-
-bool PortalEventServices::addMotionTo(control::Point position)
-{
-    if (!std::isfinite(position.x) || !std::isfinite(position.y)) {
-        return false;
-    }
-    const double dx = position.x - m_position.x;
-    const double dy = position.y - m_position.y;
-    if (dx == 0 && dy == 0) {
-        return true;
-    }
     m_calls.push_back({InputCall::Method::pointerMotion, dx, dy});
-    m_position = position;
-    return true;
 }
 
 void PortalEventServices::addKey(std::uint16_t code, bool down)
 {
-    // A release of what is not down is left out, as a kernel device would.
-    if (!down && !m_heldKeys.test(code)) {
-        return;
-    }
     m_calls.push_back({isPointerButton(code) ? InputCall::Method::pointerButton : InputCall::Method::keyboardKeycode,
                        static_cast<double>(code), down ? pressed : released});
-    m_heldKeys.set(code, down);
 }
 
 bool PortalEventServices::has(std::uint32_t deviceType) const
@@ -343,10 +283,10 @@ void PortalEventServices::postPasteChord()
     chord.modifierCount = 1;
     // Nothing waits to be sent now, so the session's keys are the desktop's;
     // the keys built for what waits behind the paste are not down yet.
-    const std::bitset<KEY_CNT> heldOnceAllIsSent = m_heldKeys;
-    m_heldKeys = m_session.keysDown();
-    xkb::typeKeystroke(*this, chord);
-    m_heldKeys = heldOnceAllIsSent;
+    const xkb::EvdevKeySet heldOnceAllIsSent = m_actions.heldKeys();
+    m_actions.setHeldKeys(m_session.keysDown());
+    xkb::typeKeystroke(m_actions, chord);
+    m_actions.setHeldKeys(heldOnceAllIsSent);
     // The chord goes ahead of what waits behind the paste.
     for (const InputCall &call : m_calls) {
         m_session.notify(call, m_pastingPhone);

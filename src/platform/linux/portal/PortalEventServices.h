@@ -2,17 +2,17 @@
 
 #include "control/EventServices.h"
 #include "control/InputQueueBound.h"
+#include "platform/linux/input/EvdevActionBuilder.h"
+#include "platform/linux/input/EvdevActionSink.h"
 #include "platform/linux/input/TrackedPointerLocation.h"
 #include "platform/linux/portal/ClipboardPaste.h"
 #include "platform/linux/portal/HeldBackInput.h"
 #include "platform/linux/portal/RemoteDesktopSession.h"
-#include "platform/linux/xkb/EvdevKeyPresser.h"
 #include "platform/linux/xkb/KeymapSource.h"
 #include "platform/linux/xkb/KeystrokeFinder.h"
 
 #include <linux/input-event-codes.h>
 
-#include <bitset>
 #include <cstdint>
 #include <set>
 #include <tuple>
@@ -43,7 +43,7 @@ namespace quillfern::platform::portal {
 // would be worse than none. Input posted while there is no
 // session is refused; the first input after the desktop closed one asks for a
 // new one. Lives on the GUI thread.
-class PortalEventServices final : public control::EventServices, public PointerTracker, private xkb::EvdevKeyPresser {
+class PortalEventServices final : public control::EventServices, public PointerTracker, private EvdevActionSink {
 public:
     // The most calls a character takes: its key with every modifier one can
     // need, each going down and up.
@@ -68,19 +68,15 @@ public:
     void releaseAll() override;
     bool isOverloaded(control::PhoneId) const override;
 
-    control::Point trackedPosition() const override { return m_position; }
+    control::Point trackedPosition() const override { return m_actions.position(); }
 
 private:
-    bool postKeyboard(const control::KeyboardEvent &event);
-    bool postMouse(const control::MouseEvent &event);
-    bool postScroll(const control::ScrollWheelEvent &event);
-    bool postText(const control::TextEvent &event);
-    bool postMediaKey(const control::MediaKeyEvent &event);
-
-    // False when the position is not a number.
-    bool addMotionTo(control::Point position);
+    bool hasKeyboard() const override { return has(DeviceType::keyboard); }
+    bool hasPointer() const override { return has(DeviceType::pointer); }
     void addKey(std::uint16_t code, bool down) override;
-    bool isEvdevKeyHeld(std::uint16_t code) const override { return m_heldKeys.test(code); }
+    void addMotion(double dx, double dy) override;
+    bool addScroll(const control::ScrollWheelEvent &event) override;
+    bool addText(const control::TextEvent &event) override;
     bool has(std::uint32_t deviceType) const;
     // Sends the calls and pastes built for `phone`, unless that would be more
     // of it than may wait.
@@ -105,9 +101,9 @@ private:
     // reads as the layout means them (the right Alt key for AltGr, not the
     // keymap's own level-three key), so text keeps to those.
     xkb::KeycodeSet m_unpressable;
-    // Keys and buttons pressed through the session and not let go.
-    std::bitset<KEY_CNT> m_heldKeys;
-    control::Point m_position;
+    // Keys and buttons pressed through the session and not let go, and
+    // where the pointer was put.
+    EvdevActionBuilder m_actions;
     std::vector<InputCall> m_calls;
     // Text to paste, built along with m_calls: each goes before the call at
     // its index.
