@@ -195,7 +195,9 @@ export class RunningApp {
 }
 
 export async function pointer() {
-  const { stdout } = await run('xdotool', ['getmouselocation', '--shell']);
+  // xdotool also reads the window under the pointer, and fails when that
+  // window goes away as it asks (a test's slides just closed, say).
+  const { stdout } = await eventually('the pointer\'s place', () => run('xdotool', ['getmouselocation', '--shell']).catch(() => null));
   return { x: Number(/X=(\d+)/.exec(stdout)[1]), y: Number(/Y=(\d+)/.exec(stdout)[1]) };
 }
 

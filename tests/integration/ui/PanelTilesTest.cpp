@@ -64,6 +64,11 @@ protected:
                                    "needs an X display (DISPLAY) for Qt's xcb platform");
         QUILLFERN_REQUIRE_FACILITY(m_display.unavailableReason().isEmpty(), m_display.unavailableReason().constData());
         ASSERT_TRUE(platform::x11::testing::setLayout("us"));
+        // Drawn by the scene graph's own rasterizer, not through the display's
+        // OpenGL driver: the driver is unloaded at exit with allocations the
+        // leak checker can no longer name, and the drawing is not what this
+        // test is about.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         m_panel = std::make_unique<PanelWindow>(PanelWindow::Content{
             &m_listener, &m_texts, &m_probe, &m_actions, QStringLiteral("1.0"), [] { return QString(); }, QString(),
             &m_pairingCode, &m_trustedPhones, &m_autostart, &m_editor});
