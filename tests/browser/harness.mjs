@@ -231,7 +231,9 @@ export class RawInput {
     await eventually('the X server\'s events', async () => {
       await run('xdotool', ['mousemove', String(nudged), String(y)]);
       await run('xdotool', ['mousemove', String(x), String(y)]);
-      return this.text.includes('(Motion)');
+      // The raw event reaches the root whatever window the pointer is over;
+      // the plain one stops at a window that asks for motion itself.
+      return /\((Raw)?Motion\)/.test(this.text);
     });
   }
 
