@@ -227,13 +227,15 @@ export class RawInput {
   // shows as motion, which events() leaves out.
   async listening() {
     const { x, y } = await pointer();
-    const nudged = x > 0 ? x - 1 : x + 1;
+    const left = Math.max(x - 1, 0);
     await eventually('the X server\'s events', async () => {
-      await run('xdotool', ['mousemove', String(nudged), String(y)]);
+      // Plain motion stops at any window under the pointer that asks for
+      // motion itself, and an absolute move made through XTest raises no
+      // raw motion at all; a relative one does, wherever the pointer is.
+      await run('xdotool', ['mousemove', String(left), String(y)]);
+      await run('xdotool', ['mousemove_relative', '1', '0']);
       await run('xdotool', ['mousemove', String(x), String(y)]);
-      // The raw event reaches the root whatever window the pointer is over;
-      // the plain one stops at a window that asks for motion itself.
-      return /\((Raw)?Motion\)/.test(this.text);
+      return /\(RawMotion\)/.test(this.text);
     });
   }
 
