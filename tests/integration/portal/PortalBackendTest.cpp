@@ -506,6 +506,46 @@ TEST_F(PortalTest, APhonesEndDropsOnlyTheCallsThatPhoneSent)
                      "NotifyKeyboardKeycode 46 0", "NotifyKeyboardKeycode 56 0"}));
 }
 
+// How the calls still waiting are dropped: a phone's end drops that phone's,
+// releaseAll everyone's.
+struct WaitingDropCase {
+    const char *name;
+    std::function<void(control::EventServices &, control::PhoneId)> drop;
+};
+
+void PrintTo(const WaitingDropCase &value, std::ostream *out)
+{
+    *out << value.name;
+}
+
+class DroppedMotionTest : public PortalTest, public ::testing::WithParamInterface<WaitingDropCase> {};
+
+// Motion that waits when it is dropped is never made, so the next move is
+// reckoned from where the pointer really is.
+TEST_P(DroppedMotionTest, LeavesTheTrackedPointerWhereTheDesktopsIs)
+{
+    ASSERT_NO_FATAL_FAILURE(startBackend());
+    constexpr control::PhoneId leaving = 1;
+    constexpr control::PhoneId staying = 2;
+    // Out at once, as nothing else is; the motion waits behind it.
+    ASSERT_TRUE(backend->events.post(KeyboardEvent{control::VirtualKey::option, true, 0}, leaving));
+    ASSERT_TRUE(backend->events.post(MouseEvent{MouseEventType::mouseMoved, Point{200, 100}}, leaving));
+
+    GetParam().drop(backend->events, leaving);
+    ASSERT_TRUE(backend->events.post(MouseEvent{MouseEventType::mouseMoved, Point{50, 40}}, staying));
+    ASSERT_TRUE(waitUntil([this] { return backend->allAnswered(); }));
+    EXPECT_EQ(notifications(),
+              (Lines{"NotifyKeyboardKeycode 56 1", "NotifyKeyboardKeycode 56 0", "NotifyPointerMotion 50 40"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, DroppedMotionTest,
+    ::testing::Values(WaitingDropCase{"thePhonesEnd", [](control::EventServices &events,
+                                                         control::PhoneId phone) { events.endPhone(phone); }},
+                      WaitingDropCase{"releaseAll",
+                                      [](control::EventServices &events, control::PhoneId) { events.releaseAll(); }}),
+    [](const ::testing::TestParamInfo<WaitingDropCase> &info) { return std::string(info.param.name); });
+
 TEST_F(PortalTest, APointerPositionThatIsNoNumberIsRefusedAndTheTrackedOneKept)
 {
     ASSERT_NO_FATAL_FAILURE(startBackend());

@@ -51,6 +51,9 @@ public:
     // device or session goes away.
     void setHeldKeys(const xkb::EvdevKeySet &held) { m_heldKeys = held; }
     control::Point position() const { return m_position; }
+    // Takes back motion built that never reached the desktop, as that still
+    // waiting when a phone leaves; every later move would miss by it.
+    void forgetMotion(control::Point motion) { m_position = {m_position.x - motion.x, m_position.y - motion.y}; }
 
 private:
     bool buildKeyboard(const control::KeyboardEvent &event);

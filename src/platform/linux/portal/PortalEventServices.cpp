@@ -91,8 +91,10 @@ void PortalEventServices::endPhone(control::PhoneId phone)
     // Typing what a phone that is gone left behind, into whatever has the
     // focus by the time it would come out, would surprise the user more than
     // losing it. What other phones sent is theirs to lose.
+    const control::Point dropped = waitingMotion(phone);
     m_session.dropWaitingCalls(phone);
     m_heldBack.drop(phone);
+    m_actions.forgetMotion(dropped);
     m_overloaded.erase(phone);
     if (m_paste != nullptr && m_paste->isBusy() && m_pastingPhone == phone) {
         m_paste->abandon();
@@ -112,8 +114,10 @@ void PortalEventServices::endPhone(control::PhoneId phone)
 
 void PortalEventServices::releaseAll()
 {
+    const control::Point dropped = waitingMotion(std::nullopt);
     m_session.dropWaitingCalls();
     m_heldBack.clear();
+    m_actions.forgetMotion(dropped);
     m_overloaded.clear();
     if (m_paste != nullptr) {
         m_paste->abandon();
@@ -125,6 +129,26 @@ void PortalEventServices::releaseAll()
         m_session.notify(call, control::noPhone);
     }
     m_calls.clear();
+}
+
+control::Point PortalEventServices::waitingMotion(std::optional<control::PhoneId> phone) const
+{
+    control::Point motion;
+    const auto add = [&motion, phone](control::PhoneId of, const InputCall &call) {
+        if ((!phone || of == *phone) && call.method == InputCall::Method::pointerMotion) {
+            motion = {motion.x + call.first, motion.y + call.second};
+        }
+    };
+    const WaitingCalls &waiting = m_session.waitingCalls();
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        add(waiting[i].phone, waiting[i].item);
+    }
+    for (const HeldBackInput::Held &held : m_heldBack.steps()) {
+        if (const auto *call = std::get_if<InputCall>(&held.step)) {
+            add(held.phone, *call);
+        }
+    }
+    return motion;
 }
 
 void PortalEventServices::buildReleases()

@@ -14,6 +14,7 @@
 #include <linux/input-event-codes.h>
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -89,6 +90,9 @@ private:
     void sendHeldBack();
     // What of `phone` waits to be sent, held back behind a paste included.
     std::size_t waitingOf(control::PhoneId phone) const;
+    // The pointer motion still waiting to be sent, held back included, of
+    // `phone` or of every phone.
+    control::Point waitingMotion(std::optional<control::PhoneId> phone) const;
     // Builds the release of every key and button that is down once all that
     // still waits has gone out.
     void buildReleases();

@@ -51,12 +51,13 @@ public:
     void drop(control::PhoneId phone) { m_waiting.drop(phone); }
     // Drops every record that has not been written yet.
     void clear();
-    // Calls `visit` with each record still waiting, oldest first.
+    // Calls `visit` with each record still waiting and its phone, oldest
+    // first.
     template <typename Visit>
     void forEachWaiting(Visit visit) const
     {
         for (std::size_t i = 0; i < m_waiting.size(); ++i) {
-            visit(m_waiting[i].item);
+            visit(m_waiting[i].item, m_waiting[i].phone);
         }
     }
 

@@ -65,14 +65,34 @@ void UInputEventServices::endPhone(control::PhoneId phone)
     // Typing what a phone that is gone left behind, into whatever has the
     // focus by the time it would come out, would surprise the user more than
     // losing it. What other phones sent is theirs to lose.
+    const control::Point dropped = waitingMotion(phone);
     m_paced.drop(phone);
+    m_actions.forgetMotion(dropped);
     releaseHeld();
 }
 
 void UInputEventServices::releaseAll()
 {
+    const control::Point dropped = waitingMotion(std::nullopt);
     m_paced.clear();
+    m_actions.forgetMotion(dropped);
     releaseHeld();
+}
+
+control::Point UInputEventServices::waitingMotion(std::optional<control::PhoneId> phone) const
+{
+    control::Point motion;
+    m_paced.forEachWaiting([phone, &motion](const input_event &record, control::PhoneId of) {
+        if ((phone && of != *phone) || record.type != EV_REL) {
+            return;
+        }
+        if (record.code == REL_X) {
+            motion.x += record.value;
+        } else if (record.code == REL_Y) {
+            motion.y += record.value;
+        }
+    });
+    return motion;
 }
 
 void UInputEventServices::releaseHeld()
@@ -89,7 +109,7 @@ void UInputEventServices::releaseHeld()
     m_frames.clear();
     m_deviceKeys.reset();
     xkb::EvdevKeySet heldOnceAllIsWritten;
-    m_paced.forEachWaiting([&heldOnceAllIsWritten](const input_event &record) {
+    m_paced.forEachWaiting([&heldOnceAllIsWritten](const input_event &record, control::PhoneId) {
         if (record.type == EV_KEY) {
             heldOnceAllIsWritten.set(record.code, record.value != 0);
         }

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -90,6 +91,8 @@ private:
     // whatever still waits; what waits is then what decides which keys end
     // up down.
     void releaseHeld();
+    // The pointer motion still waiting, of `phone` or of every phone.
+    control::Point waitingMotion(std::optional<control::PhoneId> phone) const;
     void recordWritten(std::span<const input_event> records, bool newDevice);
 
     EventDeviceWriter m_writer;

@@ -545,6 +545,45 @@ TEST_F(LinkEndTest, TextsBeyondTheBoundAreRefusedUntilReleaseAll)
     EXPECT_EQ(devices.takeRecords(), keyTap(KEY_A));
 }
 
+// How the input still waiting is dropped: a phone's end drops that phone's,
+// releaseAll everyone's.
+struct WaitingDropCase {
+    const char *name;
+    std::function<void(control::EventServices &, control::PhoneId)> drop;
+};
+
+void PrintTo(const WaitingDropCase &value, std::ostream *out)
+{
+    *out << value.name;
+}
+
+const WaitingDropCase waitingDropCases[] = {
+    {"thePhonesEnd", [](control::EventServices &events, control::PhoneId phone) { events.endPhone(phone); }},
+    {"releaseAll", [](control::EventServices &events, control::PhoneId) { events.releaseAll(); }},
+};
+
+class DroppedMotionTest : public LinkEndTest, public ::testing::WithParamInterface<WaitingDropCase> {};
+
+// Motion waiting behind a text is dropped: the pointer never makes it, so
+// the next move lands where it aimed rather than as far off as the dropped
+// motion went.
+TEST_P(DroppedMotionTest, LeavesTheTrackedPointerWhereTheDeviceIs)
+{
+    constexpr control::PhoneId leaving = 1;
+    constexpr control::PhoneId staying = 2;
+    ASSERT_TRUE(events.post(TextEvent{QString(2 * PacedWriter::recordsPerBurst, QLatin1Char('a'))}, leaving));
+    ASSERT_TRUE(events.post(MouseEvent{MouseEventType::mouseMoved, Point{300, 200}}, leaving));
+    GetParam().drop(events, leaving);
+    devices.takeRecords();
+
+    clock.advance(PacedWriter::burstInterval);
+    ASSERT_TRUE(events.post(MouseEvent{MouseEventType::mouseMoved, Point{50, 40}}, staying));
+    EXPECT_EQ(devices.waitForRecords(3), joined({{relRecord(REL_X, 50), relRecord(REL_Y, 40), synRecord()}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, DroppedMotionTest, ::testing::ValuesIn(waitingDropCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // Input refused for want of room never reached the device: the pointer the
 // backend tracks stays where it was, and the same motion posted later moves it.
 TEST_F(LinkEndTest, MotionRefusedForWantOfRoomLeavesTheTrackedPointerWhereItWas)
