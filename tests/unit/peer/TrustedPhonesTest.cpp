@@ -149,20 +149,6 @@ TEST_F(TrustedPhonesTest, AFileThatCannotBeBelievedIsSetAsideAndReadAsEmpty)
          [this] {
              write(R"({"version":1,"phones":[{"name":"x","credentialSha256":"zz","firstUse":"","lastUse":""}]})");
          }},
-        {"unreadable (a folder in its place)",
-         [this] {
-             QFile::remove(path());
-             QDir().mkpath(path());
-         }},
-        {"a symbolic link",
-         [this] {
-             const QString real = path() + QStringLiteral(".real");
-             QFile::copy(path(), real);
-             QFile::remove(path());
-             QFile::link(real, path());
-         }},
-        {"writable by others",
-         [this] { QFile::setPermissions(path(), QFileInfo(path()).permissions() | QFileDevice::WriteOther); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

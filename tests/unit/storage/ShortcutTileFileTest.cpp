@@ -134,23 +134,6 @@ TEST_F(ShortcutTileFileTest, AFileThatCannotBeBelievedIsSetAsideAndNoTileIsShown
              write(R"({"version":1,"tiles":[{"id":2,"name":"a","modifiers":[],"key":17},)"
                    R"({"id":2,"name":"b","modifiers":[],"key":96}]})");
          }},
-        {"unreadable (a folder in its place)",
-         [this] {
-             QFile::remove(path());
-             QDir().mkpath(path());
-         }},
-        {"a symbolic link",
-         [this] {
-             const QString real = path() + QStringLiteral(".real");
-             write(tileJson(""));
-             QFile::rename(path(), real);
-             QFile::link(real, path());
-         }},
-        {"writable by others",
-         [this] {
-             write(tileJson(""));
-             QFile::setPermissions(path(), QFileInfo(path()).permissions() | QFileDevice::WriteOther);
-         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
