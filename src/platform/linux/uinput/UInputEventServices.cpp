@@ -97,9 +97,28 @@ control::Point UInputEventServices::waitingMotion(std::optional<control::PhoneId
 
 void UInputEventServices::releaseHeld()
 {
+    xkb::EvdevKeySet heldOnceAllIsWritten;
+    // Keys whose next change waiting is their release were pressed for input
+    // that stays, such as the Shift of another phone's capital whose letter
+    // has not gone down yet: letting go of them now would change that
+    // letter. A key whose next change is a press goes up now, or the press
+    // would be lost on a key already down.
+    xkb::EvdevKeySet releasedNext;
+    xkb::EvdevKeySet changedByWhatWaits;
+    m_paced.forEachWaiting([&](const input_event &record, control::PhoneId) {
+        if (record.type != EV_KEY) {
+            return;
+        }
+        if (!changedByWhatWaits.test(record.code)) {
+            changedByWhatWaits.set(record.code);
+            releasedNext.set(record.code, record.value == 0);
+        }
+        heldOnceAllIsWritten.set(record.code, record.value != 0);
+    });
+    const xkb::EvdevKeySet leftBehind = m_deviceKeys & ~releasedNext;
     m_frames.clear();
     if (canInjectInput()) {
-        m_actions.releaseAll(m_deviceKeys);
+        m_actions.releaseAll(leftBehind);
     }
     // The releases skip the pacing: they are few, and what waits was built
     // to follow them.
@@ -107,13 +126,7 @@ void UInputEventServices::releaseHeld()
         qCWarning(uinputEventsLog, "keys held by a phone that is gone could not be released");
     }
     m_frames.clear();
-    m_deviceKeys.reset();
-    xkb::EvdevKeySet heldOnceAllIsWritten;
-    m_paced.forEachWaiting([&heldOnceAllIsWritten](const input_event &record, control::PhoneId) {
-        if (record.type == EV_KEY) {
-            heldOnceAllIsWritten.set(record.code, record.value != 0);
-        }
-    });
+    m_deviceKeys &= ~leftBehind;
     m_actions.setHeldKeys(heldOnceAllIsWritten);
 }
 

@@ -87,9 +87,9 @@ private:
     void endFrame();
     // Hands the frames built to the writer, on behalf of `phone`.
     bool send(control::PhoneId phone);
-    // Lets go at once of every key and button the device holds, ahead of
-    // whatever still waits; what waits is then what decides which keys end
-    // up down.
+    // Lets go at once, ahead of whatever still waits, of every key and
+    // button the device holds unless what waits lets go of it next; what
+    // waits is then what decides which keys end up down.
     void releaseHeld();
     // The pointer motion still waiting, of `phone` or of every phone.
     control::Point waitingMotion(std::optional<control::PhoneId> phone) const;

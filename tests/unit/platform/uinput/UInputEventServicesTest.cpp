@@ -516,6 +516,37 @@ TEST_F(LinkEndTest, APhonesEndDropsOnlyWhatThatPhoneSent)
     expectNothingWaits();
 }
 
+// One phone moved the pointer and leaves while another's capital is half
+// written: Shift is down and the B waits. Letting go of Shift at once would
+// type that phone's B as a small one; its own release lets go of it instead.
+TEST_F(LinkEndTest, APhonesEndLeavesAnotherPhonesKeystrokeUnderWayAsItWasBuilt)
+{
+    constexpr control::PhoneId leaving = 1;
+    constexpr control::PhoneId staying = 2;
+    ASSERT_TRUE(events.post(MouseEvent{MouseEventType::mouseMoved, Point{10, 10}}, leaving));
+    ASSERT_TRUE(events.post(MouseEvent{MouseEventType::mouseMoved, Point{20, 20}}, leaving));
+    // Two motion frames of three records leave room for ten taps of four and
+    // the Shift of the B.
+    constexpr std::size_t motionRecords = 2 * 3;
+    static_assert((PacedWriter::recordsPerBurst - motionRecords - 2) % 4 == 0, "the burst ends after Shift");
+    const qsizetype tapsBefore = (PacedWriter::recordsPerBurst - motionRecords - 2) / 4;
+    ASSERT_TRUE(events.post(
+        TextEvent{QString(tapsBefore, QLatin1Char('a')) + QStringLiteral("B") + QString(50, QLatin1Char('a'))},
+        staying));
+    const std::vector<Record> burst = devices.takeRecords();
+    ASSERT_EQ(std::vector<Record>(burst.end() - 2, burst.end()), keyFrame(KEY_LEFTSHIFT, true));
+
+    events.endPhone(leaving);
+    EXPECT_EQ(devices.takeRecords(), std::vector<Record>{}) << "the staying phone's Shift came up under its B";
+    std::vector<Record> expected =
+        joined({keyFrame(KEY_B, true), keyFrame(KEY_B, false), keyFrame(KEY_LEFTSHIFT, false)});
+    for (int i = 0; i < 50; ++i) {
+        expected = joined({expected, keyTap(KEY_A)});
+    }
+    EXPECT_EQ(recordsBurstByBurst(expected.size()), expected);
+    expectNothingWaits();
+}
+
 // The first burst of the first text goes out within post(); the clock stands
 // still, so no other burst does.
 constexpr std::size_t writtenAtOnce = PacedWriter::recordsPerBurst;
