@@ -4,9 +4,10 @@
 
 namespace quillfern::control {
 
-ChordPoster::ChordPoster(EventServices &events, KeyboardLayout &layout)
+ChordPoster::ChordPoster(EventServices &events, KeyboardLayout &layout, const HeldKeys &heldKeys)
     : m_events(events)
     , m_layout(layout)
+    , m_heldKeys(heldKeys)
 {
 }
 
@@ -16,13 +17,18 @@ void ChordPoster::post(const Chord &chord)
     if (!key) {
         return;
     }
+    // What the phone holds does not change while the chord is posted.
     for (std::uint16_t modifier : chord.modifiers) {
-        m_events.post(KeyboardEvent{modifier, true, EventFlags::none});
+        if (!m_heldKeys.isHeld(modifier)) {
+            m_events.post(KeyboardEvent{modifier, true, EventFlags::none});
+        }
     }
     m_events.post(KeyboardEvent{*key, true, chord.flags});
     m_events.post(KeyboardEvent{*key, false, chord.flags});
     for (auto modifier = chord.modifiers.rbegin(); modifier != chord.modifiers.rend(); ++modifier) {
-        m_events.post(KeyboardEvent{*modifier, false, EventFlags::none});
+        if (!m_heldKeys.isHeld(*modifier)) {
+            m_events.post(KeyboardEvent{*modifier, false, EventFlags::none});
+        }
     }
 }
 

@@ -123,11 +123,11 @@ CommandDispatcher::CommandDispatcher(CommandServices services, ResponseSender &r
     , m_responses(responses)
     , m_profile(std::move(profile))
     , m_events(services.events)
-    , m_chords(m_events, services.layout)
+    , m_heldKeys(m_events, services.clock, heldKeyTiming)
+    , m_chords(m_events, services.layout, m_heldKeys)
     , m_copyPaste(services.clipboard, m_chords, responses, services.clock, copyTiming)
     , m_power(services.power, responses, services.clock)
     , m_nowPlaying(services.players, responses, services.clock, nowPlayingTiming)
-    , m_heldKeys(m_events, services.clock, heldKeyTiming)
 {
 }
 

@@ -171,11 +171,11 @@ private:
     ResponseSender &m_responses;
     ShortcutProfile m_profile;
     ServedPhoneEvents m_events;
+    HeldKeys m_heldKeys;
     ChordPoster m_chords;
     CopyPasteCommands m_copyPaste;
     PowerCommands m_power;
     NowPlayingFeed m_nowPlaying;
-    HeldKeys m_heldKeys;
     GestureState m_state;
     // The part of the accumulated movement not applied yet, each coordinate in
     // [0, 1). The phone's deltas count double, so sub-point motion is carried

@@ -108,6 +108,21 @@ TEST_F(HeldKeysTest, AltHeldByThePhoneIsNotLetGoByAClickOrTheSwitchersEnd)
     EXPECT_THAT(posted(), ElementsAre("key 58 up"));
 }
 
+// A shortcut that needs a modifier the phone holds presses its key within the
+// hold: letting go of the modifier at its end would leave the phone showing
+// Control held while the desktop has it up.
+TEST_F(HeldKeysTest, AShortcutLeavesAModifierThePhoneHoldsDown)
+{
+    handle({key(InputType::keyDown, VirtualKey::control), plain(InputType::cmdSelectAll)});
+
+    EXPECT_THAT(posted(), ElementsAre("key 59 down", "key 0 down 0x40000", "key 0 up 0x40000"));
+    EXPECT_TRUE(dispatcher.heldKeys().isHeld(VirtualKey::control));
+
+    events.posted.clear();
+    handle({key(InputType::keyUp, VirtualKey::control)});
+    EXPECT_THAT(posted(), ElementsAre("key 59 up"));
+}
+
 TEST_F(HeldKeysTest, PressesAndReleasesThatChangeNothingPostNothing)
 {
     handle({key(InputType::keyDown, 126)});
