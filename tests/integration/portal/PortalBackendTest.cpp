@@ -701,6 +701,26 @@ TEST_F(PortalPasteTest, APhoneLeavingDuringAnotherPhonesPasteLeavesItAndTheHeldB
               joined({{"NotifyKeyboardKeycode 56 1"}, pasteChord, typedB, {"NotifyKeyboardKeycode 56 0"}}));
 }
 
+// A phone leaves while it holds a key and another phone's text waits for its
+// paste: the key comes up before the paste chord, which it would otherwise
+// turn into another shortcut.
+TEST_F(PortalPasteTest, APhoneLeavingDuringAnotherPhonesPasteLetsGoOfItsKeyBeforeTheChord)
+{
+    constexpr control::PhoneId pasting = 1;
+    constexpr control::PhoneId leaving = 2;
+    ASSERT_NO_FATAL_FAILURE(startWithTheUsersCopy());
+    ASSERT_TRUE(backend->events.post(KeyboardEvent{control::VirtualKey::option, true, 0}, leaving));
+    ASSERT_TRUE(backend->events.post(control::TextEvent{QStringLiteral("\u00e9b")}, pasting));
+    ASSERT_TRUE(backend->paste.isBusy());
+
+    backend->events.endPhone(leaving);
+    ASSERT_TRUE(pasteOver(1));
+
+    EXPECT_EQ(portal->pasted(), QStringList{QStringLiteral("\u00e9")});
+    EXPECT_EQ(pasteCalls(portal->calls()).input,
+              joined({{"NotifyKeyboardKeycode 56 1", "NotifyKeyboardKeycode 56 0"}, pasteChord, typedB}));
+}
+
 TEST_F(PortalPasteTest, AnEmptyClipboardIsEmptyAgainAfterThePaste)
 {
     portal->setClipboard(true);

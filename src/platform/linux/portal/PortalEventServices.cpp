@@ -102,10 +102,34 @@ void PortalEventServices::endPhone(control::PhoneId phone)
         // once, and says nothing: what other phones held back behind it goes.
         sendHeldBack();
     }
-    buildReleases();
-    // Behind what still waits, which was built with these keys down and may
-    // let go of some itself: a release of what is up would leave mutter
-    // counting it below zero.
+    // What the session keeps was built with the keys down that went out, and
+    // lets go of some itself: behind it, a release of what is up would leave
+    // mutter counting it below zero. The keys down then go up ahead of what
+    // waits behind a paste, since another phone's paste chord and keys would
+    // press along with them, unless what is held back lets go of a key next:
+    // the phone that pressed it still means to hold it.
+    const xkb::EvdevKeySet downAheadOfHeldBack = keysDownOnceTheSessionsCallsAreOut();
+    xkb::EvdevKeySet releasedNext;
+    xkb::EvdevKeySet changedByHeldBack;
+    for (const HeldBackInput::Held &held : m_heldBack.steps()) {
+        const auto *call = std::get_if<InputCall>(&held.step);
+        const auto key = call != nullptr ? call->keyChange() : std::nullopt;
+        if (key && !changedByHeldBack.test(key->code)) {
+            changedByHeldBack.set(key->code);
+            releasedNext.set(key->code, !key->down);
+        }
+    }
+    buildReleases(downAheadOfHeldBack & ~releasedNext);
+    for (const InputCall &call : m_calls) {
+        m_session.notify(call, control::noPhone);
+    }
+    xkb::EvdevKeySet downOnceAllIsSent = downAheadOfHeldBack & releasedNext;
+    for (const HeldBackInput::Held &held : m_heldBack.steps()) {
+        if (const auto *call = std::get_if<InputCall>(&held.step)) {
+            applyKeyChange(downOnceAllIsSent, *call);
+        }
+    }
+    buildReleases(downOnceAllIsSent);
     for (const InputCall &call : m_calls) {
         sendOrHoldBack(call, control::noPhone);
     }
@@ -122,7 +146,7 @@ void PortalEventServices::releaseAll()
     if (m_paste != nullptr) {
         m_paste->abandon();
     }
-    buildReleases();
+    buildReleases(keysDownOnceTheSessionsCallsAreOut());
     // Nothing waits any more; the releases go at once, even past the bound:
     // they are few, and leaving a key down would be worse.
     for (const InputCall &call : m_calls) {
@@ -151,27 +175,29 @@ control::Point PortalEventServices::waitingMotion(std::optional<control::PhoneId
     return motion;
 }
 
-void PortalEventServices::buildReleases()
+void PortalEventServices::applyKeyChange(xkb::EvdevKeySet &held, const InputCall &call)
+{
+    if (const auto key = call.keyChange()) {
+        held.set(key->code, key->down);
+    }
+}
+
+xkb::EvdevKeySet PortalEventServices::keysDownOnceTheSessionsCallsAreOut() const
+{
+    // What was dropped never pressed anything; what went out did, and what
+    // the session keeps will.
+    xkb::EvdevKeySet held = m_session.keysDown();
+    const WaitingCalls &waiting = m_session.waitingCalls();
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        applyKeyChange(held, waiting[i].item);
+    }
+    return held;
+}
+
+void PortalEventServices::buildReleases(const xkb::EvdevKeySet &held)
 {
     m_calls.clear();
     m_pastes.clear();
-    // What was dropped never pressed anything; what went out did, and what
-    // the session keeps and what waits behind a paste will.
-    xkb::EvdevKeySet held = m_session.keysDown();
-    const auto applyKeyChange = [&held](const InputCall &call) {
-        if (const auto key = call.keyChange()) {
-            held.set(key->code, key->down);
-        }
-    };
-    const WaitingCalls &waiting = m_session.waitingCalls();
-    for (std::size_t i = 0; i < waiting.size(); ++i) {
-        applyKeyChange(waiting[i].item);
-    }
-    for (const HeldBackInput::Held &held : m_heldBack.steps()) {
-        if (const auto *call = std::get_if<InputCall>(&held.step)) {
-            applyKeyChange(*call);
-        }
-    }
     m_actions.releaseAll(held);
 }
 

@@ -93,9 +93,13 @@ private:
     // The pointer motion still waiting to be sent, held back included, of
     // `phone` or of every phone.
     control::Point waitingMotion(std::optional<control::PhoneId> phone) const;
-    // Builds the release of every key and button that is down once all that
-    // still waits has gone out.
-    void buildReleases();
+    static void applyKeyChange(xkb::EvdevKeySet &held, const InputCall &call);
+    // The keys and buttons down once what went out and what the session
+    // keeps have gone, ahead of what waits behind a paste.
+    xkb::EvdevKeySet keysDownOnceTheSessionsCallsAreOut() const;
+    // Builds the release of each of `held`, which is what is down once the
+    // releases go out.
+    void buildReleases(const xkb::EvdevKeySet &held);
 
     RemoteDesktopSession &m_session;
     const xkb::KeymapSource &m_keymap;
