@@ -17,10 +17,12 @@ const MediaPlayerState *find(const std::vector<MediaPlayerState> &players, const
 
 void CurrentPlayerChoice::follow(const std::vector<MediaPlayerState> &players)
 {
+    // The choice leaves with the player chosen, and is not handed to the
+    // player that comes first after it.
+    if (!m_recent.empty() && !find(players, m_recent.front()))
+        m_firstWasChosen = false;
     const auto gone =
         std::remove_if(m_recent.begin(), m_recent.end(), [&](const QString &player) { return !find(players, player); });
-    if (gone == m_recent.begin() && gone != m_recent.end())
-        m_firstWasChosen = false;
     m_recent.erase(gone, m_recent.end());
     QHash<QString, protocol::PlaybackStatus> statuses;
     for (const MediaPlayerState &state : players) {

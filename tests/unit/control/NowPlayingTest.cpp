@@ -29,6 +29,7 @@ constexpr PhoneId phone = 3;
 constexpr PhoneId otherPhone = 4;
 const QString mpv = QStringLiteral("org.mpris.MediaPlayer2.mpv");
 const QString vlc = QStringLiteral("org.mpris.MediaPlayer2.vlc");
+const QString rhythmbox = QStringLiteral("org.mpris.MediaPlayer2.rhythmbox");
 // Short enough for a test to wait out, with the clock moved by hand.
 constexpr NowPlayingFeed::Timing quickTiming{20ms, 1s};
 
@@ -185,6 +186,20 @@ TEST_F(NowPlayingTest, CurrentPlayerFollowsPlayingThenLastPlayedThenTheUsersChoi
         {"both paused: the choice stands", {{mpv, PlaybackStatus::paused}, {vlc, PlaybackStatus::paused}}, {}, vlc},
         {"one starts after the choice", {{mpv, PlaybackStatus::playing}, {vlc, PlaybackStatus::paused}}, {}, mpv},
         {"it stops: the last that played", {{mpv, PlaybackStatus::stopped}, {vlc, PlaybackStatus::paused}}, {}, mpv},
+        {"it plays again", {{mpv, PlaybackStatus::playing}, {vlc, PlaybackStatus::paused}}, {}, mpv},
+        {"the other starts again: the later",
+         {{mpv, PlaybackStatus::playing}, {vlc, PlaybackStatus::playing}},
+         {},
+         vlc},
+        {"it pauses again: the one playing", {{mpv, PlaybackStatus::playing}, {vlc, PlaybackStatus::paused}}, {}, mpv},
+        {"a third is chosen",
+         {{mpv, PlaybackStatus::playing}, {vlc, PlaybackStatus::paused}, {rhythmbox, PlaybackStatus::paused}},
+         rhythmbox,
+         rhythmbox},
+        {"the chosen one leaves: the one playing, not the one started last",
+         {{mpv, PlaybackStatus::playing}, {vlc, PlaybackStatus::paused}},
+         {},
+         mpv},
     };
     send(InputType::requestNowPlaying);
     for (const Step &step : steps) {
