@@ -201,6 +201,14 @@ export class GestureRecogniser {
     this.lastTap = null;
   }
 
+  // Every finger taken away at once, as the browser takes a cancelled touch
+  // (which is never timed), for a page put out of view with fingers still on
+  // it: what they hold ends, nothing clicks and no hold turns into a drag
+  // afterwards. A click already tapped still goes out.
+  cancelAll() {
+    for (const [id, { x, y }] of [...this.fingers]) this.up({ id, x, y }, false);
+  }
+
   // Forgets every finger and every waiting click without a word, for a link
   // that has ended and so let go of everything on the computer.
   reset() {

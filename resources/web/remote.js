@@ -317,9 +317,10 @@ function leaveRemote() {
 
 function suspend() {
   // A phone put away mid-gesture must not leave the switcher key or a
-  // dragged thing held.
+  // dragged thing held; the drag ends before the modifiers it carries.
   switcher.release();
   mouseButtons.lift(false);
+  touchpad.cancel();
   typing.letGoOfHeldKey();
   modifiers.releaseAll();
   presenter.lift();

@@ -34,6 +34,11 @@ export class Touchpad {
     element.addEventListener('contextmenu', (e) => e.preventDefault());
   }
 
+  // The fingers still on the pad count as taken away.
+  cancel() {
+    this.gestures.cancelAll();
+  }
+
   reset() {
     this.gestures.reset();
   }

@@ -203,6 +203,30 @@ test('two fingers scroll by the travel of their middle, and two quick ones right
   for (const { name, steps, types } of cases) assert.deepEqual(play(steps).types, types, name);
 });
 
+test('every finger taken away at once ends what they hold, and nothing starts after', () => {
+  const cases = [
+    { name: 'a drag', steps: [[0, 'down', 1]], at: holdToDrag + 10, types: ['dragStart', 'dragEnd'] },
+    { name: 'a hold not yet a drag', steps: [[0, 'down', 1]], at: holdToDrag - 10, types: [] },
+    { name: 'a move', steps: [[0, 'down', 1], [10, 'move', 1, 20, 0]], at: 20, types: ['move', 'moveEnd'] },
+    {
+      name: 'a scroll',
+      steps: [[0, 'down', 1, 0, 0], [10, 'down', 2, 40, 0], [20, 'move', 1, 0, 30]],
+      at: 30,
+      types: ['scroll', 'scrollEnd'],
+    },
+    { name: 'a quick two-finger touch', steps: [[0, 'down', 1], [10, 'down', 2]], at: 20, types: [] },
+    { name: 'a finger after a tap', steps: [[0, 'down', 1], [50, 'up', 1], [100, 'down', 2]], at: 120, types: ['click'] },
+  ];
+  for (const { name, steps, at, types } of cases) {
+    const played = play(steps, { until: at });
+    played.pad.cancelAll();
+    played.pad.up({ id: 1, x: 0, y: 0, time: at + 10 }, true);
+    played.pad.up({ id: 2, x: 0, y: 0, time: at + 10 }, true);
+    played.scheduler.advanceTo(at + 10 * doubleTapWindow);
+    assert.deepEqual(played.types, types, name);
+  }
+});
+
 test('a reset forgets the fingers and the waiting click without a word', () => {
   const waiting = play([[0, 'down', 1], [50, 'up', 1]], { until: 100 });
   waiting.pad.reset();

@@ -8,6 +8,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Phone, RawInput, RunningApp, eventually, onPath, pointer, run, sleep, userTakesAMoment } from './harness.mjs';
+import { touchTiming } from '../../resources/web/gestures.js';
 import { pointerGain } from '../../resources/web/motion.js';
 
 const pulseAvailable = onPath('pactl') && (await run('pactl', ['info']).then(() => true, () => false));
@@ -162,6 +163,37 @@ test('holding then sliding drags with the button down', async () => {
     assert.deepEqual(await pointer(), { x: 600 + 40 * pointerTravel(0.05), y: 400 });
     const buttons = raw.events().filter((event) => event.detail === 1).map((event) => event.kind);
     assert.deepEqual(buttons, ['RawButtonPress', 'RawButtonRelease']);
+  } finally {
+    raw.stop();
+  }
+});
+
+// Allowed once, the phone keeps its link out of view: what its fingers held
+// must end there, whatever the finger does after.
+test('a drag held on the touchpad ends when the page goes out of view, and a hold not yet a drag never becomes one', async () => {
+  const { x: cx, y: cy } = await phone.center('#touchpad');
+  const raw = new RawInput();
+  try {
+    await raw.listening();
+    const mark = phone.sent.length;
+    await phone.fingers('touchStart', [{ x: cx, y: cy }]);
+    await phone.waitForMessage('dragStart', mark);
+    await eventually('the button held down', () => raw.count('RawButtonPress', 1) === 1);
+    await phone.page.evaluate(() => window.dispatchEvent(new Event('pagehide')));
+    await eventually('the button let go', () => raw.count('RawButtonRelease', 1) === 1);
+    await phone.fingers('touchEnd', []);
+
+    await phone.fingers('touchStart', [{ x: cx, y: cy }]);
+    await phone.page.evaluate(() => window.dispatchEvent(new Event('pagehide')));
+    await sleep(2 * touchTiming.holdToDrag);
+    await phone.fingers('touchEnd', []);
+    await phone.page.evaluate(() => window.dispatchEvent(new Event('pageshow')));
+    await raw.settle();
+
+    assert.deepEqual(phone.sentSince(mark).map((m) => m.type).filter((type) => type !== 'ping'), ['dragStart', 'dragEnd']);
+    assert.equal(raw.count('RawButtonPress', 1), 1);
+    assert.equal(raw.count('RawButtonRelease', 1), 1);
+    assert.equal(await phone.page.evaluate(() => document.body.dataset.link), 'up');
   } finally {
     raw.stop();
   }
