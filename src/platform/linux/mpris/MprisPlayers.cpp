@@ -352,10 +352,12 @@ void MprisPlayers::applyPosition(Player &player, const QDBusMessage &reply)
 void MprisPlayers::notePropertiesChanged(const QString &interface, const QVariantMap &changedProperties,
                                          const QStringList &invalidated, const QDBusMessage &message)
 {
-    if (interface != rootInterface && interface != playerInterface)
-        return;
+    // Counted whatever its interface: the bus sends every one of them here,
+    // and a flood of changes nobody shows costs as much as any other.
     const std::vector<Player *> players = sentBy(message);
     if (players.empty() || !heard(message.service()))
+        return;
+    if (interface != rootInterface && interface != playerInterface)
         return;
     for (Player *player : players) {
         apply(*player, changedProperties);
