@@ -217,6 +217,12 @@ bool AdmissionDesk::holdInvitation(quint64 peerId)
     return true;
 }
 
+void AdmissionDesk::resumeInvitation(quint64 peerId)
+{
+    if (Invitation *invitation = m_invitations.value(peerId))
+        invitation->resume();
+}
+
 Invitation *AdmissionDesk::takeInvitation(quint64 peerId)
 {
     Invitation *invitation = m_invitations.take(peerId);

@@ -49,6 +49,9 @@ public:
     // comes, which only the phone leaving can then forestall; false when it
     // has ended already.
     bool holdInvitation(quint64 peerId);
+    // Lets the wait of a held invitation run on, for the user to answer;
+    // nothing happens once it has ended.
+    void resumeInvitation(quint64 peerId);
     // The phones whose invitations wait for an answer.
     QList<quint64> openInvitations() const { return m_invitations.keys(); }
 

@@ -11,6 +11,7 @@ Invitation::Invitation(QSslSocket *socket, PeerId peer, LinkTransport transport,
     , m_peer(std::move(peer))
     , m_transport(transport)
     , m_headBytes(headBytes)
+    , m_timeLeft(timeout)
 {
     m_socket->setParent(this);
     m_timeout.setSingleShot(true);
@@ -18,7 +19,7 @@ Invitation::Invitation(QSslSocket *socket, PeerId peer, LinkTransport transport,
     connect(m_socket, &QSslSocket::disconnected, this, &Invitation::abandoned);
     connect(m_socket, &QSslSocket::errorOccurred, this, &Invitation::abandoned);
     connect(m_socket, &QSslSocket::readyRead, this, &Invitation::checkForExtraBytes);
-    m_timeout.start(timeout);
+    m_timeout.start(m_timeLeft);
 }
 
 QSslSocket *Invitation::releaseSocket()
@@ -27,6 +28,18 @@ QSslSocket *Invitation::releaseSocket()
     m_socket->disconnect(this);
     m_socket->setParent(nullptr);
     return m_socket;
+}
+
+void Invitation::hold()
+{
+    if (m_timeout.isActive())
+        m_timeLeft = m_timeout.remainingTimeAsDuration();
+    m_timeout.stop();
+}
+
+void Invitation::resume()
+{
+    m_timeout.start(m_timeLeft);
 }
 
 void Invitation::checkForExtraBytes()

@@ -31,7 +31,10 @@ public:
     // no hold on it.
     QSslSocket *releaseSocket();
     // Stops the clock of the wait: the answer is on its way.
-    void hold() { m_timeout.stop(); }
+    void hold();
+    // Lets the clock run on from where hold() stopped it: the answer is the
+    // user's to give after all.
+    void resume();
 
 signals:
     // Nobody answered in time.
@@ -51,6 +54,7 @@ private:
     const LinkTransport m_transport;
     const qsizetype m_headBytes;
     QTimer m_timeout;
+    std::chrono::milliseconds m_timeLeft;
 };
 
 } // namespace quillfern::peer

@@ -30,6 +30,7 @@ public:
 
     void answerInvitation(quint64 peerId, const Admission &admission) { m_desk.answerInvitation(peerId, admission); }
     bool holdInvitation(quint64 peerId) { return m_desk.holdInvitation(peerId); }
+    void resumeInvitation(quint64 peerId) { m_desk.resumeInvitation(peerId); }
     QList<quint64> openInvitations() const { return m_desk.openInvitations(); }
     void broadcast(const QByteArray &message) { m_sessions.broadcast(message); }
     void sendTo(quint64 peerId, const QByteArray &message) { m_sessions.sendTo(peerId, message); }

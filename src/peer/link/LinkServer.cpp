@@ -108,11 +108,18 @@ void LinkServer::closeLink(quint64 peerId, LinkCloseReason reason)
 
 void LinkServer::openInvitation(const PeerId &peer, const PresentedSecrets &secrets)
 {
+    // Judging may spend the pairing code on the phone and remember it, which
+    // a phone whose wait has ended would never hear of: the code would be
+    // gone and the phone listed as trusted for nothing. Its withdrawal is on
+    // its way.
+    if (!holdInvitation(peer.id))
+        return;
     const Admission admission = m_admission.judge(peer, secrets);
     if (admission.verdict != Admission::Verdict::ask) {
         answerInvitation(peer.id, admission);
         return;
     }
+    resumeInvitation(peer.id);
     m_prompt.ask(peer, [self = QPointer(this), peer](PromptAnswer answer) {
         if (self)
             self->answerPrompt(peer, answer);
@@ -154,6 +161,12 @@ bool LinkServer::holdInvitation(quint64 peerId)
         m_engine, [engine = m_engine, peerId, &held] { held = engine->holdInvitation(peerId); },
         Qt::BlockingQueuedConnection);
     return held;
+}
+
+void LinkServer::resumeInvitation(quint64 peerId)
+{
+    QMetaObject::invokeMethod(
+        m_engine, [engine = m_engine, peerId] { engine->resumeInvitation(peerId); }, Qt::QueuedConnection);
 }
 
 void LinkServer::withdrawInvitation(quint64 peerId)

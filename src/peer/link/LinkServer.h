@@ -59,8 +59,9 @@ private:
     void answerPrompt(const PeerId &peer, PromptAnswer answer);
     void answerInvitation(quint64 peerId, const Admission &admission);
     // Whether the link thread still holds the invitation, which then waits
-    // for its answer however long remembering the phone takes.
+    // for its answer however long judging or remembering the phone takes.
     bool holdInvitation(quint64 peerId);
+    void resumeInvitation(quint64 peerId);
     void withdrawInvitation(quint64 peerId);
     void deliverEvent(quint64 peerId, const protocol::InputEvent &event, const std::shared_ptr<DeliveryCredit> &credit);
     void noteStateChange(const PeerId &peer, SessionState state);

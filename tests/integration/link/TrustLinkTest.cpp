@@ -71,6 +71,30 @@ TEST_F(TrustLinkTest, PairingCodeAdmitsOnePhoneWithoutAskingAndHandsItACredentia
     EXPECT_FALSE(states.front().first.trustedPhoneId.isEmpty());
 }
 
+TEST_F(TrustLinkTest, ACodeWhosePhoneStoppedWaitingBeforeItWasReadStaysGoodAndTrustsNobody)
+{
+    REQUIRE_PYTHON_CLIENT();
+    LinkLimits limits = shortLimits();
+    limits.invitationTimeout = 300ms;
+    startLink(limits);
+    prompt.reply = Reply::decline;
+    pairingCode.show();
+    const QString secret = pairingCode.secret();
+
+    // The link gives up on the wait before this thread has read what the
+    // phone presented: it hears of the end only after it has.
+    auto late = launchClient(wsClientScript(), {"--name", "Late", "--pair=" + secret});
+    EXPECT_THAT(late->finishHoldingEvents(), ElementsAre("status 408"));
+    QCoreApplication::processEvents();
+
+    EXPECT_THAT(trustedPhones->property("phones").toList(), IsEmpty());
+    EXPECT_EQ(pairingCode.secret(), secret);
+    // The phone that tries again with the code is let in by it.
+    EXPECT_THAT(runClient(wsClientScript(), {"--name", "Sofa phone", "--pair=" + secret, "--replies", "1"}), SizeIs(3));
+    EXPECT_THAT(trustedPhones->property("phones").toList(), SizeIs(1));
+    EXPECT_THAT(prompt.asked, IsEmpty());
+}
+
 TEST_F(TrustLinkTest, AlwaysAllowHandsOverACredentialThatSkipsThePromptNextTime)
 {
     REQUIRE_PYTHON_CLIENT();
