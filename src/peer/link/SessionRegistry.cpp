@@ -55,6 +55,8 @@ void SessionRegistry::open(QSslSocket *socket, const PeerId &peer, LinkTransport
     connect(session, &LinkSession::closed, this, [this, session, peer] {
         m_sessions.remove(peer.id);
         m_attempts.remove(peer.id);
+        m_endedCredits.removeIf([](const auto &ended) { return ended.value().expired(); });
+        m_endedCredits.insert(peer.id, session->credit());
         session->deleteLater();
         emit sessionStateChanged(peer, SessionState::notConnected);
     });
@@ -99,8 +101,11 @@ void SessionRegistry::resumeDelivery(quint64 peerId)
 void SessionRegistry::close(quint64 peerId, LinkCloseReason reason)
 {
     LinkSession *session = m_sessions.value(peerId);
-    if (!session)
+    if (!session) {
+        if (const auto credit = m_endedCredits.take(peerId).lock())
+            credit->cancel();
         return;
+    }
     session->credit()->cancel();
     switch (reason) {
     case LinkCloseReason::disconnectedAtDesktop:

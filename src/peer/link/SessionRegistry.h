@@ -63,6 +63,10 @@ private:
     QHash<quint64, LinkSession *> m_sessions;
     QHash<QByteArray, EventStreamSession *> m_streams;
     QHash<quint64, QByteArray> m_attempts;
+    // Links that have ended here while the GUI thread, which has not heard
+    // yet, may still be handed events they decoded: closing one drops those.
+    // An entry lapses once the last of them has been handled.
+    QHash<quint64, std::weak_ptr<DeliveryCredit>> m_endedCredits;
 };
 
 // What a phone whose credential this desktop no longer honours is told, in

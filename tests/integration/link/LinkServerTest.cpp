@@ -242,6 +242,28 @@ INSTANTIATE_TEST_SUITE_P(Reasons, LinkServerCloseTest,
                                                         "closed 1008 too much input waiting"}),
                          [](const auto &info) { return info.param.name; });
 
+TEST_F(LinkServerTest, ClosingALinkThatEndedWhileItsEventsWereOnTheirWayDropsThem)
+{
+    REQUIRE_PYTHON_CLIENT();
+    startLink();
+    std::unique_ptr<ClientProcess> phone;
+    QObject::connect(server.get(), &LinkServer::eventReceived, [&](const protocol::InputEvent &, quint64 peerId) {
+        if (events.size() != 1)
+            return;
+        // The phone leaves while this thread is still busy with its first
+        // event: its link ends on its own thread, the rest of its events
+        // already on their way here, and this thread has not heard yet.
+        EXPECT_THAT(phone->finishHoldingEvents(), ElementsAre("open", "closed 1000"));
+        QThread::msleep(200);
+        server->closeLink(peerId, LinkCloseReason::disconnectedAtDesktop);
+    });
+
+    phone = launchClient(wsClientScript(), {"--name", "Hasty", "--moves", "20"});
+
+    ASSERT_TRUE(waitUntil([&] { return states.size() == 3; }));
+    EXPECT_THAT(asJson(events), ElementsAre(R"({"type":"move","dx":0,"dy":0})"));
+}
+
 TEST_F(LinkServerTest, ClosingAPhoneThatIsGoneChangesNothing)
 {
     REQUIRE_PYTHON_CLIENT();
