@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -777,6 +778,50 @@ TEST_F(PortalPasteTest, TheUsersCopyComesBackWhenNothingPastesOrThePhoneGoes)
         portal->setFocusedProgramPastes(true);
         EXPECT_EQ(usersPaste(), QStringLiteral("mine"));
         portal->clearCalls();
+    }
+}
+
+// The desktop closes the session while motion still waits, for the
+// desktop's reply to what went before it or behind a paste: that motion is
+// never made, so the next session reckons the next move from where the
+// pointer really is.
+TEST_F(PortalPasteTest, MotionWaitingWhenTheDesktopClosesTheSessionLeavesTheTrackedPointerWhereTheDesktopsIs)
+{
+    struct Case {
+        const char *name;
+        std::function<void(PortalBackend &, quillfern::testing::StandInRemoteDesktopPortal &)> holdUpMotion;
+    };
+    for (const Case &each :
+         {Case{"waiting for the desktop's reply",
+               [](PortalBackend &backend, quillfern::testing::StandInRemoteDesktopPortal &portal) {
+                   portal.setNotifyDelay(std::chrono::milliseconds(500));
+                   ASSERT_TRUE(backend.events.post(KeyboardEvent{control::VirtualKey::option, true, 0}));
+               }},
+          Case{"held back behind a paste",
+               [](PortalBackend &backend, quillfern::testing::StandInRemoteDesktopPortal &portal) {
+                   portal.setFocusedProgramPastes(false);
+                   ASSERT_TRUE(backend.events.post(control::TextEvent{QStringLiteral("\u00e9")}));
+               }}}) {
+        SCOPED_TRACE(each.name);
+        backend.reset();
+        ASSERT_NO_FATAL_FAILURE(startWithTheUsersCopy());
+        ASSERT_TRUE(backend->events.post(MouseEvent{MouseEventType::mouseMoved, Point{10, 10}}));
+        ASSERT_TRUE(backend->allAnswered());
+        ASSERT_NO_FATAL_FAILURE(each.holdUpMotion(*backend, *portal));
+        ASSERT_TRUE(backend->events.post(MouseEvent{MouseEventType::mouseMoved, Point{200, 100}}));
+        ASSERT_GT(backend->session.callsAwaitingReply() + (backend->paste.isBusy() ? 1 : 0), 0U);
+
+        portal->closeSessions();
+        ASSERT_TRUE(waitUntil([this] { return backend->session.state() == State::closed; }));
+        portal->setNotifyDelay(std::chrono::milliseconds(0));
+        portal->setFocusedProgramPastes(true);
+        EXPECT_FALSE(backend->events.post(MouseEvent{MouseEventType::mouseMoved, Point{50, 40}}));
+        ASSERT_TRUE(waitUntil([this] { return backend->session.state() == State::started; }));
+        ASSERT_TRUE(backend->allAnswered());
+        portal->clearCalls();
+
+        ASSERT_TRUE(backend->events.post(MouseEvent{MouseEventType::mouseMoved, Point{50, 40}}));
+        EXPECT_EQ(notifications(), Lines{"NotifyPointerMotion 40 30"});
     }
 }
 

@@ -49,6 +49,9 @@ PortalEventServices::PortalEventServices(RemoteDesktopSession &session, const xk
 {
     // A session's keys and buttons go with it: a new one starts with none
     // down, and nothing of the old one's input waiting.
+    // Motion that never goes out must not move the tracked pointer either.
+    m_sessionStops = QObject::connect(&m_session, &RemoteDesktopSession::stopping, &m_session,
+                                      [this] { m_actions.forgetMotion(waitingMotion(std::nullopt)); });
     m_sessionEnds = QObject::connect(&m_session, &RemoteDesktopSession::stateChanged, &m_session, [this] {
         if (m_session.state() != RemoteDesktopSession::State::started) {
             m_actions.setHeldKeys({});
@@ -62,6 +65,7 @@ PortalEventServices::PortalEventServices(RemoteDesktopSession &session, const xk
 
 PortalEventServices::~PortalEventServices()
 {
+    QObject::disconnect(m_sessionStops);
     QObject::disconnect(m_sessionEnds);
     QObject::disconnect(m_pasteEnds);
 }

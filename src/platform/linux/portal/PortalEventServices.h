@@ -125,6 +125,7 @@ private:
     // Phones whose input was refused for want of room, until nothing of
     // theirs waits.
     std::set<control::PhoneId> m_overloaded;
+    QMetaObject::Connection m_sessionStops;
     QMetaObject::Connection m_sessionEnds;
 };
 

@@ -451,6 +451,9 @@ void RemoteDesktopSession::setState(State state)
         return;
     }
     if (state != State::started) {
+        if (m_state == State::started) {
+            emit stopping();
+        }
         // Input kept for a session that is gone would go to the next one, and
         // its keys went with it.
         m_waitingCalls.clear();

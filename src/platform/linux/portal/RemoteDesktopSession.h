@@ -133,6 +133,9 @@ public:
 
 signals:
     void stateChanged();
+    // The started session is going, with what it kept still there to see:
+    // once it is gone that never reaches the desktop.
+    void stopping();
     // Every call sent or kept was answered.
     void callsAnswered();
 
