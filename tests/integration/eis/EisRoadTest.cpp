@@ -236,6 +236,25 @@ TEST_F(EisRoadTest, TheCompositorEndingEisClosesTheSessionAndTheNextInputAsksAga
     EXPECT_EQ(portal->sessionsStarted(), 2);
 }
 
+// Motion kept until the devices take input never reaches the desktop when
+// the compositor ends EIS, so the next session's moves are reckoned from
+// where the pointer really is.
+TEST_F(EisRoadTest, MotionKeptWhenTheCompositorEndsEisLeavesTheTrackedPointerWhereTheDesktopsIs)
+{
+    peer.emplace("us", false);
+    ASSERT_NO_FATAL_FAILURE(startSession());
+    ASSERT_TRUE(backend->events.post(mouse(MouseEventType::mouseMoved, 5)));
+    ASSERT_GT(backend->session.callsAwaitingReply(), 0U);
+    peer->disconnectClient();
+    ASSERT_TRUE(waitUntil([this] { return backend->session.state() == State::closed; }));
+
+    EXPECT_FALSE(backend->events.post(mouse(MouseEventType::mouseMoved, 8)));
+    ASSERT_TRUE(waitUntil([this] { return backend->session.state() == State::started; }));
+    ASSERT_TRUE(backend->events.post(mouse(MouseEventType::mouseMoved, 8)));
+    ASSERT_TRUE(waitUntil([this] { return backend->session.callsAwaitingReply() == 0; }));
+    EXPECT_EQ(linesOf(quillfern::testing::describe(portal->notifyCalls())), Lines{"NotifyPointerMotion 8 0"});
+}
+
 } // namespace
 } // namespace quillfern::platform::eis
 

@@ -101,8 +101,10 @@ void EisConnection::dispatch()
     }
     if (!connected) {
         qCWarning(eisLog, "the compositor ended the EIS connection");
-        tearDown();
+        // Whoever is told still sees what was kept, and so what never
+        // reached the desktop.
         emit lost();
+        tearDown();
     }
 }
 
