@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QObject>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -48,6 +49,10 @@ public:
     static QString name() { return QStringLiteral("org.mpris.MediaPlayer2.standin"); }
 
     bool start() { return m_bus.registerVirtualObject(objectPath, this) && m_bus.registerService(name()); }
+
+    bool releaseName() { return m_bus.unregisterService(name()); }
+
+    bool takeNameBack() { return m_bus.registerService(name()); }
 
     QString introspect(const QString &) const override { return {}; }
 
@@ -122,6 +127,45 @@ TEST_F(MprisFloodTest, APlayerFloodingChangesOnAnyInterfaceIsNotHeardForAWhileTh
 
     EXPECT_TRUE(waitUntil([&] { return player.readsOfAll > readsBefore; }, 10s)) << "never read afresh";
     EXPECT_TRUE(waitUntil([&] { return titleShown() == QLatin1String("Read afresh"); })) << titleShown().toStdString();
+}
+
+TEST_F(MprisFloodTest, APlayerThatDropsAndTakesBackItsNameIsStillNotHeardUntilItsTimeIsUp)
+{
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    StandInPlayer player(*standInBus);
+    ASSERT_TRUE(player.start());
+    players = std::make_unique<MprisPlayers>(*clientBus, clock);
+    ASSERT_TRUE(waitUntil([&] { return titleShown() == QLatin1String("Before"); }));
+    QStringList titlesShown;
+    QObject::connect(players.get(), &control::MediaPlayers::changed, players.get(), [&] {
+        if (titlesShown.isEmpty() || titlesShown.last() != titleShown())
+            titlesShown << titleShown();
+    });
+
+    for (int change = 0; change < flood; ++change)
+        player.tell(playerInterface, {{QStringLiteral("Volume"), 0.5}});
+    ASSERT_TRUE(player.releaseName());
+    ASSERT_TRUE(waitUntil([&] { return players->players().empty(); }));
+    player.title = QStringLiteral("Taken back");
+    ASSERT_TRUE(player.takeNameBack());
+    ASSERT_TRUE(waitUntil([&] { return titleShown() == QLatin1String("Taken back"); }));
+
+    // Told well within what a player may tell in a second, but by one whose
+    // time of not being heard is not up; leaving once more shows it was.
+    player.tell(playerInterface, {{QStringLiteral("Metadata"), StandInPlayer::metadata(QStringLiteral("Told"))}});
+    ASSERT_TRUE(player.releaseName());
+    ASSERT_TRUE(waitUntil([&] { return players->players().empty(); }));
+    EXPECT_FALSE(titlesShown.contains(QLatin1String("Told"))) << titlesShown.join(u',').toStdString();
+
+    // Once its time is up it is heard again, under the name it took back.
+    player.title = QStringLiteral("Taken back again");
+    ASSERT_TRUE(player.takeNameBack());
+    ASSERT_TRUE(waitUntil([&] { return titleShown() == QLatin1String("Taken back again"); }));
+    const int readsWhileNotHeard = player.readsOfAll;
+    ASSERT_TRUE(waitUntil([&] { return player.readsOfAll > readsWhileNotHeard; }, 10s)) << "never read afresh";
+    player.tell(playerInterface, {{QStringLiteral("Metadata"), StandInPlayer::metadata(QStringLiteral("Heard"))}});
+    EXPECT_TRUE(waitUntil([&] { return titleShown() == QLatin1String("Heard"); })) << titleShown().toStdString();
 }
 
 } // namespace

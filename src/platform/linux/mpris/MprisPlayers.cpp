@@ -187,7 +187,7 @@ void MprisPlayers::add(const QString &name, const QString &owner)
 {
     if (m_players.size() >= mostPlayers)
         return;
-    if (!isOwnerKnown(owner))
+    if (!isOwnerKnown(owner) && !isMuted(owner))
         listen(owner);
     Player player;
     player.owner = owner;
@@ -208,7 +208,10 @@ void MprisPlayers::remove(const QString &name)
         return;
     const QString owner = gone->owner;
     m_players.erase(gone, m_players.end());
-    if (!isOwnerKnown(owner)) {
+    // One that is not heard stays so until its time is up, or taking its
+    // name back would start it afresh, and the time that was already
+    // running would end the new one's early.
+    if (!isOwnerKnown(owner) && !isMuted(owner)) {
         stopListening(owner);
         m_chatter.remove(owner);
     }
@@ -236,6 +239,11 @@ std::vector<MprisPlayers::Player *> MprisPlayers::sentBy(const QDBusMessage &mes
 bool MprisPlayers::isOwnerKnown(const QString &owner) const
 {
     return std::any_of(m_players.begin(), m_players.end(), [&](const Player &player) { return player.owner == owner; });
+}
+
+bool MprisPlayers::isMuted(const QString &owner) const
+{
+    return m_chatter.value(owner).muted;
 }
 
 // One match rule for each owner, not one for every sender, so that the bus

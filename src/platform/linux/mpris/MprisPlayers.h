@@ -75,6 +75,7 @@ private:
     void applyAll(Player &player, const QDBusMessage &reply);
     void applyPosition(Player &player, const QDBusMessage &reply);
     bool isOwnerKnown(const QString &owner) const;
+    bool isMuted(const QString &owner) const;
     void listen(const QString &owner);
     void stopListening(const QString &owner);
     // False for a signal that its owner sends while it is not heard; one
