@@ -27,7 +27,7 @@ export class MouseButtons {
     right.addEventListener('click', () => this.send({ type: 'rightClick' }));
     // A keyboard or a screen reader presses the left one without a pointer.
     this.left.addEventListener('click', (e) => {
-      if (e.detail === 0) this.send({ type: 'click' });
+      if (e.detail === 0) this.click();
     });
     for (const button of [this.left, right]) button.addEventListener('contextmenu', (e) => e.preventDefault());
   }
@@ -58,7 +58,13 @@ export class MouseButtons {
     const wasDragging = this.drag.heldBy('button');
     this.reset();
     if (wasDragging) this.drag.end('button');
-    else if (onButton) this.send({ type: 'click' });
+    else if (onButton) this.click();
+  }
+
+  // While the touchpad drags, the desktop holds its left button: a click
+  // there would press it again and let go of what is dragged.
+  click() {
+    if (this.drag.heldBy(null)) this.send({ type: 'click' });
   }
 
   // Lets go of the button without a word to the desktop, for a link that

@@ -5,12 +5,35 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Drag } from '../../resources/web/drag.js';
+import { MouseButtons } from '../../resources/web/buttons.js';
 
 function watched() {
   const sent = [];
   const shown = [];
   const drag = new Drag((event) => sent.push(event.type), (holder) => shown.push(holder));
   return { drag, sent, shown };
+}
+
+// Just enough of a button for the bar's listeners.
+class FakeButton {
+  constructor() {
+    this.listeners = {};
+    this.classList = { add() {}, remove() {} };
+  }
+
+  addEventListener(type, listener) {
+    (this.listeners[type] ??= []).push(listener);
+  }
+
+  dispatch(type, event = {}) {
+    for (const listener of this.listeners[type] ?? []) listener({ preventDefault() {}, pointerId: 1, ...event });
+  }
+}
+
+function barOfButtons() {
+  const buttons = { left: new FakeButton(), right: new FakeButton() };
+  const bar = { hidden: false, querySelector: (selector) => buttons[selector.match(/"(\w+)"/)[1]] };
+  return { bar, left: buttons.left };
 }
 
 test('a second start while one drags is refused, and only its starter ends it', () => {
@@ -38,4 +61,20 @@ test('a drop forgets the drag without a word, for a link that has ended', () => 
   assert.deepEqual(sent, ['dragStart']);
   assert.deepEqual(shown, ['button', null]);
   assert.equal(drag.start('touchpad'), true);
+});
+
+test('a tap on the left button while the touchpad drags sends nothing that lets go of the held button', () => {
+  const { drag, sent } = watched();
+  const { bar, left } = barOfButtons();
+  new MouseButtons(bar, (event) => sent.push(event.type), 60_000, drag);
+  drag.start('touchpad');
+
+  left.dispatch('pointerdown');
+  left.dispatch('pointerup');
+  assert.deepEqual(sent, ['dragStart'], 'a click presses and lets go of the button the drag holds');
+
+  drag.end('touchpad');
+  left.dispatch('pointerdown');
+  left.dispatch('pointerup');
+  assert.deepEqual(sent, ['dragStart', 'dragEnd', 'click'], 'once the drag ended, a tap clicks again');
 });
