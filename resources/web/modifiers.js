@@ -62,8 +62,12 @@ export class ModifierStrip {
       this.watchIdle();
       return;
     }
+    // A key's release carries only what went down with its press: one
+    // tapped while the key was held waits for the next key, or it would go
+    // down and up around a release alone (Super would open the launcher).
+    const releasing = event.type === 'keyUp';
     for (const state of this.states.values()) {
-      if (state.mode !== 'off' && !state.down) {
+      if (state.mode !== 'off' && !state.down && !releasing) {
         this.deliver({ type: 'keyDown', keyCode: keyCodes[state.button.dataset.modifier] });
         state.down = true;
       }
@@ -71,7 +75,7 @@ export class ModifierStrip {
     this.deliver(event);
     if (usedUpBy.has(event.type)) {
       for (const state of this.states.values()) {
-        if (state.mode === 'once') {
+        if (state.mode === 'once' && state.down) {
           this.letGo(state);
           this.show(state);
         }
