@@ -43,6 +43,8 @@ inline constexpr std::uint64_t modifiers =
     EventFlags::control | EventFlags::alternate | EventFlags::shift | EventFlags::command;
 // Virtual key codes run below this.
 inline constexpr std::uint16_t keys = 0x80;
+// Ids run from 1 to below this, which every phone's number holds exactly.
+inline constexpr std::int64_t ids = std::int64_t{1} << 31;
 } // namespace ShortcutTileLimits
 
 // The name as kept, trimmed; nothing when it is empty, too long or holds a

@@ -22,7 +22,10 @@ const ShortcutTile *ShortcutTiles::find(std::int64_t id) const
 std::optional<std::int64_t> ShortcutTiles::add(const QString &name, const TileChord &chord)
 {
     const std::optional<QString> accepted = acceptedTileName(name);
-    if (!accepted || !isAcceptedTileChord(chord) || m_tiles.size() >= ShortcutTileLimits::tiles)
+    // An id past the bound would be kept, and the whole file refused on the
+    // next start.
+    if (!accepted || !isAcceptedTileChord(chord) || m_tiles.size() >= ShortcutTileLimits::tiles
+        || m_nextId >= ShortcutTileLimits::ids)
         return std::nullopt;
     const std::int64_t id = m_nextId++;
     m_tiles.push_back({id, *accepted, chord});

@@ -33,7 +33,7 @@ public:
     const ShortcutTile *find(std::int64_t id) const;
 
     // The new tile's id; nothing, and no change, when the name or chord is
-    // not accepted or the list is full.
+    // not accepted, the list is full or the ids are used up.
     std::optional<std::int64_t> add(const QString &name, const TileChord &chord);
     void remove(std::int64_t id);
 

@@ -70,7 +70,7 @@ std::optional<std::int64_t> wholeNumber(const QJsonValue &value, std::int64_t li
 std::optional<control::ShortcutTile> tileFromJson(const QJsonValue &value)
 {
     const QJsonObject object = value.toObject();
-    const auto id = wholeNumber(object.value(QLatin1String("id")), std::int64_t{1} << 31);
+    const auto id = wholeNumber(object.value(QLatin1String("id")), control::ShortcutTileLimits::ids);
     const auto name = control::acceptedTileName(object.value(QLatin1String("name")).toString());
     const auto modifiers = modifiersFromJson(object.value(QLatin1String("modifiers")));
     const auto key = wholeNumber(object.value(QLatin1String("key")), control::ShortcutTileLimits::keys);

@@ -99,6 +99,22 @@ TEST_F(ShortcutTileFileTest, NewTilesGoOnFromTheKeptOnes)
     EXPECT_THAT(read(), SizeIs(3));
 }
 
+// A tile added after the highest id a file may hold would make the file
+// one the next start refuses whole, losing every tile with it.
+TEST_F(ShortcutTileFileTest, NoTileIsAddedPastTheHighestIdTheFileKeeps)
+{
+    const QByteArray highest = QByteArray::number(control::ShortcutTileLimits::ids - 1);
+    write(R"({"version":1,"tiles":[{"id":)" + highest + R"(,"name":"Terminal","modifiers":["control"],"key":17}]})");
+    {
+        ShortcutTileFile file(path(), [this] { return m_now; });
+        ShortcutTiles tiles(file);
+        ASSERT_THAT(tiles.tiles(), SizeIs(1));
+        EXPECT_FALSE(tiles.add(QStringLiteral("Reload"), {0, keyF5}));
+    }
+    EXPECT_THAT(read(), SizeIs(1));
+    EXPECT_THAT(setAside(), IsEmpty());
+}
+
 TEST_F(ShortcutTileFileTest, AFileThatCannotBeBelievedIsSetAsideAndNoTileIsShown)
 {
     struct Case {
