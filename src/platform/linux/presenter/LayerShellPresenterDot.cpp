@@ -1,6 +1,7 @@
 #include "platform/linux/presenter/LayerShellPresenterDot.h"
 
 #include "platform/linux/presenter/PresenterDotImage.h"
+#include "platform/linux/presenter/PresenterDotPlacement.h"
 
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
@@ -11,8 +12,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace quillfern::platform::presenter {
@@ -171,14 +171,8 @@ bool LayerShellPresenterDot::mapSurface()
 
 void LayerShellPresenterDot::placeDot()
 {
-    const auto across = [](double fraction, std::uint32_t extent) {
-        const double centre = fraction * (static_cast<double>(extent) - 1.0);
-        const double leftmost = static_cast<double>(extent) - presenterDotDiameter;
-        return static_cast<std::int32_t>(
-            std::clamp(std::lround(centre - presenterDotDiameter / 2.0), 0L, std::max(0L, std::lround(leftmost))));
-    };
-    zwlr_layer_surface_v1_set_margin(m_layerSurface, across(m_where.y, m_outputHeight), 0, 0,
-                                     across(m_where.x, m_outputWidth));
+    zwlr_layer_surface_v1_set_margin(m_layerSurface, presenterDotOffset(m_where.y, static_cast<int>(m_outputHeight)), 0,
+                                     0, presenterDotOffset(m_where.x, static_cast<int>(m_outputWidth)));
     if (m_hasPendingSerial) {
         zwlr_layer_surface_v1_ack_configure(m_layerSurface, m_pendingSerial);
         m_hasPendingSerial = false;

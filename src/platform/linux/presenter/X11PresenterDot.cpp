@@ -1,6 +1,7 @@
 #include "platform/linux/presenter/X11PresenterDot.h"
 
 #include "platform/linux/presenter/PresenterDotImage.h"
+#include "platform/linux/presenter/PresenterDotPlacement.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -8,8 +9,6 @@
 #include <QRegion>
 #include <QScreen>
 #include <QSurfaceFormat>
-
-#include <cmath>
 
 namespace quillfern::platform::presenter {
 
@@ -38,9 +37,8 @@ void X11PresenterDot::showAt(control::Point where)
         return;
     }
     const QRect area = screen->geometry();
-    const int x = area.x() + static_cast<int>(std::lround(where.x * (area.width() - 1))) - presenterDotDiameter / 2;
-    const int y = area.y() + static_cast<int>(std::lround(where.y * (area.height() - 1))) - presenterDotDiameter / 2;
-    m_window.setPosition(x, y);
+    m_window.setPosition(area.x() + presenterDotOffset(where.x, area.width()),
+                         area.y() + presenterDotOffset(where.y, area.height()));
     if (!m_window.isVisible()) {
         m_window.show();
     }
