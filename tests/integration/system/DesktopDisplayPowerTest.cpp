@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QObject>
 
 namespace quillfern::platform::display {
@@ -119,6 +121,36 @@ TEST_F(DesktopDisplayPowerTest, PlasmaIsAskedToTurnTheScreenOffThenToWakeIt)
     power.toggleDisplaySleep();
     ASSERT_TRUE(waitUntil([&] { return shortcuts.invoked.size() == 2; }));
     EXPECT_EQ(powerManagement.wakeups, 1);
+}
+
+// Plasma's shortcuts answer before its power management has registered its
+// own, as at the start of a session: the toggle that asked too early turned
+// nothing off, so the next one asks to turn off again rather than to wake.
+TEST_F(DesktopDisplayPowerTest, APlasmaCallThatFailedLeavesTheScreensCountedAsOn)
+{
+    ASSERT_TRUE(standInBus->registerService(QStringLiteral("org.kde.kglobalaccel")));
+    PlasmaPowerManagement powerManagement;
+    ASSERT_TRUE(standInBus->registerObject(QStringLiteral("/org/kde/Solid/PowerManagement"), &powerManagement,
+                                           QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(standInBus->registerService(QStringLiteral("org.kde.Solid.PowerManagement")));
+    DesktopDisplayPower power(*clientBus);
+
+    power.toggleDisplaySleep();
+    // Answered after the toggle's refusal, which has reached the desktop by then.
+    QDBusPendingCallWatcher ping(clientBus->asyncCall(
+        QDBusMessage::createMethodCall(standInBus->baseService(), QStringLiteral("/"),
+                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"))));
+    bool answered = false;
+    QObject::connect(&ping, &QDBusPendingCallWatcher::finished, [&answered] { answered = true; });
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+
+    PlasmaShortcuts shortcuts;
+    ASSERT_TRUE(standInBus->registerObject(QStringLiteral("/component/org_kde_powerdevil"), &shortcuts,
+                                           QDBusConnection::ExportAllSlots));
+    power.toggleDisplaySleep();
+    ASSERT_TRUE(waitUntil([&] { return !shortcuts.invoked.isEmpty() || powerManagement.wakeups > 0; }));
+    EXPECT_EQ(shortcuts.invoked, QStringList{QStringLiteral("Turn Off Screen")});
+    EXPECT_EQ(powerManagement.wakeups, 0);
 }
 
 TEST_F(DesktopDisplayPowerTest, OtherDesktopsAreLeftAlone)

@@ -40,17 +40,32 @@ void DesktopDisplayPower::toggleDisplaySleep()
     if (names && names->isServiceRegistered(gnomeService)) {
         toggleGnomePowerSave();
     } else if (names && names->isServiceRegistered(plasmaService)) {
-        if (m_plasmaTurnedOff) {
-            m_bus.asyncCall(QDBusMessage::createMethodCall(powerManagementService, powerManagementPath,
-                                                           powerManagementService, QStringLiteral("wakeup")));
-        } else {
-            m_bus.asyncCall(QDBusMessage::createMethodCall(plasmaService, plasmaPath,
-                                                           QStringLiteral("org.kde.kglobalaccel.Component"),
-                                                           QStringLiteral("invokeShortcut"))
-                            << QStringLiteral("Turn Off Screen"));
-        }
-        m_plasmaTurnedOff = !m_plasmaTurnedOff;
+        togglePlasmaScreens();
     }
+}
+
+// Counted as done when asked, so that a toggle right after one still in
+// flight does the opposite; a call Plasma refused changed nothing, so the
+// count goes back unless another toggle has moved it since.
+void DesktopDisplayPower::togglePlasmaScreens()
+{
+    const bool turningOff = !m_plasmaTurnedOff;
+    const QDBusMessage call = turningOff
+                                  ? QDBusMessage::createMethodCall(plasmaService, plasmaPath,
+                                                                   QStringLiteral("org.kde.kglobalaccel.Component"),
+                                                                   QStringLiteral("invokeShortcut"))
+                                        << QStringLiteral("Turn Off Screen")
+                                  : QDBusMessage::createMethodCall(powerManagementService, powerManagementPath,
+                                                                   powerManagementService, QStringLiteral("wakeup"));
+    m_plasmaTurnedOff = turningOff;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), &m_calls);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [this, turningOff](QDBusPendingCallWatcher *finished) {
+                         finished->deleteLater();
+                         if (finished->isError() && m_plasmaTurnedOff == turningOff) {
+                             m_plasmaTurnedOff = !turningOff;
+                         }
+                     });
 }
 
 void DesktopDisplayPower::toggleGnomePowerSave()

@@ -3,6 +3,7 @@
 #include "control/SystemServices.h"
 
 #include <QDBusConnection>
+#include <QObject>
 
 namespace quillfern::platform::display {
 
@@ -22,10 +23,14 @@ public:
 
 private:
     void toggleGnomePowerSave();
+    void togglePlasmaScreens();
 
     QDBusConnection m_bus;
-    // Whether the last toggle on Plasma turned the screens off.
+    // Whether the last toggle on Plasma, unless Plasma refused it, turned
+    // the screens off.
     bool m_plasmaTurnedOff = false;
+    // Parent of the calls waiting for Plasma's answer, which end with it.
+    QObject m_calls;
 };
 
 } // namespace quillfern::platform::display
