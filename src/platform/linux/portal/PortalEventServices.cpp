@@ -113,21 +113,18 @@ void PortalEventServices::endPhone(control::PhoneId phone)
     // press along with them, unless what is held back lets go of a key next:
     // the phone that pressed it still means to hold it.
     const xkb::EvdevKeySet downAheadOfHeldBack = keysDownOnceTheSessionsCallsAreOut();
-    xkb::EvdevKeySet releasedNext;
-    xkb::EvdevKeySet changedByHeldBack;
+    xkb::KeysReleasedNext releasedNext;
     for (const HeldBackInput::Held &held : m_heldBack.steps()) {
         const auto *call = std::get_if<InputCall>(&held.step);
-        const auto key = call != nullptr ? call->keyChange() : std::nullopt;
-        if (key && !changedByHeldBack.test(key->code)) {
-            changedByHeldBack.set(key->code);
-            releasedNext.set(key->code, !key->down);
+        if (const auto key = call != nullptr ? call->keyChange() : std::nullopt) {
+            releasedNext.note(key->code, key->down);
         }
     }
-    buildReleases(downAheadOfHeldBack & ~releasedNext);
+    buildReleases(downAheadOfHeldBack & ~releasedNext.keys());
     for (const InputCall &call : m_calls) {
         m_session.notify(call, control::noPhone);
     }
-    xkb::EvdevKeySet downOnceAllIsSent = downAheadOfHeldBack & releasedNext;
+    xkb::EvdevKeySet downOnceAllIsSent = downAheadOfHeldBack & releasedNext.keys();
     for (const HeldBackInput::Held &held : m_heldBack.steps()) {
         if (const auto *call = std::get_if<InputCall>(&held.step)) {
             applyKeyChange(downOnceAllIsSent, *call);

@@ -98,24 +98,16 @@ control::Point UInputEventServices::waitingMotion(std::optional<control::PhoneId
 void UInputEventServices::releaseHeld()
 {
     xkb::EvdevKeySet heldOnceAllIsWritten;
-    // Keys whose next change waiting is their release were pressed for input
-    // that stays, such as the Shift of another phone's capital whose letter
-    // has not gone down yet: letting go of them now would change that
-    // letter. A key whose next change is a press goes up now, or the press
+    // A key whose next waiting change is a press goes up now, or the press
     // would be lost on a key already down.
-    xkb::EvdevKeySet releasedNext;
-    xkb::EvdevKeySet changedByWhatWaits;
+    xkb::KeysReleasedNext releasedNext;
     m_paced.forEachWaiting([&](const input_event &record, control::PhoneId) {
-        if (record.type != EV_KEY) {
-            return;
+        if (record.type == EV_KEY) {
+            releasedNext.note(record.code, record.value != 0);
+            heldOnceAllIsWritten.set(record.code, record.value != 0);
         }
-        if (!changedByWhatWaits.test(record.code)) {
-            changedByWhatWaits.set(record.code);
-            releasedNext.set(record.code, record.value == 0);
-        }
-        heldOnceAllIsWritten.set(record.code, record.value != 0);
     });
-    const xkb::EvdevKeySet leftBehind = m_deviceKeys & ~releasedNext;
+    const xkb::EvdevKeySet leftBehind = m_deviceKeys & ~releasedNext.keys();
     m_frames.clear();
     if (canInjectInput()) {
         m_actions.releaseAll(leftBehind);
